@@ -1,0 +1,184 @@
+#include "app/Engine.h"
+
+#include "app/EngineCore.h"
+#include "app/OptionStore.h"
+#include "app/SavedVariables.h"
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+
+bool IsListSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// True when `value` is a case-insensitive prefix of `word` (an empty value is a prefix of all).
+bool IsPrefixOf(const char* value, const char* word)
+{
+    size_t length = std::strlen(value);
+    return length <= std::strlen(word) && strncasecmp(value, word, length) == 0;
+}
+
+void WriteRunningMarker()
+{
+    std::string path = engineCore.GetVariableFolder() + "//output//executing";
+    MakeFolder(engineCore.GetOutputFolder());
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::fprintf(file, "%d/%d/%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                 local.tm_hour, local.tm_min, local.tm_sec);
+    std::fclose(file);
+}
+
+void DeleteRunningMarker()
+{
+    std::string path = engineCore.GetVariableFolder() + "//output//executing";
+    std::remove(path.c_str());
+}
+
+} // namespace
+
+int FullscreenChoice(const char* value)
+{
+    if (!value)
+        return -1;
+    // the "off" words are tested first, so an empty value keeps the window
+    for (const char* word : {"0", "no", "zero", "nil", "off"})
+        if (IsPrefixOf(value, word))
+            return 0;
+    for (const char* word : {"1", "yes", "on"})
+        if (IsPrefixOf(value, word))
+            return 1;
+    return -1;
+}
+
+void ApplyPriceList(const char* list, int groupCount, const std::function<bool(int group, const char* token)>& apply)
+{
+    if (!list)
+        return;
+    std::string text = list;
+    size_t first = 0;
+    while (first < text.size() && IsListSpace(text[first]))
+        ++first;
+    size_t last = text.size();
+    while (last > first && IsListSpace(text[last - 1]))
+        --last;
+    text = text.substr(first, last - first);
+
+    std::vector<std::string> tokens;
+    size_t start = 0;
+    for (;;)
+    {
+        size_t comma = text.find(',', start);
+        std::string token = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        tokens.push_back(token.substr(0, 255));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    for (int group = 0; group < groupCount; ++group)
+    {
+        const std::string& token = tokens[std::min<size_t>(group, tokens.size() - 1)];
+        apply(group, token.c_str());
+    }
+}
+
+bool CreateGameEnvironment(SVideoConfig& config)
+{
+    bool result = true;
+    config.consoleEnabled = false;
+    config.reserved2 = false;
+    SVideoConfig engineConfig = config;
+
+    bool forced = false;
+    if (const uint8_t* driver = optionStore.FindCabinet("1"); driver && driver[0] != 0)
+    {
+        engineConfig.driver = driver[0];
+        forced = true;
+    }
+    (void)forced;
+
+    if (const uint8_t* resolution = optionStore.FindCabinet("2"))
+    {
+        static const int32_t sizes[][2] = {{160, 120},  {320, 240},   {640, 480},   {800, 600},
+                                            {1024, 768}, {1280, 768}, {1280, 1024}, {1650, 1050}};
+        if (resolution[0] >= 1 && resolution[0] <= 8)
+        {
+            engineConfig.width = sizes[resolution[0] - 1][0];
+            engineConfig.height = sizes[resolution[0] - 1][1];
+        }
+    }
+
+    if (!engineConfig.fullscreen)
+    {
+        int choice = FullscreenChoice(optionStore.FindUser("fullscreen"));
+        if (choice >= 0)
+            engineConfig.fullscreen = choice == 1;
+    }
+    if (const uint8_t* fullscreen = optionStore.FindCabinet("4"); fullscreen && fullscreen[0] != 0)
+        engineConfig.fullscreen = fullscreen[0] == 1;
+    if (engineConfig.fullscreen)
+        engineConfig.reserved1 = 0;
+
+    if (const uint8_t* depth = optionStore.FindCabinet("3"))
+    {
+        if (depth[0] == 1)
+            engineConfig.bitsPerPixel = 32;
+        else if (depth[0] == 2)
+            engineConfig.bitsPerPixel = 16;
+    }
+    if (const char* bpp = optionStore.FindUser("bpp"))
+    {
+        if (std::strncmp(bpp, "16", 2) == 0)
+            engineConfig.bitsPerPixel = 16;
+        else if (std::strncmp(bpp, "32", 2) == 0)
+            engineConfig.bitsPerPixel = 32;
+    }
+    if (engineConfig.bitsPerPixel == 0)
+        engineConfig.bitsPerPixel = 32;
+
+    // The video device, the audio device and the price groups are created here by their modules.
+    // Until those modules exist the environment cannot be created.
+    engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
+    engineCore.quitRequested = true;
+    result = false;
+
+    if (!result)
+        engineCore.LogError("Qorv", "Failed to create game environment!");
+    return result;
+}
+
+void StartGame()
+{
+    SVideoConfig config;
+    if (!CreateGameEnvironment(config))
+        return;
+}
+
+void RunEngine()
+{
+    optionStore.Load();
+
+    const uint8_t* protocol = optionStore.FindCabinet("11");
+    // The platform link attaches here; without one the engine cannot go on.
+    (void)protocol;
+    engineCore.LogError("CEng", "Failed to attach to a platform");
+    return;
+
+    LoadSavedVariables();
+    WriteRunningMarker();
+    StartGame();
+    DeleteRunningMarker();
+}
+
+void EndProcess()
+{
+    SaveSavedVariables();
+    optionStore.SaveUserFile();
+}

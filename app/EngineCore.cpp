@@ -1,0 +1,216 @@
+#include "app/EngineCore.h"
+
+#include "app/OptionStore.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/VersionInfo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CEngineCore engineCore;
+
+namespace
+{
+
+const long kErrorLogRestartBytes = 131072;
+
+} // namespace
+
+bool MakeFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+        return true;
+    return false;
+}
+
+CEngineCore::CEngineCore()
+{
+    // Seed from the C library generator seeded with the time, then mix in the time in seconds and
+    // the performance counter, so that two cabinets switched on together still differ.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    int first = std::rand();
+    seed = 1;
+    if (first != 0)
+        seed = static_cast<uint32_t>(std::rand()) & 0x7FFFFFFF;
+    seed += static_cast<uint32_t>(std::time(nullptr)) & 0xFFFFFF;
+    seed += static_cast<uint32_t>(Clock::PerformanceCounter());
+
+    lastLogLine[0] = '\0';
+    versionText[0] = '\0';
+    char buffer[4096];
+    if (getcwd(buffer, sizeof(buffer)))
+        currentDirectory = buffer;
+    else
+        currentDirectory = ".";
+}
+
+CEngineCore::~CEngineCore() = default;
+
+void CEngineCore::ResetForTests()
+{
+    lastLogLine[0] = '\0';
+    versionText[0] = '\0';
+    platformVariablePath.clear();
+    quitRequested = false;
+    char buffer[4096];
+    if (getcwd(buffer, sizeof(buffer)))
+        currentDirectory = buffer;
+}
+
+std::string CEngineCore::GetVariableFolder()
+{
+    if (!platformVariablePath.empty())
+    {
+        MakeFolder(platformVariablePath);
+        return platformVariablePath;
+    }
+    std::string folder = currentDirectory + "/variable";
+    MakeFolder(folder);
+    return folder;
+}
+
+std::string CEngineCore::GetOutputFolder() { return GetVariableFolder() + "/output/"; }
+
+const char* CEngineCore::LogError(const char* tag, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const char* line = LogErrorV(tag, format, args);
+    va_end(args);
+    return line;
+}
+
+const char* CEngineCore::LogErrorV(const char* tag, const char* format, va_list args)
+{
+    char message[2048];
+    std::vsnprintf(message, sizeof(message), format ? format : "", args);
+
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    // The stored line is cut at 511 characters; the file gets the whole line.
+    char line[2200];
+    std::snprintf(line, sizeof(line), "%02d:%02d:%02d %d/%d/%02d [ %s ] %s\n", local.tm_hour, local.tm_min,
+                  local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, tag ? tag : "Unknown",
+                  message);
+    size_t kept = std::min(std::strlen(line), sizeof(lastLogLine) - 1);
+    std::memcpy(lastLogLine, line, kept);
+    lastLogLine[kept] = '\0';
+
+    std::string outputFolder = GetOutputFolder();
+    MakeFolder(outputFolder);
+    std::string path = outputFolder + "error.txt";
+    long size = GetFileSize(path.c_str());
+    const char* mode = (size >= 0 && size < kErrorLogRestartBytes) ? "ab" : "wb";
+    if (FILE* file = std::fopen(path.c_str(), mode))
+    {
+        // The log is a text file in the cabinet's own convention: every line ends CR LF on disk.
+        size_t length = std::strlen(line);
+        if (length > 0 && line[length - 1] == '\n')
+            --length;
+        std::fwrite(line, 1, length, file);
+        std::fwrite("\r\n", 1, 2, file);
+        std::fclose(file);
+    }
+
+    const uint8_t* fatalMode = optionStore.FindCabinet("10");
+    if (fatalMode && fatalMode[0] == 3)
+    {
+        Platform::ShowMessageBox(lastLogLine, "Fatal application error");
+        quitRequested = true;
+    }
+    return lastLogLine;
+}
+
+const char* CEngineCore::GetVersionText()
+{
+    if (versionText[0] != '\0')
+        return versionText;
+    Platform::SFileVersion version{};
+    if (!Platform::ReadFileVersion(version))
+        return versionText;
+    std::snprintf(versionText, sizeof(versionText), "%ld.%ld.%ld.%ld", long(version.mostSignificant >> 16),
+                  long(version.mostSignificant & 0xFFFF), long(version.leastSignificant >> 16),
+                  long(version.leastSignificant & 0xFFFF));
+    return versionText;
+}
+
+uint32_t CEngineCore::Random(uint32_t n)
+{
+    if (n == 0)
+        return 0;
+    // Park-Miller (16807, 2^31 - 1) without division: the seed is multiplied in 16-bit halves and
+    // the overflow past bit 31 folded back in, which is the modulus reduction.
+    uint32_t lo = 16807u * (seed & 0xFFFFu);
+    uint32_t hi = 16807u * (seed >> 16);
+    lo += (hi & 0x7FFFu) << 16;
+    if (lo > 0x7FFFFFFFu)
+        lo = (lo & 0x7FFFFFFFu) + 1;
+    lo += hi >> 15;
+    if (lo > 0x7FFFFFFFu)
+        lo = (lo & 0x7FFFFFFFu) + 1;
+    seed = lo;
+    return lo % n;
+}
+
+float CEngineCore::RandomFloat(float max, int32_t resolution)
+{
+    if (resolution == 0)
+        resolution = 1000;
+    uint32_t r = Random(static_cast<uint32_t>(max * static_cast<float>(resolution)));
+    return static_cast<float>(r) / static_cast<float>(resolution);
+}
+
+long CEngineCore::GetFileSize(const char* path)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return -1;
+    std::fseek(file, 0, SEEK_END);
+    long size = std::ftell(file);
+    std::fclose(file);
+    return size;
+}
+
+namespace
+{
+
+// One running-key pass; direction +1 adds the key, -1 subtracts it.
+void Scramble(uint8_t* data, int32_t dataLength, const uint8_t* key, int32_t keyLength, int32_t* keyPosition,
+              int direction)
+{
+    if (!data || !key || !keyPosition || dataLength <= 0 || keyLength <= 0)
+        return;
+    int32_t position = *keyPosition;
+    // a position from a damaged file must not index outside the key
+    if (position < 0 || position >= keyLength)
+        position = 0;
+    for (int32_t i = 0; i < dataLength; ++i)
+    {
+        data[i] = static_cast<uint8_t>(data[i] + direction * key[position]);
+        if (++position >= keyLength)
+            position = 0;
+    }
+    *keyPosition = position;
+}
+
+} // namespace
+
+void CEngineCore::ScrambleAdd(uint8_t* data, int32_t dataLength, const uint8_t* key, int32_t keyLength,
+                              int32_t* keyPosition)
+{
+    Scramble(data, dataLength, key, keyLength, keyPosition, +1);
+}
+
+void CEngineCore::ScrambleSubtract(uint8_t* data, int32_t dataLength, const uint8_t* key, int32_t keyLength,
+                                   int32_t* keyPosition)
+{
+    Scramble(data, dataLength, key, keyLength, keyPosition, -1);
+}

@@ -1,0 +1,86 @@
+// The engine core: one process-wide object owning the services every module leans on — where
+// persistent files go (the variable folder and its "output" subfolder), the error log "error.txt"
+// with its fatal-error mode, the version text, the shared pseudo-random generator, the byte
+// scramblers of the settings and journal files, and the quit flag.
+//
+// Constructed before the application starts (a global object) and destroyed at process end.
+// Called from every module; LogError takes no lock.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+class CEngineCore
+{
+public:
+    CEngineCore();
+    ~CEngineCore();
+
+    // The variable folder: the platform's variable path when the platform link holds one (the
+    // folder is created, one level), else "<current directory>/variable". Computed anew at every
+    // call, so files follow the platform attach.
+    std::string GetVariableFolder();
+
+    // "<variable folder>/output/"
+    std::string GetOutputFolder();
+
+    // Appends one line "hh:mm:ss d/m/yyyy [ tag ] message" to output/error.txt (restarted at
+    // 131072 bytes) and returns it. A null tag is written as "Unknown". In fatal-error mode
+    // (cabinet option "10" equal to 3) it also shows a message box and sets quitRequested.
+    const char* LogError(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    const char* LogErrorV(const char* tag, const char* format, va_list args);
+
+    // The latest complete log line (511 characters at most).
+    const char* LastLogLine() const { return lastLogLine; }
+
+    // "major.minor.patch.build" of the program file, or "" when it carries no version.
+    const char* GetVersionText();
+
+    // Park-Miller minimal standard generator. Random(n) returns 0..n-1; Random(0) returns 0 and
+    // does not advance the generator.
+    uint32_t Random(uint32_t n);
+
+    // A float in steps of 1/resolution from 0 up to, not including, max (resolution 0 means 1000).
+    float RandomFloat(float max, int32_t resolution);
+
+    // Tests pin the generator with a known seed.
+    void SetRandomSeed(uint32_t newSeed) { seed = newSeed; }
+    uint32_t GetRandomSeed() const { return seed; }
+
+    // Size in bytes of an existing file, or -1 when it cannot be opened.
+    static long GetFileSize(const char* path);
+
+    // Byte-wise running key over a buffer: data[i] += key[pos] (or -=), pos advancing and wrapping
+    // at keyLength. The final position goes back through keyPosition so that a sequence of calls
+    // continues one key stream. Nothing happens for missing data, key or position or a length <= 0.
+    static void ScrambleAdd(uint8_t* data, int32_t dataLength, const uint8_t* key, int32_t keyLength,
+                            int32_t* keyPosition);
+    static void ScrambleSubtract(uint8_t* data, int32_t dataLength, const uint8_t* key, int32_t keyLength,
+                                 int32_t* keyPosition);
+
+    // The folder that was current when the program started.
+    const std::string& CurrentDirectory() const { return currentDirectory; }
+
+    // Set by the platform link when it attaches (for example "variable" with no platform); empty
+    // until then.
+    std::string platformVariablePath;
+
+    // The process-wide quit flag: once set every loop winds down; never cleared by the game.
+    bool quitRequested = false;
+
+    // Tests that run several engine lifetimes in one process put the core back to its
+    // just-constructed state (the generator keeps its seed).
+    void ResetForTests();
+
+private:
+    char lastLogLine[512];
+    char versionText[32];
+    std::string currentDirectory;
+    uint32_t seed;
+};
+
+extern CEngineCore engineCore;
+
+// Creates one folder level; true when it exists afterwards.
+bool MakeFolder(const std::string& path);

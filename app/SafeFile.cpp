@@ -1,0 +1,80 @@
+#include "app/SafeFile.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool WriteFileSafely(const std::string& path, const void* data, size_t size)
+{
+    std::string temporary = path + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t written = 0;
+    while (written < size)
+    {
+        ssize_t n = write(fd, bytes + written, size - written);
+        if (n <= 0)
+        {
+            close(fd);
+            unlink(temporary.c_str());
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0)
+    {
+        unlink(temporary.c_str());
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk when the folder is flushed.
+    std::string folder = ".";
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos)
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes)
+{
+    bytes.clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    uint8_t buffer[65536];
+    bool ok = true;
+    for (;;)
+    {
+        size_t n = std::fread(buffer, 1, sizeof(buffer), file);
+        if (n > 0)
+        {
+            if (bytes.size() + n > maxBytes)
+            {
+                ok = false;
+                break;
+            }
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        if (n < sizeof(buffer))
+        {
+            ok = !std::ferror(file);
+            break;
+        }
+    }
+    std::fclose(file);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}

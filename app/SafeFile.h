@@ -1,0 +1,25 @@
+// Safe writing of persistent files. A pub cabinet is switched off at the wall, so every file the
+// game keeps is written to a temporary file in the same folder, flushed to disk and renamed over
+// the old one: a power cut leaves the old file or the new one, never a torn one.
+//
+// Used by every module that saves a file (settings, journal, high scores, user file, ledgers).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Replaces `path` with `size` bytes. False (and the old file untouched) when anything fails.
+bool WriteFileSafely(const std::string& path, const void* data, size_t size);
+inline bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return WriteFileSafely(path, bytes.data(), bytes.size());
+}
+inline bool WriteFileSafely(const std::string& path, const std::string& text)
+{
+    return WriteFileSafely(path, text.data(), text.size());
+}
+
+// Reads a whole file. False when it cannot be opened or read, or is larger than maxBytes.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes = size_t(1) << 30);

@@ -1,0 +1,140 @@
+#include "app/EngineCore.h"
+#include "app/OptionStore.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <regex>
+
+namespace
+{
+
+// Park-Miller by the plain modulus formula, independent of the engine's division-free version.
+uint32_t NextByModulus(uint32_t seed) { return static_cast<uint32_t>((uint64_t(seed) * 16807u) % 2147483647u); }
+
+} // namespace
+
+TEST(EngineCoreRandom, MatchesTheModulusFormula)
+{
+    for (uint32_t start : {1u, 42u, 123456789u, 2147483646u, 0x7FFF0000u})
+    {
+        engineCore.SetRandomSeed(start);
+        uint32_t expected = start;
+        for (int i = 0; i < 1000; ++i)
+        {
+            expected = NextByModulus(expected);
+            ASSERT_EQ(engineCore.Random(0xFFFFFFFFu), expected) << "seed " << start << " draw " << i;
+        }
+    }
+    // the first values for seed 1 are the generator's published sequence
+    engineCore.SetRandomSeed(1);
+    EXPECT_EQ(engineCore.Random(0xFFFFFFFFu), 16807u);
+    EXPECT_EQ(engineCore.Random(0xFFFFFFFFu), 282475249u);
+    EXPECT_EQ(engineCore.Random(0xFFFFFFFFu), 1622650073u);
+}
+
+TEST(EngineCoreRandom, ZeroAndOneAndFloat)
+{
+    engineCore.SetRandomSeed(99);
+    EXPECT_EQ(engineCore.Random(0), 0u);
+    EXPECT_EQ(engineCore.GetRandomSeed(), 99u); // Random(0) does not advance
+    EXPECT_EQ(engineCore.Random(1), 0u);
+    EXPECT_EQ(engineCore.GetRandomSeed(), NextByModulus(99)); // Random(1) does
+
+    engineCore.SetRandomSeed(7);
+    uint32_t seed = 7;
+    for (int i = 0; i < 500; ++i)
+    {
+        seed = NextByModulus(seed);
+        float value = engineCore.RandomFloat(4.0f, 1000);
+        EXPECT_FLOAT_EQ(value, float(seed % 4000) / 1000.0f);
+        EXPECT_GE(value, 0.0f);
+        EXPECT_LT(value, 4.0f);
+    }
+    engineCore.SetRandomSeed(7);
+    EXPECT_FLOAT_EQ(engineCore.RandomFloat(2.0f, 0), float(NextByModulus(7) % 2000) / 1000.0f);
+}
+
+TEST(EngineCoreScramble, RoundTripAndContinuation)
+{
+    const uint8_t key[] = {3, 250, 17, 99};
+    uint8_t data[10] = {0, 1, 2, 3, 4, 5, 250, 251, 252, 255};
+    uint8_t original[10];
+    std::copy(data, data + 10, original);
+    int32_t position = 2;
+    CEngineCore::ScrambleAdd(data, 10, key, 4, &position);
+    EXPECT_EQ(position, 0); // 2 + 10 = 12, wrapped at 4
+    EXPECT_EQ(data[0], uint8_t(0 + 17));
+    EXPECT_EQ(data[6], uint8_t(250 + 3)); // key position (2 + 6) % 4 = 0
+    position = 2;
+    CEngineCore::ScrambleSubtract(data, 10, key, 4, &position);
+    EXPECT_TRUE(std::equal(data, data + 10, original));
+
+    // two calls of five continue the key stream of one call of ten
+    uint8_t once[10] = {}, twice[10] = {};
+    int32_t a = 1, b = 1;
+    CEngineCore::ScrambleAdd(once, 10, key, 4, &a);
+    CEngineCore::ScrambleAdd(twice, 5, key, 4, &b);
+    CEngineCore::ScrambleAdd(twice + 5, 5, key, 4, &b);
+    EXPECT_TRUE(std::equal(once, once + 10, twice));
+    EXPECT_EQ(a, b);
+
+    // nothing happens without key, data or position
+    uint8_t untouched[2] = {5, 6};
+    int32_t p = 0;
+    CEngineCore::ScrambleAdd(untouched, 2, key, 0, &p);
+    CEngineCore::ScrambleAdd(untouched, 2, nullptr, 4, &p);
+    CEngineCore::ScrambleAdd(untouched, 2, key, 4, nullptr);
+    EXPECT_EQ(untouched[0], 5);
+    EXPECT_EQ(untouched[1], 6);
+}
+
+TEST(EngineCoreLog, LineFormatFolderAndRestart)
+{
+    CScratchFolder scratch;
+    const char* line = engineCore.LogError(nullptr, "value %d", 42);
+    std::regex format(R"(\d\d:\d\d:\d\d \d{1,2}/\d{1,2}/\d{4} \[ Unknown \] value 42\n)");
+    EXPECT_TRUE(std::regex_match(std::string(line), format)) << line;
+
+    std::string log = scratch.File("variable/output/error.txt");
+    std::string onDisk = ReadTextFile(log);
+    EXPECT_EQ(onDisk.substr(onDisk.size() - 2), "\r\n");
+    EXPECT_NE(onDisk.find("[ Unknown ] value 42"), std::string::npos);
+
+    // at 131071 bytes the next line is appended; at 131072 it starts a new file
+    WriteTextFile(log, std::string(131071, 'x'));
+    engineCore.LogError("CEng", "appended");
+    EXPECT_GT(CEngineCore::GetFileSize(log.c_str()), 131071);
+    WriteTextFile(log, std::string(131072, 'x'));
+    engineCore.LogError("CEng", "restarted");
+    std::string restarted = ReadTextFile(log);
+    EXPECT_LT(restarted.size(), 200u);
+    EXPECT_NE(restarted.find("[ CEng ] restarted"), std::string::npos);
+}
+
+TEST(EngineCoreLog, LongMessageIsCutInTheLastLine)
+{
+    CScratchFolder scratch;
+    std::string longText(3000, 'm');
+    const char* line = engineCore.LogError("CEng", "%s", longText.c_str());
+    EXPECT_EQ(std::strlen(line), 511u);
+}
+
+TEST(EngineCoreFolders, VariableFolderFollowsThePlatformPath)
+{
+    CScratchFolder scratch;
+    EXPECT_EQ(engineCore.GetVariableFolder(), scratch.Path() + "/variable");
+    EXPECT_TRUE(FileExists(scratch.File("variable")));
+    engineCore.platformVariablePath = "variable";
+    EXPECT_EQ(engineCore.GetVariableFolder(), "variable");
+    EXPECT_EQ(engineCore.GetOutputFolder(), "variable/output/");
+    EXPECT_EQ(CEngineCore::GetFileSize(scratch.File("missing").c_str()), -1);
+    WriteTextFile(scratch.File("five"), "12345");
+    EXPECT_EQ(CEngineCore::GetFileSize(scratch.File("five").c_str()), 5);
+}
+
+TEST(EngineCoreVersion, FourNumbers)
+{
+    std::string version = engineCore.GetVersionText();
+    EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << version;
+}

@@ -1,0 +1,27 @@
+// Shared test helpers: a scratch folder that becomes the current directory for one test, and the
+// paths of the source tree, build tree and shared test data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Creates a fresh folder under /tmp, makes it the current directory, and points the engine core
+// and the option store at it; restores the old directory and removes the folder at the end.
+class CScratchFolder
+{
+public:
+    CScratchFolder();
+    ~CScratchFolder();
+    const std::string& Path() const { return path; }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+
+private:
+    std::string path;
+    std::string previous;
+};
+
+// Helpers for fixtures.
+bool WriteTextFile(const std::string& path, const std::string& text);
+std::string ReadTextFile(const std::string& path);
+bool FileExists(const std::string& path);
