@@ -81,7 +81,7 @@ constexpr std::array<uint8_t, kBlockSize> BuildDefaultBlock()
 
 // The block lives in read-only data as one object, kept by the linker even though nothing names
 // it at link time but the accessor below.
-__attribute__((used)) extern const std::array<uint8_t, CabinetBlock::kBlockSize> tidewickCabinetBlock;
+extern const std::array<uint8_t, CabinetBlock::kBlockSize> tidewickCabinetBlock;
 __attribute__((used)) constexpr std::array<uint8_t, CabinetBlock::kBlockSize> tidewickCabinetBlock =
     CabinetBlock::BuildDefaultBlock();
 
