@@ -28,7 +28,7 @@ struct SDefault
 // archive password.
 constexpr SDefault kDefaults[] = {
     {nullptr, 4}, {nullptr, 4}, {nullptr, 1}, {nullptr, 2}, {nullptr, 0}, {nullptr, 0},
-    {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {"Tidewick-Qpk-7d41e9", 0},
+    {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {"TidewickQpk-7d41e9", 0},
 };
 
 constexpr std::array<uint8_t, kBlockSize> BuildDefaultBlock()
