@@ -205,7 +205,10 @@ bool CFontCollection::AddFontMemory(const uint8_t* data, size_t size)
     for (const auto& face : added)
     {
         faces.push_back(face);
-        if (!HasFamily(face->family))
+        bool known = false;
+        for (const std::string& family : families)
+            known = known || SameFamilyName(family, face->family);
+        if (!known)
             families.push_back(face->family);
     }
     return true;
