@@ -18,7 +18,8 @@ const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 std::vector<uint8_t> FontBytes(const char* path)
 {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(ReadWholeFile(path, bytes)) << path << " is missing: install fonts-liberation and fonts-dejavu-core";
+    EXPECT_TRUE(ReadWholeFile(path, bytes))
+        << path << " is missing: install fonts-liberation and fonts-dejavu-core";
     return bytes;
 }
 
@@ -81,7 +82,8 @@ TEST(FontCollection, SurvivesGarbageAndDamagedFonts)
     std::vector<uint8_t> original = FontBytes(kLiberationSans);
     ASSERT_FALSE(original.empty());
     std::mt19937 random(20261213);
-    const uint8_t signatures[][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}, {'t', 'r', 'u', 'e'}};
+    const uint8_t signatures[][4] = {
+        {0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}, {'t', 'r', 'u', 'e'}};
     int accepted = 0;
     for (int iteration = 0; iteration < 400; iteration++)
     {
@@ -222,7 +224,8 @@ TEST(Font, BreaksLinesWiderThanTheBox)
 TEST(Font, AntiAliasingGivesGreyLevels)
 {
     CFont font = SystemFont("Arial", 24);
-    auto greys = [](const CTextLayout& layout) {
+    auto greys = [](const CTextLayout& layout)
+    {
         int count = 0;
         for (int32_t y = layout.Ink().top; y < layout.Ink().top + layout.Ink().height; y++)
             for (int32_t x = layout.Ink().left; x < layout.Ink().left + layout.Ink().width; x++)
