@@ -85,7 +85,7 @@ TEST(FontCollection, SurvivesGarbageAndDamagedFonts)
     const uint8_t signatures[][4] = {
         {0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}, {'t', 'r', 'u', 'e'}};
     int accepted = 0;
-    for (int iteration = 0; iteration < 400; iteration++)
+    for (int iteration = 0; iteration < 1500; iteration++)
     {
         std::vector<uint8_t> bytes;
         if (iteration % 2 == 0)
