@@ -4,21 +4,7 @@
 
 #include "app/SafeFile.h"
 
-// Irrlicht 1.8's XML reader header does not compile as C++20 (a template-id constructor), and
-// nothing here reads XML: its guard is set and the two names its users mention are declared.
-#define __IRR_XML_H_INCLUDED__
-namespace irr::io
-{
-class IFileReadCallBack;
-class IXMLBase;
-template <class char_type, class super_class> class IIrrXMLReader;
-} // namespace irr::io
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wdeprecated-copy"
-#pragma GCC diagnostic ignored "-Wclass-memaccess"
-#include <irrlicht.h>
-#pragma GCC diagnostic pop
+#include "platform/IrrlichtHeaders.h"
 
 #include <filesystem>
 #include <strings.h>
