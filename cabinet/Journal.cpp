@@ -54,13 +54,15 @@ std::string FilePath(const char* fileName)
     return engineCore.GetVariableFolder() + "/" + (fileName ? fileName : kDefaultFileName);
 }
 
-// Reads an int32 length and that many bytes, refusing negative lengths and lengths above `limit`.
+// Reads an int32 length and that many bytes, refusing negative lengths, lengths above `limit` and
+// texts with a zero byte.
 bool ReadLengthAndText(SRecordReader& reader, int32_t limit, std::string& text)
 {
     int32_t length = 0;
     if (!reader.I32(length) || length < 0 || length > limit)
         return false;
-    return reader.Text(static_cast<size_t>(length), text);
+    // names and tags are C texts in memory: a zero byte inside one would change what it names
+    return reader.Text(static_cast<size_t>(length), text) && text.find('\0') == std::string::npos;
 }
 
 } // namespace
