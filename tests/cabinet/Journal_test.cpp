@@ -246,6 +246,12 @@ TEST(Journal, ForeignAndDamagedFilesLeaveTheMetersAlone)
     {
         SOpenedJournal other = opened;
         std::string text(other.plain.begin(), other.plain.end());
+        other.plain[text.find("Level1")] = '\0'; // a tag that would read as empty in memory
+        cases.push_back({"zero byte in a tag", Close(other), true});
+    }
+    {
+        SOpenedJournal other = opened;
+        std::string text(other.plain.begin(), other.plain.end());
         size_t cash = text.find("Cash");
         other.plain[cash] = 'K'; // an element this program does not register
         cases.push_back({"unknown element", Close(other), true});
