@@ -21,9 +21,18 @@ const SBlindLevel& LevelAt(int32_t ladderIndex)
 
 } // namespace
 
-int32_t SmallBlindAt(int32_t ladderIndex) { return LevelAt(ladderIndex).smallBlind; }
-int32_t BigBlindAt(int32_t ladderIndex) { return LevelAt(ladderIndex).bigBlind; }
-int32_t StartingStackAt(int32_t ladderIndex) { return LevelAt(ladderIndex).startingStack; }
+int32_t SmallBlindAt(int32_t ladderIndex)
+{
+    return LevelAt(ladderIndex).smallBlind;
+}
+int32_t BigBlindAt(int32_t ladderIndex)
+{
+    return LevelAt(ladderIndex).bigBlind;
+}
+int32_t StartingStackAt(int32_t ladderIndex)
+{
+    return LevelAt(ladderIndex).startingStack;
+}
 
 int32_t RaiseUnitAt(int32_t ladderIndex, bool preflop, bool seatHoldsButton)
 {

@@ -40,8 +40,8 @@ void ShuffleDeck(SDeck& deck)
             picture = engineCore.Random(kDeckSize);
         } while (taken[picture]);
         taken[picture] = true;
-        deck.slots[slot].code = MakeCard(static_cast<int32_t>(picture / kRankCount),
-                                         static_cast<int32_t>(picture % kRankCount));
+        deck.slots[slot].code =
+            MakeCard(static_cast<int32_t>(picture / kRankCount), static_cast<int32_t>(picture % kRankCount));
     }
     deck.dealPosition = 0;
     deck.cutPosition = -1;

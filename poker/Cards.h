@@ -22,11 +22,23 @@ constexpr int32_t kRankAce = 0;
 constexpr int32_t kRankTen = 9;
 constexpr int32_t kRankKing = 12;
 
-inline CardCode MakeCard(int32_t suit, int32_t rank) { return static_cast<CardCode>((suit << 4) | rank); }
-inline int32_t CardSuit(CardCode card) { return card >> 4; }
-inline int32_t CardRank(CardCode card) { return card & 0x0F; }
+inline CardCode MakeCard(int32_t suit, int32_t rank)
+{
+    return static_cast<CardCode>((suit << 4) | rank);
+}
+inline int32_t CardSuit(CardCode card)
+{
+    return card >> 4;
+}
+inline int32_t CardRank(CardCode card)
+{
+    return card & 0x0F;
+}
 // False for codes whose suit is above 3 or whose rank is above 12.
-inline bool IsValidCard(CardCode card) { return CardSuit(card) < kSuitCount && CardRank(card) < kRankCount; }
+inline bool IsValidCard(CardCode card)
+{
+    return CardSuit(card) < kSuitCount && CardRank(card) < kRankCount;
+}
 
 // The comparing value: Two = 2 ... King = 13, Ace = 14.
 inline int32_t CardValue(CardCode card)
@@ -35,10 +47,16 @@ inline int32_t CardValue(CardCode card)
     return rank == kRankAce ? 14 : rank + 1;
 }
 // The low value: Two = 1 ... King = 12, Ace = 13.
-inline int32_t CardLowValue(CardCode card) { return CardValue(card) - 1; }
+inline int32_t CardLowValue(CardCode card)
+{
+    return CardValue(card) - 1;
+}
 
 // Number N of the face picture "data.qpk::Card-N.png": suit * 13 + rank + 1 (1 to 52).
-inline int32_t CardPictureNumber(CardCode card) { return CardSuit(card) * kRankCount + CardRank(card) + 1; }
+inline int32_t CardPictureNumber(CardCode card)
+{
+    return CardSuit(card) * kRankCount + CardRank(card) + 1;
+}
 // "data.qpk::Card-N.png" for the card's picture number.
 std::string CardImageName(CardCode card);
 
@@ -55,9 +73,9 @@ class CNode3D;
 // code (CardPictureNumber(code)).
 struct SCardSlot
 {
-    CNode3D* node = nullptr;     // the card's scene object; owned by the media library
-    CardCode code = 0;           // the card this object stands for, set by ShuffleDeck
-    float dealAnimation = 0.0f;  // deal animation parameter, written when the card is dealt
+    CNode3D* node = nullptr;    // the card's scene object; owned by the media library
+    CardCode code = 0;          // the card this object stands for, set by ShuffleDeck
+    float dealAnimation = 0.0f; // deal animation parameter, written when the card is dealt
 };
 
 // The deck: the 52 slots and where drawing stands.
@@ -85,4 +103,7 @@ void CutDeck(SDeck& deck, int32_t slotIndex);
 int32_t DealNextCard(SDeck& deck);
 
 // 52 minus the cards used.
-inline int32_t RemainingCards(const SDeck& deck) { return kDeckSize - deck.used; }
+inline int32_t RemainingCards(const SDeck& deck)
+{
+    return kDeckSize - deck.used;
+}

@@ -12,9 +12,15 @@ namespace
 constexpr uint32_t kAceBit = 1u << 12;
 constexpr uint32_t kWheelBits = kAceBit | 0xFu; // Ace, Two, Three, Four, Five
 
-int32_t ValueBit(CardCode card) { return CardValue(card) - 2; }
+int32_t ValueBit(CardCode card)
+{
+    return CardValue(card) - 2;
+}
 
-int32_t HighestBit(uint32_t mask) { return 31 - __builtin_clz(mask); }
+int32_t HighestBit(uint32_t mask)
+{
+    return 31 - __builtin_clz(mask);
+}
 
 // The card values of the n highest bits of mask, highest first; the mask of those bits.
 uint32_t TopValues(uint32_t mask, int32_t n, int32_t* values)
@@ -55,8 +61,8 @@ struct SFound
 {
     int32_t category;
     int32_t value;
-    uint32_t markBits; // rank bits of the combination cards
-    int32_t markSuit;  // only cards of this suit, or -1 for any suit
+    uint32_t markBits;       // rank bits of the combination cards
+    int32_t markSuit;        // only cards of this suit, or -1 for any suit
     bool subsetOrderDecides; // equal cards compete for the combination: ask the subset search
 };
 
@@ -206,8 +212,8 @@ int32_t CompareHands(int32_t categoryA, int32_t valueA, int32_t categoryB, int32
 const char* HandName(int32_t category)
 {
     static const char* const kNames[11] = {
-        "No Win",   "High Card", "One Pair",   "Two Pairs",  "3 of a Kind",   "Straight",
-        "Flush",    "Full House", "4 Of A Kind", "Straight Flush", "Royal Flush",
+        "No Win", "High Card",  "One Pair",    "Two Pairs",      "3 of a Kind", "Straight",
+        "Flush",  "Full House", "4 Of A Kind", "Straight Flush", "Royal Flush",
     };
     if (category < HAND_HIGH_CARD || category > HAND_ROYAL_FLUSH)
         return kNames[0];

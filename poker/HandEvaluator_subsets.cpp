@@ -25,14 +25,17 @@ const int32_t kSevenLeftOut[21][2] = {
 // One five-card subset with what the tests need to know about it.
 struct SFiveCards
 {
-    int32_t positions[5];        // positions in the full list, ascending
-    CardCode cards[5];           // the cards, in list order
-    int32_t values[5];           // CardValue of each card
+    int32_t positions[5];          // positions in the full list, ascending
+    CardCode cards[5];             // the cards, in list order
+    int32_t values[5];             // CardValue of each card
     int32_t rankCount[kRankCount]; // cards of each rank
-    bool sameSuit;               // all five of one suit
+    bool sameSuit;                 // all five of one suit
 };
 
-int32_t RankValue(int32_t rank) { return rank == kRankAce ? 14 : rank + 1; }
+int32_t RankValue(int32_t rank)
+{
+    return rank == kRankAce ? 14 : rank + 1;
+}
 
 void BuildFive(const CardCode* cards, const int32_t positions[5], SFiveCards& five)
 {

@@ -14,13 +14,22 @@ namespace HandValues
 // (Ace to Five), which counts its Ace as one (1 + 2 + 3 + 4 + 5) and so ranks below the Six-high.
 constexpr int32_t kFiveHighStraight = 15;
 
-inline int32_t FourOfAKind(int32_t quadValue, int32_t kickerValue) { return 400 * quadValue + kickerValue; }
+inline int32_t FourOfAKind(int32_t quadValue, int32_t kickerValue)
+{
+    return 400 * quadValue + kickerValue;
+}
 
 // pairLowValueSum: the two pair cards' low values (Two = 1 ... Ace = 13) added.
-inline int32_t FullHouse(int32_t tripsValue, int32_t pairLowValueSum) { return 150000 * tripsValue + pairLowValueSum; }
+inline int32_t FullHouse(int32_t tripsValue, int32_t pairLowValueSum)
+{
+    return 150000 * tripsValue + pairLowValueSum;
+}
 
 // Flush and high card: five card values, highest first.
-inline int32_t FiveCards(const int32_t v[5]) { return 15000 * v[0] + 1500 * v[1] + 150 * v[2] + 15 * v[3] + v[4]; }
+inline int32_t FiveCards(const int32_t v[5])
+{
+    return 15000 * v[0] + 1500 * v[1] + 150 * v[2] + 15 * v[3] + v[4];
+}
 
 // The other two cards, higher first. Each lower place stays below 100, so places never mix.
 inline int32_t ThreeOfAKind(int32_t tripsValue, int32_t highKicker, int32_t lowKicker)

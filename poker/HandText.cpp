@@ -11,7 +11,10 @@ namespace
 const char kRankLetters[] = "A23456789TJQK"; // by rank 0 to 12
 const char kSuitLetters[] = "cdhs";          // by suit 0 to 3
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 } // namespace
 

@@ -25,14 +25,15 @@ struct SOpponentView
     int32_t opponentChips = 0;                  // chips in the opponent's stack
     int32_t opponentLastAction = ACTION_NONE;   // ActionCode
     int32_t playerLastAction = ACTION_NONE;     // ActionCode
-    int32_t playerAllInCount = 0;  // times this game the player pressed ALL IN while the opponent was not all-in
-    int32_t toCall = 0;            // chips the opponent must add to match the player (may be negative)
-    int32_t pot = 0;               // chips in the pot
-    int32_t raisesThisRound = 0;   // raises made in this betting round
-    bool preflop = false;          // before the flop
-    int32_t dealer = 0;            // 0: the player holds the dealer button, 1: the opponent does
-    int32_t ladderIndex = 0;       // the opponent's rung, 0 to 9
-    int32_t payoutBand = 0;        // band of the payout meter "Main", 0 (meanest) to 4 (most generous)
+    int32_t playerAllInCount =
+        0;              // times this game the player pressed ALL IN while the opponent was not all-in
+    int32_t toCall = 0; // chips the opponent must add to match the player (may be negative)
+    int32_t pot = 0;    // chips in the pot
+    int32_t raisesThisRound = 0; // raises made in this betting round
+    bool preflop = false;        // before the flop
+    int32_t dealer = 0;          // 0: the player holds the dealer button, 1: the opponent does
+    int32_t ladderIndex = 0;     // the opponent's rung, 0 to 9
+    int32_t payoutBand = 0;      // band of the payout meter "Main", 0 (meanest) to 4 (most generous)
 };
 
 // The opponent's action: ACTION_RAISE, ACTION_CHECK, ACTION_FOLD, ACTION_ALL_IN, ACTION_CALL or
