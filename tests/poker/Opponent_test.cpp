@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,14 +81,17 @@ SOpponentView View(const char* opponentHole, const char* playerHole, const char*
     return view;
 }
 
+// One situation and what the opponent must do in it. Columns after the cards: payout band,
+// ladder index, dealer (1 = the opponent holds the button), the player's last action, the
+// player's voluntary all-ins, raises this round, the opponent's chips, to call, pot.
 struct SRow
 {
     const char* name;
     const char* opponentHole;
     const char* playerHole;
-    const char* board;
-    std::function<void(SOpponentView&)> setup;
-    std::vector<SDraw> draws;
+    const char* board; // "" before the flop
+    int32_t band, ladder, dealer, playerLast, allIns, raises, chips, toCall, pot;
+    std::vector<SDraw> draws; // every draw the decision makes, in order
     int32_t action;
     int32_t amount; // kNotWritten when the decision must not write it
 };
@@ -99,7 +101,15 @@ void RunRows(const std::vector<SRow>& rows)
     for (const SRow& row : rows)
     {
         SOpponentView view = View(row.opponentHole, row.playerHole, row.board);
-        row.setup(view);
+        view.payoutBand = row.band;
+        view.ladderIndex = row.ladder;
+        view.dealer = row.dealer;
+        view.playerLastAction = row.playerLast;
+        view.playerAllInCount = row.allIns;
+        view.raisesThisRound = row.raises;
+        view.opponentChips = row.chips;
+        view.toCall = row.toCall;
+        view.pot = row.pot;
         uint32_t seed = SeedFor(row.draws);
         engineCore.SetRandomSeed(seed);
         ScriptMatches(row.draws);
@@ -114,13 +124,10 @@ void RunRows(const std::vector<SRow>& rows)
     }
 }
 
-// Players' hole cards with known scores: "Ac 8d" 60, "Qc Jd" 58, "Kc Qd" 61, "Ac Kd" 65,
-// "Ac Jd" 64, "Jc 3d" 45, "Tc 5d" 44, "Tc 6d" 46, "9c 4d" 41, "9c 3d" 40, "9c 2d" 39, "7c 2d" 35,
-// "6c 2h" 34, "3c 2d" 31.
-auto Set(std::function<void(SOpponentView&)> f)
-{
-    return f;
-}
+constexpr int32_t nz = kNonZero;
+constexpr int32_t NONE = ACTION_NONE, RAISE = ACTION_RAISE, CHECK = ACTION_CHECK, FOLD = ACTION_FOLD,
+                  ALL_IN = ACTION_ALL_IN, CALL = ACTION_CALL, BET = ACTION_BET;
+constexpr int32_t kNo = kNotWritten;
 
 } // namespace
 
@@ -170,709 +177,123 @@ TEST(Opponent, DecisionTimeTable)
     EXPECT_FLOAT_EQ(DecisionTime(2, -1), 1.5f);
 }
 
+// Hole-card scores used below: "As Ah" 85, "Ac Kd" 65, "Ac Jd" 64, "Kc Qd" 61, "Ac 8d" 60,
+// "Qc Jd" 58, "Tc 6d" 46, "Jc 3d" 45, "Tc 5d" 44, "9c 4d" 41, "9c 3d" 40, "9c 2d" 39, "7c 2d" 35,
+// "6c 2h" 34, "3c 2d" 31.
 TEST(Opponent, PreflopDecisions)
 {
-    auto band = [](int32_t b)
-    {
-        return Set(
-            [b](SOpponentView& v)
-            {
-                v.payoutBand = b;
-                v.playerLastAction = ACTION_ALL_IN;
-                v.toCall = 1400;
-            });
-    };
-    std::vector<SRow> rows = {
-        {"already all in",
-         "As Ah",
-         "Kc Kd",
-         "",
-         Set([](SOpponentView& v) { v.opponentLastAction = ACTION_ALL_IN; }),
-         {},
-         -1,
-         kNotWritten},
-        {"third all-in, better cards",
-         "Ac 8d",
-         "Qc Jd",
-         "",
-         Set(
-             [band](SOpponentView& v)
-             {
-                 band(4)(v);
-                 v.playerAllInCount = 2;
-             }),
-         {},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"band 0, aces call anything", "As Ah", "Kc Kd", "", band(0), {}, ACTION_ALL_IN, kNotWritten},
-        {"band 1, weak cards, draw lost",
-         "3c 2d",
-         "As Ah",
-         "",
-         band(1),
-         {{2, kNonZero}},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"band 1, weak cards, draw won, worse",
-         "3c 2d",
-         "As Ah",
-         "",
-         band(1),
-         {{2, 0}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"band 0, draw won, not worse", "7c 2d", "6c 2h", "", band(0), {{2, 0}}, ACTION_ALL_IN, kNotWritten},
-        {"band 2, above 40", "9c 4d", "As Ah", "", band(2), {}, ACTION_ALL_IN, kNotWritten},
-        {"band 2, 40, draw won, worse", "9c 3d", "As Ah", "", band(2), {{2, 0}}, ACTION_FOLD, kNotWritten},
-        {"band 2, 40, draw lost", "9c 3d", "As Ah", "", band(2), {{2, kNonZero}}, ACTION_ALL_IN, kNotWritten},
-        {"band 2, 40, draw won, better", "9c 3d", "9h 2s", "", band(2), {{2, 0}}, ACTION_ALL_IN, kNotWritten},
-        {"band 3, draw lost", "As Ah", "3c 2d", "", band(3), {{3, kNonZero}}, ACTION_FOLD, kNotWritten},
-        {"band 3, below 40", "9c 2d", "3c 2h", "", band(3), {{3, 0}}, ACTION_FOLD, kNotWritten},
-        {"band 3, better", "Ac 8d", "Qc Jd", "", band(3), {{3, 0}}, ACTION_ALL_IN, kNotWritten},
-        {"band 4, 60, draw won, better", "Ac 8d", "Qc Jd", "", band(4), {{2, 0}}, ACTION_ALL_IN, kNotWritten},
-        {"band 4, 60, draw lost", "Ac 8d", "Qc Jd", "", band(4), {{2, 1}}, ACTION_FOLD, kNotWritten},
-        {"band 4, 60, draw won, worse", "Ac 8d", "Kc Qd", "", band(4), {{2, 0}}, ACTION_FOLD, kNotWritten},
-        {"short stack",
-         "3c 2d",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.opponentChips = 100;
-                 v.toCall = 200;
-             }),
-         {},
-         ACTION_ALL_IN,
-         kNotWritten},
+    SOpponentView allIn = View("As Ah", "Kc Kd", "");
+    allIn.opponentLastAction = ACTION_ALL_IN;
+    engineCore.SetRandomSeed(5);
+    EXPECT_EQ(DecideOpponentAction(allIn, nullptr), -1);
+    EXPECT_EQ(engineCore.GetRandomSeed(), 5u);
 
-        // the opponent holds the button: its raise unit is the small blind
-        {"button, first raise",
-         "3c 2d",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.dealer = 1;
-                 v.toCall = 100;
-             }),
-         {{4, 0}},
-         ACTION_RAISE,
-         100},
-        {"button, first raise, too few chips",
-         "3c 2d",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.dealer = 1;
-                 v.toCall = 100;
-                 v.opponentChips = 150;
-             }),
-         {{4, 0}},
-         ACTION_CALL,
-         kNotWritten},
-        {"button, draw lost",
-         "3c 2d",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.dealer = 1;
-                 v.toCall = 100;
-             }),
-         {{4, kNonZero}},
-         ACTION_CALL,
-         kNotWritten},
-        {"button, raised round, player raised",
-         "Ac Kd",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.dealer = 1;
-                 v.raisesThisRound = 1;
-                 v.playerLastAction = ACTION_RAISE;
-                 v.toCall = 200;
-             }),
-         {},
-         ACTION_CALL,
-         kNotWritten},
-        {"button, player bet, 65",
-         "Ac Kd",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.dealer = 1;
-                 v.raisesThisRound = 1;
-                 v.playerLastAction = ACTION_BET;
-                 v.toCall = 200;
-             }),
-         {{4, 0}},
-         ACTION_RAISE,
-         100},
-        {"button, player bet, 65, draw lost",
-         "Ac Kd",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.dealer = 1;
-                 v.raisesThisRound = 1;
-                 v.playerLastAction = ACTION_BET;
-                 v.toCall = 200;
-             }),
-         {{4, kNonZero}},
-         ACTION_CALL,
-         kNotWritten},
-        {"button, player bet, 64",
-         "Ac Jd",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.dealer = 1;
-                 v.raisesThisRound = 1;
-                 v.playerLastAction = ACTION_BET;
-                 v.toCall = 200;
-             }),
-         {},
-         ACTION_CALL,
-         kNotWritten},
+    // clang-format off
+    std::vector<SRow> rows = {
+        // facing the player's all-in
+        {"third all-in, better cards", "Ac 8d", "Qc Jd", "", 4, 0, 0, ALL_IN, 2, 0, 1600, 1400, 0, {}, ALL_IN, kNo},
+        {"band 0, aces call anything", "As Ah", "Kc Kd", "", 0, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {}, ALL_IN, kNo},
+        {"band 1, weak, draw lost", "3c 2d", "As Ah", "", 1, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{2, nz}}, ALL_IN, kNo},
+        {"band 1, weak, draw won, worse", "3c 2d", "As Ah", "", 1, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{2, 0}}, FOLD, kNo},
+        {"band 0, draw won, not worse", "7c 2d", "6c 2h", "", 0, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{2, 0}}, ALL_IN, kNo},
+        {"band 2, above 40", "9c 4d", "As Ah", "", 2, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {}, ALL_IN, kNo},
+        {"band 2, 40, draw won, worse", "9c 3d", "As Ah", "", 2, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{2, 0}}, FOLD, kNo},
+        {"band 2, 40, draw lost", "9c 3d", "As Ah", "", 2, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{2, nz}}, ALL_IN, kNo},
+        {"band 2, 40, draw won, better", "9c 3d", "9h 2s", "", 2, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{2, 0}}, ALL_IN, kNo},
+        {"band 3, draw lost", "As Ah", "3c 2d", "", 3, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{3, nz}}, FOLD, kNo},
+        {"band 3, below 40", "9c 2d", "3c 2h", "", 3, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{3, 0}}, FOLD, kNo},
+        {"band 3, better", "Ac 8d", "Qc Jd", "", 3, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{3, 0}}, ALL_IN, kNo},
+        {"band 4, 60, draw won, better", "Ac 8d", "Qc Jd", "", 4, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{2, 0}}, ALL_IN, kNo},
+        {"band 4, 60, draw lost", "Ac 8d", "Qc Jd", "", 4, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{2, 1}}, FOLD, kNo},
+        {"band 4, 60, draw won, worse", "Ac 8d", "Kc Qd", "", 4, 0, 0, ALL_IN, 0, 0, 1600, 1400, 0, {{2, 0}}, FOLD, kNo},
+        {"short stack", "3c 2d", "As Ah", "", 2, 0, 0, NONE, 0, 0, 100, 200, 0, {}, ALL_IN, kNo},
+
+        // the opponent holds the button: it raises by the small blind
+        {"button, first raise", "3c 2d", "As Ah", "", 2, 0, 1, NONE, 0, 0, 1600, 100, 0, {{4, 0}}, RAISE, 100},
+        {"button, raise, too few chips", "3c 2d", "As Ah", "", 2, 0, 1, NONE, 0, 0, 150, 100, 0, {{4, 0}}, CALL, kNo},
+        {"button, draw lost", "3c 2d", "As Ah", "", 2, 0, 1, NONE, 0, 0, 1600, 100, 0, {{4, nz}}, CALL, kNo},
+        {"button, player raised", "Ac Kd", "As Ah", "", 2, 0, 1, RAISE, 0, 1, 1600, 200, 0, {}, CALL, kNo},
+        {"button, player bet, 65", "Ac Kd", "As Ah", "", 2, 0, 1, BET, 0, 1, 1600, 200, 0, {{4, 0}}, RAISE, 100},
+        {"button, player bet, 65, lost", "Ac Kd", "As Ah", "", 2, 0, 1, BET, 0, 1, 1600, 200, 0, {{4, nz}}, CALL, kNo},
+        {"button, player bet, 64", "Ac Jd", "As Ah", "", 2, 0, 1, BET, 0, 1, 1600, 200, 0, {}, CALL, kNo},
+        {"button, second rung unit", "3c 2d", "As Ah", "", 2, 1, 1, NONE, 0, 0, 3200, 200, 0, {{4, 0}}, RAISE, 200},
 
         // the player holds the button: the opponent raises by the big blind
-        {"player raised, round raised",
-         "As Ah",
-         "3c 2d",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_RAISE;
-                 v.raisesThisRound = 1;
-                 v.toCall = 200;
-             }),
-         {},
-         ACTION_CALL,
-         kNotWritten},
-        {"player raised, draw lost",
-         "As Ah",
-         "3c 2d",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_RAISE;
-                 v.toCall = 200;
-             }),
-         {{2, kNonZero}},
-         ACTION_CALL,
-         kNotWritten},
-        {"player raised, 44",
-         "Tc 5d",
-         "3c 2d",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_RAISE;
-                 v.toCall = 200;
-             }),
-         {{2, 0}},
-         ACTION_CALL,
-         kNotWritten},
-        {"player raised, 45",
-         "Jc 3d",
-         "3c 2d",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_RAISE;
-                 v.toCall = 200;
-             }),
-         {{2, 0}},
-         ACTION_RAISE,
-         200},
-        {"player raised, 45, chips just the raise",
-         "Jc 3d",
-         "3c 2d",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_RAISE;
-                 v.toCall = 200;
-                 v.opponentChips = 400;
-             }),
-         {{2, 0}},
-         ACTION_CALL,
-         kNotWritten},
-        {"player called, 46",
-         "Tc 6d",
-         "3c 2d",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_CALL;
-                 v.raisesThisRound = 1;
-             }),
-         {},
-         ACTION_RAISE,
-         200},
-        {"player called, 45",
-         "Jc 3d",
-         "3c 2d",
-         "",
-         Set([](SOpponentView& v) { v.playerLastAction = ACTION_CALL; }),
-         {},
-         ACTION_CHECK,
-         kNotWritten},
-        {"player called, two raises",
-         "Tc 6d",
-         "3c 2d",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_CALL;
-                 v.raisesThisRound = 2;
-                 v.toCall = 100;
-             }),
-         {},
-         ACTION_FOLD,
-         kNotWritten},
-        {"player bet",
-         "3c 2d",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_BET;
-                 v.toCall = 200;
-             }),
-         {},
-         ACTION_CALL,
-         kNotWritten},
-        {"player bet all our chips, draw won",
-         "3c 2d",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_BET;
-                 v.toCall = 200;
-                 v.opponentChips = 200;
-             }),
-         {{2, 0}},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"player bet all our chips, draw lost",
-         "3c 2d",
-         "As Ah",
-         "",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.playerLastAction = ACTION_BET;
-                 v.toCall = 200;
-                 v.opponentChips = 200;
-             }),
-         {{2, kNonZero}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"player folded",
-         "As Ah",
-         "3c 2d",
-         "",
-         Set([](SOpponentView& v) { v.playerLastAction = ACTION_FOLD; }),
-         {},
-         0,
-         kNotWritten},
-        {"player checked",
-         "As Ah",
-         "3c 2d",
-         "",
-         Set([](SOpponentView& v) { v.playerLastAction = ACTION_CHECK; }),
-         {},
-         ACTION_CHECK,
-         kNotWritten},
-        {"nothing yet, to call",
-         "As Ah",
-         "3c 2d",
-         "",
-         Set([](SOpponentView& v) { v.toCall = 100; }),
-         {},
-         ACTION_FOLD,
-         kNotWritten},
+        {"player raised, round raised", "As Ah", "3c 2d", "", 2, 0, 0, RAISE, 0, 1, 1600, 200, 0, {}, CALL, kNo},
+        {"player raised, draw lost", "As Ah", "3c 2d", "", 2, 0, 0, RAISE, 0, 0, 1600, 200, 0, {{2, nz}}, CALL, kNo},
+        {"player raised, 44", "Tc 5d", "3c 2d", "", 2, 0, 0, RAISE, 0, 0, 1600, 200, 0, {{2, 0}}, CALL, kNo},
+        {"player raised, 45", "Jc 3d", "3c 2d", "", 2, 0, 0, RAISE, 0, 0, 1600, 200, 0, {{2, 0}}, RAISE, 200},
+        {"player raised, 45, chips = raise", "Jc 3d", "3c 2d", "", 2, 0, 0, RAISE, 0, 0, 400, 200, 0, {{2, 0}}, CALL, kNo},
+        {"player called, 46", "Tc 6d", "3c 2d", "", 2, 0, 0, CALL, 0, 1, 1600, 0, 0, {}, RAISE, 200},
+        {"player called, 45", "Jc 3d", "3c 2d", "", 2, 0, 0, CALL, 0, 0, 1600, 0, 0, {}, CHECK, kNo},
+        {"player called, two raises", "Tc 6d", "3c 2d", "", 2, 0, 0, CALL, 0, 2, 1600, 100, 0, {}, FOLD, kNo},
+        {"player bet", "3c 2d", "As Ah", "", 2, 0, 0, BET, 0, 0, 1600, 200, 0, {}, CALL, kNo},
+        {"player bet all our chips, won", "3c 2d", "As Ah", "", 2, 0, 0, BET, 0, 0, 200, 200, 0, {{2, 0}}, ALL_IN, kNo},
+        {"player bet all our chips, lost", "3c 2d", "As Ah", "", 2, 0, 0, BET, 0, 0, 200, 200, 0, {{2, nz}}, FOLD, kNo},
+        {"player folded", "As Ah", "3c 2d", "", 2, 0, 0, FOLD, 0, 0, 1600, 0, 0, {}, 0, kNo},
+        {"player checked", "As Ah", "3c 2d", "", 2, 0, 0, CHECK, 0, 0, 1600, 0, 0, {}, CHECK, kNo},
+        {"nothing yet, to call", "As Ah", "3c 2d", "", 2, 0, 0, NONE, 0, 0, 1600, 100, 0, {}, FOLD, kNo},
     };
+    // clang-format on
     RunRows(rows);
 }
 
+// Hands on the flop "2c 7d 9h": "Ac Kd" and "Qc Jd" high card, "9c 4d" a pair, "9c 7c" two pairs;
+// "8s Tc" on "6c 7d 9h" a straight; "Ah Kh" on "2h 7h 9h" a flush.
 TEST(Opponent, DecisionsAfterTheFlop)
 {
-    // hands on the flop "2c 7d 9h": "Ac Kd" and "Qc Jd" high card, "9c 4d" a pair, "9c 7c" two
-    // pairs; "8s Tc" on "6c 7d 9h" a straight; "Ah Kh" on "2h 7h 9h" a flush
-    auto allIn = [](int32_t ladder, int32_t toCall)
-    {
-        return Set(
-            [=](SOpponentView& v)
-            {
-                v.playerLastAction = ACTION_ALL_IN;
-                v.ladderIndex = ladder;
-                v.toCall = toCall;
-            });
-    };
-    auto facing = [](int32_t band, int32_t toCall, int32_t pot)
-    {
-        return Set(
-            [=](SOpponentView& v)
-            {
-                v.payoutBand = band;
-                v.toCall = toCall;
-                v.pot = pot;
-            });
-    };
-    const int32_t nz = kNonZero;
+    const char* flop = "2c 7d 9h";
+    // clang-format off
     std::vector<SRow> rows = {
-        {"fourth all-in, ahead",
-         "9c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         Set(
-             [allIn](SOpponentView& v)
-             {
-                 allIn(5, 400)(v);
-                 v.playerAllInCount = 3;
-             }),
-         {},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"fourth all-in, same category",
-         "Ac Kd",
-         "Qc Jd",
-         "2c 7d 9h",
-         Set(
-             [allIn](SOpponentView& v)
-             {
-                 allIn(0, 400)(v);
-                 v.playerAllInCount = 3;
-             }),
-         {},
-         ACTION_FOLD,
-         kNotWritten},
-        {"all-in, pair, draw won",
-         "9c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         allIn(0, 400),
-         {{2, 0}},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"all-in, pair, draw lost",
-         "9c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         allIn(0, 400),
-         {{2, nz}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"all-in, pair, draw lost, nothing to call",
-         "9c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         allIn(3, 0),
-         {{2, nz}},
-         ACTION_CHECK,
-         kNotWritten},
-        {"all-in, straight",
-         "8s Tc",
-         "Ac Kd",
-         "6c 7d 9h",
-         allIn(3, 400),
-         {{2, nz}},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"all-in, high card", "Ac Kd", "Qc Jd", "2c 7d 9h", allIn(0, 400), {}, ACTION_FOLD, kNotWritten},
-        {"all-in, upper ladder, pair",
-         "9c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         allIn(4, 400),
-         {},
-         ACTION_FOLD,
-         kNotWritten},
-        {"all-in, upper ladder, two pairs",
-         "9c 7c",
-         "Ac Kd",
-         "2c 7d 9h",
-         allIn(4, 400),
-         {{2, 0}},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"all-in, upper ladder, straight",
-         "8s Tc",
-         "Ac Kd",
-         "6c 7d 9h",
-         allIn(4, 400),
-         {{2, nz}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"all-in, upper ladder, flush",
-         "Ah Kh",
-         "Ac Kd",
-         "2h 7h 9h",
-         allIn(9, 400),
-         {{2, nz}},
-         ACTION_ALL_IN,
-         kNotWritten},
+        // facing the player's all-in
+        {"fourth all-in, ahead", "9c 4d", "Ac Kd", flop, 2, 5, 0, ALL_IN, 3, 0, 6400, 400, 0, {}, ALL_IN, kNo},
+        {"fourth all-in, same category", "Ac Kd", "Qc Jd", flop, 2, 0, 0, ALL_IN, 3, 0, 1600, 400, 0, {}, FOLD, kNo},
+        {"all-in, pair, draw won", "9c 4d", "Ac Kd", flop, 2, 0, 0, ALL_IN, 0, 0, 1600, 400, 0, {{2, 0}}, ALL_IN, kNo},
+        {"all-in, pair, draw lost", "9c 4d", "Ac Kd", flop, 2, 0, 0, ALL_IN, 0, 0, 1600, 400, 0, {{2, nz}}, FOLD, kNo},
+        {"all-in, pair, lost, no call", "9c 4d", "Ac Kd", flop, 2, 3, 0, ALL_IN, 0, 0, 1600, 0, 0, {{2, nz}}, CHECK, kNo},
+        {"all-in, straight", "8s Tc", "Ac Kd", "6c 7d 9h", 2, 3, 0, ALL_IN, 0, 0, 1600, 400, 0, {{2, nz}}, ALL_IN, kNo},
+        {"all-in, high card", "Ac Kd", "Qc Jd", flop, 2, 0, 0, ALL_IN, 0, 0, 1600, 400, 0, {}, FOLD, kNo},
+        {"all-in, upper ladder, pair", "9c 4d", "Ac Kd", flop, 2, 4, 0, ALL_IN, 0, 0, 6400, 400, 0, {}, FOLD, kNo},
+        {"all-in, upper, two pairs", "9c 7c", "Ac Kd", flop, 2, 4, 0, ALL_IN, 0, 0, 6400, 400, 0, {{2, 0}}, ALL_IN, kNo},
+        {"all-in, upper, straight", "8s Tc", "Ac Kd", "6c 7d 9h", 2, 4, 0, ALL_IN, 0, 0, 6400, 400, 0, {{2, nz}}, FOLD, kNo},
+        {"all-in, upper, flush", "Ah Kh", "Ac Kd", "2h 7h 9h", 2, 9, 0, ALL_IN, 0, 0, 6400, 400, 0, {{2, nz}}, ALL_IN, kNo},
 
-        {"free check", "3c 4d", "Ac Kd", "2c 7d 9h", facing(2, 0, 400), {{2, 0}}, ACTION_CHECK, kNotWritten},
-        {"bet the big blind",
-         "3c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         facing(2, 0, 400),
-         {{2, nz}, {2, 0}},
-         ACTION_BET,
-         200},
-        {"bet the big blind, upper ladder",
-         "3c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.ladderIndex = 5;
-                 v.opponentChips = 6400;
-             }),
-         {{2, nz}, {2, 0}},
-         ACTION_BET,
-         800},
-        {"raise",
-         "3c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         facing(2, 400, 1200),
-         {{2, nz}, {2, nz}, {3, 0}},
-         ACTION_RAISE,
-         200},
-        {"no chips: nothing but checks",
-         "Ac Kd",
-         "Qc Jd",
-         "2c 7d 9h",
-         Set([](SOpponentView& v) { v.opponentChips = 0; }),
-         {{2, 0}, {2, 0}, {3, 0}, {2, 0}},
-         ACTION_CHECK,
-         kNotWritten},
-        {"just the big blind left",
-         "Ac Kd",
-         "Qc Jd",
-         "2c 7d 9h",
-         Set([](SOpponentView& v) { v.opponentChips = 200; }),
-         {{2, nz}, {2, 0}, {3, 0}, {2, 0}},
-         ACTION_CHECK,
-         kNotWritten},
+        // the first three draws: check, bet, raise
+        {"free check", "3c 4d", "Ac Kd", flop, 2, 0, 0, NONE, 0, 0, 1600, 0, 400, {{2, 0}}, CHECK, kNo},
+        {"bet the big blind", "3c 4d", "Ac Kd", flop, 2, 0, 0, NONE, 0, 0, 1600, 0, 400, {{2, nz}, {2, 0}}, BET, 200},
+        {"bet, upper ladder", "3c 4d", "Ac Kd", flop, 2, 5, 0, NONE, 0, 0, 6400, 0, 400, {{2, nz}, {2, 0}}, BET, 800},
+        {"raise", "3c 4d", "Ac Kd", flop, 2, 0, 0, NONE, 0, 0, 1600, 400, 1200, {{2, nz}, {2, nz}, {3, 0}}, RAISE, 200},
+        {"no chips: checks", "Ac Kd", "Qc Jd", flop, 2, 0, 0, NONE, 0, 0, 0, 0, 400, {{2, 0}, {2, 0}, {3, 0}, {2, 0}}, CHECK, kNo},
+        {"big blind left: checks", "Ac Kd", "Qc Jd", flop, 2, 0, 0, NONE, 0, 0, 200, 0, 400, {{2, nz}, {2, 0}, {3, 0}, {2, 0}}, CHECK, kNo},
 
-        {"band 0, small pot, behind",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(0, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, 0}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"band 0, big pot: second draw",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(0, 400, 1200),
-         {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {25, 0}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"band 1, no fold draw, calls",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(1, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, nz}, {100, 35}},
-         ACTION_CALL,
-         kNotWritten},
-        {"band 1, no fold draw, folds",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(1, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, nz}, {100, 36}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"band 2, first fold draw",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(2, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {2, 0}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"band 2, second fold draw",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(2, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {2, nz}, {4, 0}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"band 2, both fold draws lost",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(2, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {2, nz}, {4, nz}, {100, 0}},
-         ACTION_CALL,
-         kNotWritten},
-        {"band 3, fold draw",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(3, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, 0}, {4, 0}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"band 4, fold draw lost",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(4, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {4, nz}, {100, 50}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"winning but not ahead still folds",
-         "Ac Kd",
-         "Qc Jd",
-         "2c 7d 9h",
-         facing(0, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, 0}},
-         ACTION_FOLD,
-         kNotWritten},
-        {"ahead: no fold draws",
-         "9c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         facing(0, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {3, nz}, {3, nz}},
-         ACTION_CALL,
-         kNotWritten},
+        // something to call, behind: the fold draws by band
+        {"band 0, small pot", "Ac Kd", "9c 4d", flop, 0, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, 0}}, FOLD, kNo},
+        {"band 0, big pot", "Ac Kd", "9c 4d", flop, 0, 0, 0, NONE, 0, 0, 1600, 400, 1200, {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {25, 0}}, FOLD, kNo},
+        {"band 1, calls", "Ac Kd", "9c 4d", flop, 1, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, nz}, {100, 35}}, CALL, kNo},
+        {"band 1, folds", "Ac Kd", "9c 4d", flop, 1, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, nz}, {100, 36}}, FOLD, kNo},
+        {"band 2, first", "Ac Kd", "9c 4d", flop, 2, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {2, 0}}, FOLD, kNo},
+        {"band 2, second", "Ac Kd", "9c 4d", flop, 2, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {2, nz}, {4, 0}}, FOLD, kNo},
+        {"band 2, both lost", "Ac Kd", "9c 4d", flop, 2, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {2, nz}, {4, nz}, {100, 0}}, CALL, kNo},
+        {"band 3", "Ac Kd", "9c 4d", flop, 3, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, 0}, {4, 0}}, FOLD, kNo},
+        {"band 4, lost", "Ac Kd", "9c 4d", flop, 4, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {4, nz}, {100, 50}}, FOLD, kNo},
+        {"winning, not ahead, folds", "Ac Kd", "Qc Jd", flop, 0, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, 0}}, FOLD, kNo},
+        {"ahead: no fold draws", "9c 4d", "Ac Kd", flop, 0, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, 0}, {3, nz}, {3, nz}}, CALL, kNo},
 
-        {"pair pushes",
-         "9c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         facing(2, 0, 400),
-         {{2, nz}, {2, nz}, {3, nz}, {3, 0}},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"straight pushes",
-         "8s Tc",
-         "Ac Kd",
-         "6c 7d 9h",
-         facing(2, 0, 400),
-         {{2, nz}, {2, nz}, {3, nz}, {3, nz}},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"upper ladder: a pair is not enough",
-         "9c 4d",
-         "Ac Kd",
-         "2c 7d 9h",
-         Set(
-             [](SOpponentView& v)
-             {
-                 v.ladderIndex = 4;
-                 v.opponentChips = 6400;
-             }),
-         {{2, nz}, {2, nz}, {3, nz}, {2, nz}},
-         ACTION_CHECK,
-         kNotWritten},
-        {"winning, to call, raise",
-         "Ac Kd",
-         "Qc Jd",
-         "2c 7d 9h",
-         facing(0, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, nz}, {3, 0}},
-         ACTION_RAISE,
-         200},
-        {"winning, to call, chips just the raise",
-         "Ac Kd",
-         "Qc Jd",
-         "2c 7d 9h",
-         Set(
-             [facing](SOpponentView& v)
-             {
-                 facing(0, 400, 800)(v);
-                 v.opponentChips = 600;
-             }),
-         {{2, nz}, {2, nz}, {3, 0}, {10, nz}, {25, nz}, {3, 0}},
-         ACTION_CALL,
-         kNotWritten},
-        {"winning, to call, call",
-         "Ac Kd",
-         "Qc Jd",
-         "2c 7d 9h",
-         facing(0, 400, 800),
-         {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, nz}, {3, nz}},
-         ACTION_CALL,
-         kNotWritten},
-        {"losing, nothing to call",
-         "Ac Kd",
-         "9c 4d",
-         "2c 7d 9h",
-         facing(0, 0, 400),
-         {{2, nz}, {2, nz}, {3, nz}},
-         ACTION_CHECK,
-         kNotWritten},
-        {"winning, nothing to call, bet",
-         "Ac Kd",
-         "Qc Jd",
-         "2c 7d 9h",
-         facing(0, 0, 400),
-         {{2, nz}, {2, nz}, {3, nz}, {2, 0}},
-         ACTION_BET,
-         200},
+        // strength, then call or check
+        {"pair pushes", "9c 4d", "Ac Kd", flop, 2, 0, 0, NONE, 0, 0, 1600, 0, 400, {{2, nz}, {2, nz}, {3, nz}, {3, 0}}, ALL_IN, kNo},
+        {"straight pushes", "8s Tc", "Ac Kd", "6c 7d 9h", 2, 0, 0, NONE, 0, 0, 1600, 0, 400, {{2, nz}, {2, nz}, {3, nz}, {3, nz}}, ALL_IN, kNo},
+        {"upper: pair not enough", "9c 4d", "Ac Kd", flop, 2, 4, 0, NONE, 0, 0, 6400, 0, 400, {{2, nz}, {2, nz}, {3, nz}, {2, nz}}, CHECK, kNo},
+        {"winning, to call, raise", "Ac Kd", "Qc Jd", flop, 0, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, nz}, {3, 0}}, RAISE, 200},
+        {"winning, chips = raise", "Ac Kd", "Qc Jd", flop, 0, 0, 0, NONE, 0, 0, 600, 400, 800, {{2, nz}, {2, nz}, {3, 0}, {10, nz}, {25, nz}, {3, 0}}, CALL, kNo},
+        {"winning, to call, call", "Ac Kd", "Qc Jd", flop, 0, 0, 0, NONE, 0, 0, 1600, 400, 800, {{2, nz}, {2, nz}, {3, nz}, {10, nz}, {25, nz}, {3, nz}}, CALL, kNo},
+        {"losing, nothing to call", "Ac Kd", "9c 4d", flop, 0, 0, 0, NONE, 0, 0, 1600, 0, 400, {{2, nz}, {2, nz}, {3, nz}}, CHECK, kNo},
+        {"winning, nothing to call", "Ac Kd", "Qc Jd", flop, 0, 0, 0, NONE, 0, 0, 1600, 0, 400, {{2, nz}, {2, nz}, {3, nz}, {2, 0}}, BET, 200},
 
         // the turn and the river count: a pair made by the turn (six cards), a flush by the river
-        {"pair on the turn pushes",
-         "Kc 3d",
-         "Qc Jd",
-         "2c 7d 9h Ks",
-         facing(2, 0, 400),
-         {{2, nz}, {2, nz}, {3, nz}, {3, 0}},
-         ACTION_ALL_IN,
-         kNotWritten},
-        {"flush on the river pushes",
-         "Ah 3h",
-         "Qc Jd",
-         "2h 7h 9c Ks 5h",
-         Set(
-             [facing](SOpponentView& v)
-             {
-                 facing(2, 0, 400)(v);
-                 v.ladderIndex = 4;
-                 v.opponentChips = 6400;
-             }),
-         {{2, nz}, {2, nz}, {3, nz}, {3, nz}},
-         ACTION_ALL_IN,
-         kNotWritten},
+        {"pair on the turn", "Kc 3d", "Qc Jd", "2c 7d 9h Ks", 2, 0, 0, NONE, 0, 0, 1600, 0, 400, {{2, nz}, {2, nz}, {3, nz}, {3, 0}}, ALL_IN, kNo},
+        {"flush on the river", "Ah 3h", "Qc Jd", "2h 7h 9c Ks 5h", 2, 4, 0, NONE, 0, 0, 6400, 0, 400, {{2, nz}, {2, nz}, {3, nz}, {3, nz}}, ALL_IN, kNo},
     };
+    // clang-format on
     RunRows(rows);
 }
 
