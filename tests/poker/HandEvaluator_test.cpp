@@ -65,40 +65,45 @@ uint64_t ReferenceRank(const CardCode* cards, int32_t& category)
         ++count[CardValue(cards[i])];
         flush = flush && CardSuit(cards[i]) == CardSuit(cards[0]);
     }
-    // values ordered by how many cards hold them, then by value
-    std::vector<std::pair<int32_t, int32_t>> groups;
-    for (int32_t v = 14; v >= 2; --v)
-        if (count[v])
-            groups.push_back({count[v], v});
-    std::stable_sort(groups.begin(), groups.end(), [](auto a, auto b) { return a.first > b.first; });
+    // values ordered by how many cards hold them, then by value (count, value)
+    int32_t groups[5][2];
+    int32_t groupCount = 0;
+    for (int32_t held = 4; held >= 1; --held)
+        for (int32_t v = 14; v >= 2; --v)
+            if (count[v] == held)
+            {
+                groups[groupCount][0] = held;
+                groups[groupCount][1] = v;
+                ++groupCount;
+            }
     int32_t straightTop = 0;
-    if (groups.size() == 5)
+    if (groupCount == 5)
     {
-        if (groups[0].second - groups[4].second == 4)
-            straightTop = groups[0].second;
-        else if (groups[0].second == 14 && groups[1].second == 5)
+        if (groups[0][1] - groups[4][1] == 4)
+            straightTop = groups[0][1];
+        else if (groups[0][1] == 14 && groups[1][1] == 5)
             straightTop = 5;
     }
     uint64_t tieBreak = 0;
-    for (auto group : groups)
-        tieBreak = tieBreak * 16 + uint64_t(group.second);
+    for (int32_t g = 0; g < groupCount; ++g)
+        tieBreak = tieBreak * 16 + uint64_t(groups[g][1]);
     if (straightTop)
         tieBreak = uint64_t(straightTop);
     if (straightTop && flush)
         category = straightTop == 14 ? 10 : 9;
-    else if (groups[0].first == 4)
+    else if (groups[0][0] == 4)
         category = 8;
-    else if (groups[0].first == 3 && groups[1].first == 2)
+    else if (groups[0][0] == 3 && groups[1][0] == 2)
         category = 7;
     else if (flush)
         category = 6;
     else if (straightTop)
         category = 5;
-    else if (groups[0].first == 3)
+    else if (groups[0][0] == 3)
         category = 4;
-    else if (groups[0].first == 2 && groups[1].first == 2)
+    else if (groups[0][0] == 2 && groups[1][0] == 2)
         category = 3;
-    else if (groups[0].first == 2)
+    else if (groups[0][0] == 2)
         category = 2;
     else
         category = 1;
