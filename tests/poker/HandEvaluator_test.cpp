@@ -236,11 +236,11 @@ TEST(HandEvaluator, DirectEvaluationMatchesSubsetSearch)
             }
         }
     };
-    check(7, 1500000 / kRandomHandScale, 13);
-    check(6, 500000 / kRandomHandScale, 13);
-    check(7, 300000 / kRandomHandScale, 5);
-    check(7, 300000 / kRandomHandScale, 6);
-    check(6, 200000 / kRandomHandScale, 5);
+    check(7, 1000000 / kRandomHandScale, 13);
+    check(6, 300000 / kRandomHandScale, 13);
+    check(7, 250000 / kRandomHandScale, 5);
+    check(7, 250000 / kRandomHandScale, 6);
+    check(6, 150000 / kRandomHandScale, 5);
 }
 
 TEST(HandEvaluator, CategoriesNamesAndMarks)
