@@ -158,7 +158,7 @@ bool ParseFileHeader(const SRar5Block& block, SRarEntry& entry)
         return false;
     if ((fileFlags & kRar5FileCrc) && !cursor.U32(entry.crc))
         return false;
-    if (!cursor.Vint(compression) || !cursor.Vint(hostOS) || !cursor.Vint(nameLength) ||
+    if (!cursor.Vint(compression) || !cursor.Vint(hostOS) || !cursor.Vint(nameLength) || nameLength == 0 ||
         nameLength > cursor.Left())
         return false;
     entry.name.assign(reinterpret_cast<const char*>(cursor.Here()), static_cast<size_t>(nameLength));

@@ -31,6 +31,7 @@ std::mutex cacheLock;
 std::map<std::string, SCacheSlot> cache;
 std::atomic<uint64_t> derivations{0};
 const size_t kCacheCapacity = 64;
+std::atomic<int> maxKdfLog2{kRar5MaxKdfLog2};
 
 std::string CacheKey(char format, const std::string& password, const uint8_t* salt, size_t saltBytes,
                      int kdfLog2)
@@ -230,7 +231,7 @@ bool DeriveRar4Key(const std::string& password, const uint8_t* salt8, SRar4Key& 
 
 bool DeriveRar5Key(const std::string& password, const uint8_t* salt16, int kdfLog2, SRar5Key& out)
 {
-    if (password.empty() || kdfLog2 < 0 || kdfLog2 > kRar5MaxKdfLog2)
+    if (password.empty() || kdfLog2 < 0 || kdfLog2 > maxKdfLog2.load())
         return false;
     std::string cacheKey = CacheKey('5', password, salt16, 16, kdfLog2);
     SCacheSlot slot;
@@ -322,6 +323,11 @@ bool AesCbcEncrypt(const uint8_t* key, int keyBytes, const uint8_t* iv, const ui
 bool RandomBytes(uint8_t* out, size_t count)
 {
     return RAND_bytes(out, static_cast<int>(count)) == 1;
+}
+
+void LimitKdfLog2(int maxLog2)
+{
+    maxKdfLog2 = maxLog2 < 0 ? 0 : (maxLog2 > kRar5MaxKdfLog2 ? kRar5MaxKdfLog2 : maxLog2);
 }
 
 uint64_t DerivationCount()

@@ -33,6 +33,10 @@ struct SRar5Key
 
 const int kRar5MaxKdfLog2 = 24; // iteration counts above 2^24 are refused
 
+// Lowers (or restores) the largest iteration count accepted from an archive, log2. Fuzz tests lower
+// it so that a mutated count cannot make one derivation take seconds.
+void LimitKdfLog2(int maxLog2);
+
 // False for an empty password or an out-of-range count.
 bool DeriveRar5Key(const std::string& password, const uint8_t* salt16, int kdfLog2, SRar5Key& out);
 
