@@ -201,24 +201,30 @@ bool FindPackEntry(const char* text, size_t textSize, const char* entryName, STe
         size_t lineLength = lineEnd - lineStart;
         if (lineLength >= entryLength && strncasecmp(text + lineStart, entryName, entryLength) == 0)
         {
-            // fields: entry, picture, left, top, right, bottom, four unused numbers, rotated flag
-            std::vector<std::string> fields = SplitFields(text + lineStart, lineLength);
-            if (fields.size() < 11 || fields[1].size() > kMaxResourceName)
+            // The entry field runs over the entry name (which may hold spaces, as in
+            // "bank credit.tga") and on to the next separator; then come the picture, left, top,
+            // right, bottom, four unused numbers and the rotated flag.
+            const char* line = text + lineStart;
+            size_t entryEnd = entryLength;
+            while (entryEnd < lineLength && !IsFieldSeparator(line[entryEnd]))
+                entryEnd++;
+            std::vector<std::string> fields = SplitFields(line + entryEnd, lineLength - entryEnd);
+            if (fields.size() < 10 || fields[0].size() > kMaxResourceName)
                 return false;
             int32_t numbers[4];
             int32_t rotated;
             for (int i = 0; i < 4; i++)
-                if (!ParseInteger(fields[2 + i], numbers[i]))
+                if (!ParseInteger(fields[1 + i], numbers[i]))
                     return false;
-            for (int i = 6; i < 10; i++)
+            for (int i = 5; i < 9; i++)
                 if (!ParseDecimal(fields[i]))
                     return false;
-            if (!ParseInteger(fields[10], rotated))
+            if (!ParseInteger(fields[9], rotated))
                 return false;
             if (numbers[0] < 0 || numbers[1] < 0 || numbers[2] <= numbers[0] || numbers[3] <= numbers[1])
                 return false;
             region.entryName = entryName;
-            region.pictureName = fields[1];
+            region.pictureName = fields[0];
             region.left = numbers[0];
             region.top = numbers[1];
             region.right = numbers[2];

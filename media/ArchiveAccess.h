@@ -50,7 +50,8 @@ struct STexturePackRegion
 // Finds the line of `entryName` in a pack's text (the first line beginning with the entry name,
 // compared without regard to ASCII case over the entry name's length) and parses its fields:
 // entry, picture file, left, top, right, bottom, four unused numbers, rotated flag, separated by
-// runs of spaces, commas and tabs. pictureName receives the picture file name as written. False
+// runs of spaces, commas and tabs. The entry field spans the entry name, spaces included, and runs
+// on to the next separator. pictureName receives the picture file name as written. False
 // when no line matches or the matching line is malformed (missing or non-numeric fields, an empty
 // or inverted region).
 bool FindPackEntry(const char* text, size_t textSize, const char* entryName, STexturePackRegion& region);

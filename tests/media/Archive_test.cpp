@@ -121,6 +121,7 @@ TEST(ArchiveAccess, PackLines)
                        "flat.tga Texpack.png 5 5 5 9 0 0 0 0 0\n"
                        "inverted.tga Texpack.png 9 9 4 4 0 0 0 0 0\n"
                        "huge.tga Texpack.png 0 0 99999999999 4 0 0 0 0 0\n"
+                       "bank credit.tga Texpack.png 3 4 5 6 0 0 0 0 0\n"
                        "last.tga Texpack2.png 1 2 3 4 0.5 -1 2e3 0 7";
     struct SCase
     {
@@ -134,7 +135,8 @@ TEST(ArchiveAccess, PackLines)
         {"timer.TGA", true, "Texpack.png", 10, 20, 74, 52, true},
         {"Timer", true, "Texpack.png", 100, 0, 164, 16, false}, // the first line starting with it
         {"bubble_1.tga", true, "Texpack.png", 0, 0, 32, 32, false},
-        {"last.tga", true, "Texpack2.png", 1, 2, 3, 4, true}, // no line end after the last line
+        {"last.tga", true, "Texpack2.png", 1, 2, 3, 4, true},
+        {"bank credit.tga", true, "Texpack.png", 3, 4, 5, 6, false}, // no line end after the last line
         {"short.tga", false, "", 0, 0, 0, 0, false},          // missing fields
         {"word.tga", false, "", 0, 0, 0, 0, false},
         {"flat.tga", false, "", 0, 0, 0, 0, false},
