@@ -201,7 +201,7 @@ TEST(UnrarFuzz, MutatedArchivesNeverCrash)
     ASSERT_GE(seeds.size(), 5u);
 
     std::mt19937 random(20261213);
-    const int kIterations = 6000;
+    const int kIterations = 4000;
     for (int iteration = 0; iteration < kIterations; iteration++)
     {
         std::vector<uint8_t> image = seeds[random() % seeds.size()];

@@ -34,7 +34,8 @@ int SessionCallback(uint32_t message, intptr_t userData, intptr_t param1, intptr
         session->bytes->insert(session->bytes->end(), data, data + param2);
     }
     else if (message == RAR_MESSAGE_NEED_PASSWORD && param2 > 0)
-        std::snprintf(reinterpret_cast<char*>(param1), static_cast<size_t>(param2), "%s", session->password.c_str());
+        std::snprintf(reinterpret_cast<char*>(param1), static_cast<size_t>(param2), "%s",
+                      session->password.c_str());
     return 0;
 }
 
@@ -135,9 +136,10 @@ bool MakeFoldersUnder(const std::string& root, const std::string& relative)
 const char* WalkFailureText(int32_t result, const SSession& session)
 {
     if (result == RAR_BAD_DATA && session.encryptedHeaders)
-        return session.password.empty() ? "the headers are encrypted: a password is needed (--password-file)"
-                                        : "the headers are encrypted and the password is wrong (or the archive is "
-                                          "damaged)";
+        return session.password.empty()
+                   ? "the headers are encrypted: a password is needed (--password-file)"
+                   : "the headers are encrypted and the password is wrong (or the archive is "
+                     "damaged)";
     return ResultText(result);
 }
 
@@ -155,7 +157,8 @@ bool ReadPasswordFile(const std::string& path, std::string& password)
     password = text.substr(0, text.find_first_of("\r\n"));
     if (password.empty() || password.find('\0') != std::string::npos || password.size() > 127)
     {
-        PackError("the password file %s must hold a password of 1 to 127 bytes on its first line", path.c_str());
+        PackError("the password file %s must hold a password of 1 to 127 bytes on its first line",
+                  path.c_str());
         password.clear();
         return false;
     }
@@ -322,8 +325,8 @@ int PackExtract(const SPackArguments& arguments)
         member.folder = (header.flags & RAR_HEADER_DIRECTORY) != 0;
         if (!IsSafeMemberName(member.name))
         {
-            PackError("%s: refusing the member name \"%s\", which would leave the output folder", path.c_str(),
-                      member.name.c_str());
+            PackError("%s: refusing the member name \"%s\", which would leave the output folder",
+                      path.c_str(), member.name.c_str());
             RARProcessFile(handle, RAR_SKIP, nullptr, nullptr);
             failed = true;
             continue;
@@ -359,7 +362,8 @@ int PackExtract(const SPackArguments& arguments)
     }
     for (const SUnpacked& member : unpacked)
     {
-        std::string parent = member.folder ? member.name : fs::path(member.name).parent_path().generic_string();
+        std::string parent =
+            member.folder ? member.name : fs::path(member.name).parent_path().generic_string();
         if (!MakeFoldersUnder(outFolder, parent))
             return 1;
         if (member.folder)

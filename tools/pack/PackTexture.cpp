@@ -23,12 +23,12 @@ const uint32_t kPadding = 1;         // pixels between regions, against sampling
 
 struct SPicture
 {
-    std::string entry;           // file name, the key of its index line
+    std::string entry; // file name, the key of its index line
     video::IImage* image = nullptr;
-    uint32_t width = 0;          // stored size in the atlas, pixels (turned when rotated)
+    uint32_t width = 0; // stored size in the atlas, pixels (turned when rotated)
     uint32_t height = 0;
     bool rotated = false;
-    uint32_t left = 0;           // place in the atlas, pixels
+    uint32_t left = 0; // place in the atlas, pixels
     uint32_t top = 0;
 };
 
@@ -109,7 +109,8 @@ int PackTexture(const SPackArguments& arguments)
         arguments.pictureName.empty() ? indexPath.stem().string() + ".png" : arguments.pictureName;
     if (pictureName.find_first_of("/ ,\t") != std::string::npos || !IsPictureFile(pictureName))
     {
-        PackError("the atlas picture name \"%s\" must be a plain .png/.tga/.bmp/.jpg file name", pictureName.c_str());
+        PackError("the atlas picture name \"%s\" must be a plain .png/.tga/.bmp/.jpg file name",
+                  pictureName.c_str());
         return 2;
     }
     fs::path picturePath = indexPath.parent_path() / pictureName;
@@ -140,7 +141,8 @@ int PackTexture(const SPackArguments& arguments)
     {
         if (names[i].find_first_of(",\t\r\n") != std::string::npos || names[i].size() > 259)
         {
-            PackError("the picture name \"%s\" cannot be an index entry (commas, tabs, line ends)", names[i].c_str());
+            PackError("the picture name \"%s\" cannot be an index entry (commas, tabs, line ends)",
+                      names[i].c_str());
             return 1;
         }
         if (i > 0 && Lower(names[i]) == Lower(names[i - 1]))
@@ -183,9 +185,9 @@ int PackTexture(const SPackArguments& arguments)
     std::vector<SPicture*> order;
     for (SPicture& picture : session.pictures)
         order.push_back(&picture);
-    std::stable_sort(order.begin(), order.end(), [](const SPicture* a, const SPicture* b) {
-        return a->height != b->height ? a->height > b->height : a->width > b->width;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const SPicture* a, const SPicture* b)
+                     { return a->height != b->height ? a->height > b->height : a->width > b->width; });
 
     // the smallest atlas (by area, then the squarer) that holds every picture
     std::vector<std::pair<uint32_t, uint32_t>> sizes;
@@ -193,14 +195,16 @@ int PackTexture(const SPackArguments& arguments)
         for (uint32_t h = 1; h <= kMaxAtlasSide; h *= 2)
             if (uint64_t(w) * h >= area)
                 sizes.push_back({w, h});
-    std::sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) {
-        uint64_t areaA = uint64_t(a.first) * a.second, areaB = uint64_t(b.first) * b.second;
-        if (areaA != areaB)
-            return areaA < areaB;
-        uint32_t skewA = std::max(a.first, a.second) / std::min(a.first, a.second);
-        uint32_t skewB = std::max(b.first, b.second) / std::min(b.first, b.second);
-        return skewA != skewB ? skewA < skewB : a.first > b.first;
-    });
+    std::sort(sizes.begin(), sizes.end(),
+              [](const auto& a, const auto& b)
+              {
+                  uint64_t areaA = uint64_t(a.first) * a.second, areaB = uint64_t(b.first) * b.second;
+                  if (areaA != areaB)
+                      return areaA < areaB;
+                  uint32_t skewA = std::max(a.first, a.second) / std::min(a.first, a.second);
+                  uint32_t skewB = std::max(b.first, b.second) / std::min(b.first, b.second);
+                  return skewA != skewB ? skewA < skewB : a.first > b.first;
+              });
     uint32_t atlasWidth = 0, atlasHeight = 0;
     for (const auto& size : sizes)
     {
@@ -238,8 +242,8 @@ int PackTexture(const SPackArguments& arguments)
             }
         uint32_t right = picture.left + picture.width, bottom = picture.top + picture.height;
         char line[600];
-        std::snprintf(line, sizeof(line), "%s %s %u %u %u %u %.6f %.6f %.6f %.6f %d\r\n", picture.entry.c_str(),
-                      pictureName.c_str(), picture.left, picture.top, right, bottom,
+        std::snprintf(line, sizeof(line), "%s %s %u %u %u %u %.6f %.6f %.6f %.6f %d\r\n",
+                      picture.entry.c_str(), pictureName.c_str(), picture.left, picture.top, right, bottom,
                       double(picture.left) / atlasWidth, double(picture.top) / atlasHeight,
                       double(right) / atlasWidth, double(bottom) / atlasHeight, picture.rotated ? 1 : 0);
         index += line;
