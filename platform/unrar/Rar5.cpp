@@ -4,6 +4,7 @@
 #include "platform/unrar/RarArchive.h"
 #include "platform/unrar/RarFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace RarFormat;
@@ -66,43 +67,61 @@ int32_t ReadBlock(CRarArchive& archive, SRar5Block& block)
     uint64_t offset = archive.nextOffset;
     if (offset >= source.Size())
         return RAR_END_ARCHIVE;
+    // One read takes in most headers whole (with the initial vector of an encrypted one).
+    const size_t kPeek = 512;
+    uint8_t peek[kPeek];
+    size_t peeked = static_cast<size_t>(std::min<uint64_t>(kPeek, source.Size() - offset));
+    if (!source.Read(offset, peek, peeked))
+        return RAR_BAD_DATA;
     uint64_t headerEnd;
     if (!archive.headersEncrypted)
     {
-        uint8_t prefix[16];
-        size_t available = static_cast<size_t>(std::min<uint64_t>(sizeof(prefix), source.Size() - offset));
         size_t length;
-        if (!source.Read(offset, prefix, available) || !HeaderLength(prefix, available, length))
+        if (!HeaderLength(peek, peeked, length))
             return RAR_BAD_DATA;
         block.bytes.resize(length);
-        if (!source.Read(offset, block.bytes.data(), length))
+        if (length <= peeked)
+            std::memcpy(block.bytes.data(), peek, length);
+        else if (!source.Read(offset, block.bytes.data(), length))
             return RAR_BAD_DATA;
         headerEnd = offset + length;
     }
     else
     {
-        const std::string& password = archive.Password();
-        RarCrypto::SRar5Key key;
-        if (password.empty() ||
-            !RarCrypto::DeriveRar5Key(password, archive.headerSalt, archive.headerKdfLog2, key))
+        if (!archive.headerCipher.HasKey())
+        {
+            const std::string& password = archive.Password();
+            RarCrypto::SRar5Key key;
+            if (password.empty() ||
+                !RarCrypto::DeriveRar5Key(password, archive.headerSalt, archive.headerKdfLog2, key))
+                return RAR_BAD_DATA;
+            if (archive.headerHasCheck && !RarCrypto::CheckValueMatches(key, archive.headerCheck))
+                return RAR_BAD_DATA;
+            if (!archive.headerCipher.SetKey(key.key, 32))
+                return RAR_BAD_DATA;
+        }
+        if (peeked < 32)
             return RAR_BAD_DATA;
-        if (archive.headerHasCheck && !RarCrypto::CheckValueMatches(key, archive.headerCheck))
-            return RAR_BAD_DATA;
-        uint8_t iv[16];
-        uint8_t first[16];
-        if (!source.Read(offset, iv, 16) || !source.Read(offset + 16, first, 16))
-            return RAR_BAD_DATA;
+        const uint8_t* iv = peek;
         uint8_t plain[16];
         size_t length;
-        if (!RarCrypto::AesCbcDecrypt(key.key, 32, iv, first, 16, plain) || !HeaderLength(plain, 16, length))
+        if (!archive.headerCipher.Decrypt(iv, peek + 16, 16, plain) || !HeaderLength(plain, 16, length))
             return RAR_BAD_DATA;
         size_t padded = (length + 15) & ~size_t(15);
-        std::vector<uint8_t> sealed(padded);
-        if (!source.Read(offset + 16, sealed.data(), padded))
-            return RAR_BAD_DATA;
         block.bytes.resize(padded);
-        if (!RarCrypto::AesCbcDecrypt(key.key, 32, iv, sealed.data(), padded, block.bytes.data()))
-            return RAR_BAD_DATA;
+        std::memcpy(block.bytes.data(), plain, 16);
+        // the rest continues the chain: its initial vector is the first sealed block
+        if (padded > 16)
+        {
+            std::vector<uint8_t> sealed(padded - 16);
+            if (16 + padded <= peeked)
+                std::memcpy(sealed.data(), peek + 32, sealed.size());
+            else if (!source.Read(offset + 32, sealed.data(), sealed.size()))
+                return RAR_BAD_DATA;
+            if (!archive.headerCipher.Decrypt(peek + 16, sealed.data(), sealed.size(),
+                                              block.bytes.data() + 16))
+                return RAR_BAD_DATA;
+        }
         block.bytes.resize(length);
         headerEnd = offset + 16 + padded;
     }

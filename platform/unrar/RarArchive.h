@@ -76,6 +76,7 @@ public:
     uint8_t headerSalt[16] = {};
     bool headerHasCheck = false;
     uint8_t headerCheck[12] = {};
+    RarCrypto::CAesCbcDecryptor headerCipher; // keyed on first use
 
     SRarEntry current; // the member of the last header read
     bool haveCurrent = false;

@@ -320,6 +320,37 @@ bool AesCbcEncrypt(const uint8_t* key, int keyBytes, const uint8_t* iv, const ui
     return AesCbc(true, key, keyBytes, iv, in, length, out);
 }
 
+CAesCbcDecryptor::CAesCbcDecryptor() : context(EVP_CIPHER_CTX_new()) {}
+
+CAesCbcDecryptor::~CAesCbcDecryptor()
+{
+    EVP_CIPHER_CTX_free(context);
+}
+
+bool CAesCbcDecryptor::SetKey(const uint8_t* key, int keyBytes)
+{
+    keyed = false;
+    if (!context || (keyBytes != 16 && keyBytes != 32))
+        return false;
+    const EVP_CIPHER* cipher = keyBytes == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
+    keyed = EVP_DecryptInit_ex(context, cipher, nullptr, key, nullptr) == 1 &&
+            EVP_CIPHER_CTX_set_padding(context, 0) == 1;
+    return keyed;
+}
+
+bool CAesCbcDecryptor::Decrypt(const uint8_t* iv, const uint8_t* in, size_t length, uint8_t* out)
+{
+    if (!keyed || length % 16 != 0 || length > (size_t(1) << 30))
+        return false;
+    if (length == 0)
+        return true;
+    // a new initial vector keeps the key schedule
+    int produced = 0;
+    return EVP_DecryptInit_ex(context, nullptr, nullptr, nullptr, iv) == 1 &&
+           EVP_DecryptUpdate(context, out, &produced, in, static_cast<int>(length)) == 1 &&
+           static_cast<size_t>(produced) == length;
+}
+
 bool RandomBytes(uint8_t* out, size_t count)
 {
     return RAND_bytes(out, static_cast<int>(count)) == 1;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+struct evp_cipher_ctx_st; // libcrypto's cipher context
+
 namespace RarCrypto
 {
 
@@ -56,6 +58,26 @@ bool AesCbcDecrypt(const uint8_t* key, int keyBytes, const uint8_t* iv, const ui
                    uint8_t* out);
 bool AesCbcEncrypt(const uint8_t* key, int keyBytes, const uint8_t* iv, const uint8_t* in, size_t length,
                    uint8_t* out);
+
+// AES-CBC decryption under one key for many short messages (the headers of one archive): the key
+// schedule is made once.
+class CAesCbcDecryptor
+{
+public:
+    CAesCbcDecryptor();
+    ~CAesCbcDecryptor();
+    CAesCbcDecryptor(const CAesCbcDecryptor&) = delete;
+    CAesCbcDecryptor& operator=(const CAesCbcDecryptor&) = delete;
+    // keyBytes 16 or 32. False on a library failure.
+    bool SetKey(const uint8_t* key, int keyBytes);
+    bool HasKey() const { return keyed; }
+    // Whole 16-byte blocks from the given initial vector; in place is allowed.
+    bool Decrypt(const uint8_t* iv, const uint8_t* in, size_t length, uint8_t* out);
+
+private:
+    evp_cipher_ctx_st* context;
+    bool keyed = false;
+};
 
 // Random bytes from the system's generator. False when it fails.
 bool RandomBytes(uint8_t* out, size_t count);
