@@ -5,6 +5,7 @@
 #include "app/SafeFile.h"
 #include "platform/unrar/Unrar.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +17,13 @@ namespace
 const size_t kMaxTextLength = 519;     // archive names, passwords
 const size_t kMaxResourceName = 259;   // resource and file names
 const size_t kMaxPackBytes = 16 << 20; // a texture pack index is a small text file
+const size_t kUpFrontBytes = 16 << 20; // reserved for a member before its bytes arrive
 
 // Where the data callback copies to, and the password it hands out.
 struct SExtractTarget
 {
-    uint8_t* cursor = nullptr; // next byte to fill, null while no member is being tested
-    uint8_t* end = nullptr;    // one past the block
+    std::vector<uint8_t>* block = nullptr; // the member being tested, null while none is
+    size_t expected = 0;                   // the member's unpacked size from its header
     const char* password = "";
 };
 
@@ -30,15 +32,14 @@ int ExtractCallback(uint32_t message, intptr_t userData, intptr_t param1, intptr
     SExtractTarget* target = reinterpret_cast<SExtractTarget*>(userData);
     if (message == RAR_MESSAGE_DATA)
     {
-        if (!target->cursor || param2 <= 0)
+        if (!target->block || param2 <= 0)
             return 0;
-        // the library never gives more than the header's size; the block's end is kept anyway
+        // never more than the header promised
         size_t count = static_cast<size_t>(param2);
-        size_t room = static_cast<size_t>(target->end - target->cursor);
-        if (count > room)
+        if (count > target->expected - target->block->size())
             return -1;
-        std::memcpy(target->cursor, reinterpret_cast<const void*>(param1), count);
-        target->cursor += count;
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(param1);
+        target->block->insert(target->block->end(), data, data + count);
     }
     else if (message == RAR_MESSAGE_NEED_PASSWORD)
     {
@@ -86,16 +87,19 @@ EExtractResult Extract(SRarOpenRequest& request, const char* password, const cha
             result = EXTRACT_NO_MEMORY;
             break;
         }
+        // The block grows as the bytes arrive rather than being taken whole up front, so that a
+        // damaged header claiming a huge size costs nothing before its data fails.
         size_t size = header.unpackedSize;
-        bytes.assign(size + spareZeroBytes, 0);
-        target.cursor = bytes.data();
-        target.end = bytes.data() + size;
+        bytes.reserve(std::min(size, kUpFrontBytes) + spareZeroBytes);
+        target.block = &bytes;
+        target.expected = size;
         // A member that fails its check (wrong password, damaged data) is a failure, not a
         // member with whatever bytes came out.
         int32_t processResult = RARProcessFile(handle, RAR_TEST, nullptr, nullptr);
-        bool complete = target.cursor == target.end;
-        target.cursor = nullptr;
-        result = processResult == RAR_SUCCESS && complete ? EXTRACT_OK : EXTRACT_BAD_DATA;
+        target.block = nullptr;
+        result = processResult == RAR_SUCCESS && bytes.size() == size ? EXTRACT_OK : EXTRACT_BAD_DATA;
+        if (result == EXTRACT_OK)
+            bytes.resize(size + spareZeroBytes, 0);
         break;
     }
     if (readResult == RAR_BAD_DATA)

@@ -7,8 +7,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+
 namespace
 {
+
+const uint64_t kUpFrontBytes = 16 << 20; // output reserved before the decoder has given anything
 
 // Decrypted RAR 5 data carries the cipher's padding after the compressed stream, which libarchive
 // would take for another block. The stream is a run of blocks, each with a flags byte (bits 3-4:
@@ -114,23 +118,22 @@ int32_t DecompressImage(const std::vector<uint8_t>& image, const std::vector<uin
         struct archive_entry* entry;
         while (index < sizes.size() && archive_read_next_header(reader, &entry) >= ARCHIVE_WARN)
         {
+            // the output grows with what the decoder gives, up to the size the header claims
             uint64_t expected = sizes[index++];
-            out.resize(static_cast<size_t>(expected));
-            size_t got = 0;
+            out.clear();
+            out.reserve(static_cast<size_t>(std::min<uint64_t>(expected, kUpFrontBytes)));
             bool ok = true;
+            uint8_t chunk[65536];
             for (;;)
             {
-                uint8_t spare[64];
-                bool full = got == out.size();
-                la_ssize_t n = full ? archive_read_data(reader, spare, sizeof(spare))
-                                    : archive_read_data(reader, out.data() + got, out.size() - got);
-                if (n < 0 || (full && n > 0))
+                la_ssize_t n = archive_read_data(reader, chunk, sizeof(chunk));
+                if (n < 0 || uint64_t(n) > expected - out.size())
                     ok = false;
                 if (n <= 0 || !ok)
                     break;
-                got += static_cast<size_t>(n);
+                out.insert(out.end(), chunk, chunk + n);
             }
-            if (!ok || got != out.size())
+            if (!ok || out.size() != expected)
                 break;
             if (index == sizes.size())
                 result = RAR_SUCCESS;
