@@ -69,7 +69,7 @@ const char* kNames[] = {"a.txt", "A.TXT", "sub/b.bin", "sub", "c", "missing", "T
 
 TEST(ArchiveFuzz, MutatedArchivesThroughExtractMember)
 {
-    RarCrypto::LimitKdfLog2(16);
+    RarCrypto::LimitKdfLog2(12);
     for (const std::string& fixture : Fixtures(".qpk"))
     {
         std::vector<uint8_t> image, bytes;
@@ -87,8 +87,8 @@ TEST(ArchiveFuzz, MutatedArchivesThroughExtractMember)
     std::string line = "Timer.tga Texpack.png 10 20 74 52 0 0 0 0 1\n";
     members[3].data.assign(line.begin(), line.end());
     std::vector<std::vector<uint8_t>> seeds(2);
-    ASSERT_TRUE(BuildRar5Archive(members, "", seeds[0], 16));
-    ASSERT_TRUE(BuildRar5Archive(members, "password", seeds[1], 16));
+    ASSERT_TRUE(BuildRar5Archive(members, "", seeds[0], 4));
+    ASSERT_TRUE(BuildRar5Archive(members, "password", seeds[1], 4));
     std::vector<uint8_t> corpus;
     if (ReadWholeFile(std::string(TIDEWICK_TESTDATA_DIR) + "/rar/test_read_format_rar4_encrypted.rar",
                       corpus))

@@ -137,7 +137,7 @@ TEST(ArchiveAccess, PackLines)
         {"bubble_1.tga", true, "Texpack.png", 0, 0, 32, 32, false},
         {"last.tga", true, "Texpack2.png", 1, 2, 3, 4, true},
         {"bank credit.tga", true, "Texpack.png", 3, 4, 5, 6, false}, // no line end after the last line
-        {"short.tga", false, "", 0, 0, 0, 0, false},          // missing fields
+        {"short.tga", false, "", 0, 0, 0, 0, false},                 // missing fields
         {"word.tga", false, "", 0, 0, 0, 0, false},
         {"flat.tga", false, "", 0, 0, 0, 0, false},
         {"inverted.tga", false, "", 0, 0, 0, 0, false},

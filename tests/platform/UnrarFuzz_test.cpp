@@ -166,8 +166,9 @@ std::vector<std::string> FixtureFiles()
 
 TEST(UnrarFuzz, MutatedArchivesNeverCrash)
 {
-    // a mutated iteration count must not cost seconds per derivation
-    RarCrypto::LimitKdfLog2(16);
+    // A mutated salt or iteration count costs a fresh key derivation: the counts are held low (the
+    // written seeds use 2^4 rounds; the corpus's 2^15 ones stop at the derivation).
+    RarCrypto::LimitKdfLog2(12);
     for (const std::string& fixture : FixtureFiles())
     {
         SCOPED_TRACE(fixture);
@@ -194,9 +195,9 @@ TEST(UnrarFuzz, MutatedArchivesNeverCrash)
     members[1].data.assign(3000, 'b');
     members[2].name = "c";
     std::vector<uint8_t> written;
-    ASSERT_TRUE(BuildRar5Archive(members, "", written, 16));
+    ASSERT_TRUE(BuildRar5Archive(members, "", written, 4));
     seeds.push_back(written);
-    ASSERT_TRUE(BuildRar5Archive(members, "password", written, 16));
+    ASSERT_TRUE(BuildRar5Archive(members, "password", written, 4));
     seeds.push_back(written);
     ASSERT_GE(seeds.size(), 5u);
 
