@@ -393,3 +393,34 @@ TEST_F(PackTool, TexturePackPlacesEveryPicture)
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png[1], 'P');
 }
+
+// Archives of the genuine archiver list and extract too: compressed members, encrypted headers,
+// and a name in the Unicode field of RAR 4.
+TEST_F(PackTool, ReadsArchivesOfTheGenuineArchiver)
+{
+    std::string archive = std::string(TIDEWICK_TESTDATA_DIR) + "/rar/Rar.encrypted_filesAndHeader.rar";
+    WriteTextFile("pw.txt", "test\n");
+    std::string out;
+    ASSERT_EQ(Pack("list '" + archive + "' --password-file pw.txt", &out), 0);
+    EXPECT_NE(out.find("     40372 088814e3 jpg/test.jpg\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("     15498 9bd160fa \xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" exe/\n"), std::string::npos) << out;
+    ASSERT_EQ(Pack("extract '" + archive + "' out --password-file pw.txt"), 0);
+    std::vector<uint8_t> exe = ReadBytes("out/exe/test.exe");
+    EXPECT_EQ(crc32(0, exe.data(), static_cast<uInt>(exe.size())), 0xcfb109c8u);
+    EXPECT_TRUE(fs::is_directory("out/Empty"));
+
+    // keyed checksums are listed as the plain CRC of the data
+    archive = std::string(TIDEWICK_TESTDATA_DIR) + "/rar/rar5-psw.rar";
+    WriteTextFile("pw.txt", "password\n");
+    ASSERT_EQ(Pack("list '" + archive + "' --password-file pw.txt", &out), 0);
+    EXPECT_EQ(out, "      2048 c5b7e6a2 stest1.txt\n      2048 c5b7e6a2 stest2.txt\n");
+
+    // a solid RAR 4 archive is refused with a clear reason, and nothing is extracted
+    archive = std::string(TIDEWICK_TESTDATA_DIR) + "/rar/test_read_format_rar4_solid_encrypted.rar";
+    std::string err;
+    EXPECT_EQ(Pack("extract '" + archive + "' solid --password-file pw.txt", nullptr, &err), 1);
+    EXPECT_NE(err.find("solid RAR 4"), std::string::npos) << err;
+    EXPECT_FALSE(FileExists("solid"));
+}
