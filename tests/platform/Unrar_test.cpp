@@ -421,3 +421,57 @@ TEST(Unrar, DamagedHeadersFailCleanly)
         }
     }
 }
+
+// The same kinds of damage in RAR 4 headers.
+TEST(Unrar, DamagedRar4HeadersFailCleanly)
+{
+    using namespace RarFormat;
+    auto build = [](uint32_t packSize, uint16_t nameSize, const std::string& name, bool breakCrc)
+    {
+        std::vector<uint8_t> image(kRar4Signature, kRar4Signature + 7);
+        std::vector<uint8_t> block = {kRar4MainHeader, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> sealed = Rar4Block(block);
+        image.insert(image.end(), sealed.begin(), sealed.end());
+        block = {kRar4FileHeader};
+        PutU16(block, kRar4LongBlock);
+        PutU16(block, static_cast<uint16_t>(32 + name.size()));
+        PutU32(block, packSize);
+        PutU32(block, 4);          // unpacked
+        block.push_back(3);        // Unix
+        PutU32(block, 0xED82CD11); // CRC-32 of "abcd"
+        PutU32(block, 0);          // time
+        block.push_back(20);       // version
+        block.push_back(0x30);     // stored
+        PutU16(block, nameSize);
+        PutU32(block, 0); // attributes
+        block.insert(block.end(), name.begin(), name.end());
+        sealed = Rar4Block(block);
+        if (breakCrc)
+            sealed[0] ^= 1;
+        image.insert(image.end(), sealed.begin(), sealed.end());
+        image.insert(image.end(), {'a', 'b', 'c', 'd'});
+        return image;
+    };
+    std::vector<SSeenMember> seen;
+    std::vector<uint8_t> good = build(4, 5, "a.txt", false);
+    ASSERT_EQ(Walk("", &good, "", seen), RAR_END_ARCHIVE);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].bytes, Bytes("abcd"));
+    struct SCase
+    {
+        const char* what;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"name size of 60000", build(4, 60000, "a.txt", false)},
+        {"name size of 0", build(4, 0, "a.txt", false)},
+        {"pack size past the end", build(5000, 5, "a.txt", false)},
+        {"corrupted CRC", build(4, 5, "a.txt", true)},
+        {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 30)},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Walk("", &c.image, "", seen), RAR_BAD_DATA);
+        EXPECT_TRUE(seen.empty());
+    }
+}
