@@ -10,7 +10,10 @@ namespace
 {
 
 // Park-Miller by the plain modulus formula, independent of the engine's division-free version.
-uint32_t NextByModulus(uint32_t seed) { return static_cast<uint32_t>((uint64_t(seed) * 16807u) % 2147483647u); }
+uint32_t NextByModulus(uint32_t seed)
+{
+    return static_cast<uint32_t>((uint64_t(seed) * 16807u) % 2147483647u);
+}
 
 } // namespace
 

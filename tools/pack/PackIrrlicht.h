@@ -1,0 +1,41 @@
+// Irrlicht's headers for the texture packer. Debian's Irrlicht 1.8 headers do not compile as
+// C++20 (irrXML.h spells its template constructors `xmlChar<T>()`); the packer reads no XML, so
+// that header is kept out by defining its guard and declaring the few names other headers use.
+// Marked as a system header so that Irrlicht's own warnings stay out of -Wall -Wextra builds.
+#pragma once
+#pragma GCC system_header
+
+#ifndef __IRR_XML_H_INCLUDED__
+#define __IRR_XML_H_INCLUDED__
+namespace irr::io
+{
+enum ETEXT_FORMAT
+{
+    ETF_ASCII,
+    ETF_UTF8,
+    ETF_UTF16_BE,
+    ETF_UTF16_LE,
+    ETF_UTF32_BE,
+    ETF_UTF32_LE
+};
+enum EXML_NODE
+{
+    EXN_NONE,
+    EXN_ELEMENT,
+    EXN_ELEMENT_END,
+    EXN_TEXT,
+    EXN_COMMENT,
+    EXN_CDATA,
+    EXN_UNKNOWN
+};
+class IFileReadCallBack;
+class IXMLBase
+{
+};
+template <class char_type, class super_class> class IIrrXMLReader;
+typedef unsigned short char16;
+typedef unsigned long char32;
+} // namespace irr::io
+#endif
+
+#include <irrlicht.h>
