@@ -8,6 +8,7 @@
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
 #include "cabinet/PayoutMeters.h"
+#include "media/ArchiveAccess.h"
 #include "media/MediaLibrary.h"
 
 #include <cstring>

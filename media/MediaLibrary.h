@@ -172,7 +172,3 @@ private:
 };
 
 extern CMediaLibrary mediaLibrary;
-
-// The password of the media archive: the text of cabinet option "12", so that an operator can
-// re-key a cabinet's media with the operator's tool; empty when the option is missing.
-std::string MediaArchivePassword();

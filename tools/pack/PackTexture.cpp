@@ -5,7 +5,7 @@
 
 #include "app/SafeFile.h"
 
-#include "tools/pack/PackIrrlicht.h"
+#include "platform/IrrlichtHeaders.h"
 
 #include <algorithm>
 #include <cctype>
