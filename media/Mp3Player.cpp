@@ -284,9 +284,10 @@ bool CMp3Player::Seek(uint32_t milliseconds)
         SetError("WMp3::SeekM->Strean isn't open!");
         return false;
     }
-    uint32_t frame = FrameOfMs(milliseconds);
-    if (frame > frames.size())
+    if (milliseconds > lengthMs)
         return false;
+    // the length itself is the end of the stream
+    uint32_t frame = milliseconds == lengthMs ? uint32_t(frames.size()) : FrameOfMs(milliseconds);
     std::lock_guard<std::mutex> guard(decoderLock);
     position = frame;
     DecoderSeek(decoder, frame);
