@@ -239,8 +239,9 @@ bool CSound::Pause()
     {
         if (paused || !buffer.IsPlaying())
             return false;
-        resumePosition = buffer.GetPosition();
+        // the cursor is read once the buffer is held, so that nothing heard is heard twice
         buffer.Stop();
+        resumePosition = buffer.GetPosition();
         paused = true;
         return true;
     }

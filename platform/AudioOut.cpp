@@ -517,6 +517,7 @@ bool CAudioBuffer::Play(bool looping)
         return false;
     alSourcei(source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     alSourcePlay(source);
+    pendingPosition = 0;
     return true;
 }
 
@@ -543,6 +544,11 @@ uint32_t CAudioBuffer::GetPosition() const
 {
     if (!Alive())
         return 0;
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    // OpenAL keeps an offset set on a stopped source for the next play and reports 0 meanwhile
+    if (state != AL_PLAYING && state != AL_PAUSED)
+        return pendingPosition;
     ALint offset = 0;
     alGetSourcei(source, AL_BYTE_OFFSET, &offset);
     return uint32_t(expandedMono ? offset / 2 : offset);
@@ -557,6 +563,7 @@ void CAudioBuffer::SetPosition(uint32_t bytePosition)
     uint64_t offset = expandedMono ? uint64_t(bytePosition) * 2 : bytePosition;
     if (offset >= uint64_t(size))
         offset = 0;
+    pendingPosition = uint32_t(expandedMono ? offset / 2 : offset);
     alSourcei(source, AL_BYTE_OFFSET, ALint(offset));
 }
 

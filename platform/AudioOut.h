@@ -113,7 +113,8 @@ private:
     uint32_t source = 0;     // OpenAL source name
     uint32_t generation = 0; // output opening the names belong to
     bool positional = false;
-    bool expandedMono = false; // mono data stored as stereo, so cursor positions are doubled
+    bool expandedMono = false;    // mono data stored as stereo, so cursor positions are doubled
+    uint32_t pendingPosition = 0; // cursor set while not playing (caller's bytes)
 };
 
 // A streaming output fed with blocks of PCM (the stand-in for the multimedia wave output).
