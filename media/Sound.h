@@ -57,7 +57,7 @@ public:
     void Release();
 
     bool paused = false;                   // the next play resumes instead of restarting
-    bool looping = false;                  // the current play loops
+    std::atomic<bool> looping{false};      // the current play loops (the feeding thread reads it)
     std::string name;                      // the resource name it was loaded from
     CAudioBuffer buffer;                   // WAV on devices 1 and 2
     SWaveFormat format;                    // format of the WAV data
