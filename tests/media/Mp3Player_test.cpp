@@ -103,6 +103,35 @@ TEST_F(Mp3, DecodesLikeLame)
     EXPECT_GT(Rms(heard.left), 1000.0);
 }
 
+// A mono MPEG-2 stream at half the mix rate is heard on both sides at its pitch and length.
+TEST_F(Mp3, MonoAtAnotherRateKeepsPitchAndLength)
+{
+    CWavRender render(scratch.File("out.wav"));
+    ASSERT_TRUE(audioDevice.Create(3));
+    uint32_t lengthMs = 0;
+    {
+        CSound sound;
+        ASSERT_TRUE(sound.Load((kFixtures + "sine1000_mono22k.mp3").c_str(), ""));
+        EXPECT_EQ(1, sound.player->Format().channels);
+        EXPECT_EQ(22050, sound.player->Format().samplesPerSecond);
+        lengthMs = sound.player->Length();
+        ASSERT_TRUE(sound.Play());
+        EXPECT_TRUE(WaitUntil([&]() { return !sound.IsPlaying(); }, 3000));
+        WaitMs(20);
+    }
+    audioDevice.Stop();
+    SStereo heard = render.Read();
+    EXPECT_EQ(heard.left, heard.right);
+    size_t first = 0, last = 0;
+    AudibleRange(heard.left, first, last);
+    // the sine lasts 0.4 s; the encoder's delay and padding make the stream a few frames of 576 longer
+    EXPECT_GE(lengthMs, 400u);
+    EXPECT_LE(lengthMs, 400u + 4 * 27);
+    EXPECT_NEAR(lengthMs / 1000.0, double(last - first) / 44100, 0.027);
+    EXPECT_NEAR(1000.0, Frequency(heard.left, first + 2000, last - 2000, 44100), 5.0);
+    EXPECT_GT(Rms(heard.left), 5000.0);
+}
+
 // Paused and resumed (by the sound's Play), the stream goes on where it stopped: the two parts put
 // together are the whole decode.
 TEST_F(Mp3, PauseThenPlayResumes)
@@ -171,8 +200,11 @@ TEST_F(Mp3, LoopsRepeatAndPlayLoopedGoesOnUntilStopped)
 
     AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
     ASSERT_TRUE(audioDevice.Create(2));
+    // from memory, as archive members come
+    std::vector<uint8_t> bytes = ReadBytes(kMp3);
     CSound sound;
-    ASSERT_TRUE(sound.Load(kMp3.c_str(), ""));
+    ASSERT_TRUE(sound.LoadFromBytes("data.qpk::music.mp3", bytes.data(), bytes.size()));
+    bytes.assign(bytes.size(), 0); // the player keeps its own copy
     ASSERT_TRUE(sound.PlayLooped());
     WaitMs(3 * length);
     EXPECT_TRUE(sound.IsPlaying());

@@ -1,4 +1,5 @@
 #include "app/EngineCore.h"
+#include "app/OptionStore.h"
 #include "media/AudioDevice.h"
 #include "media/Sound.h"
 #include "tests/media/AudioTestSupport.h"
@@ -357,4 +358,45 @@ TEST(Sound, AnimationEventsPlayLoopAndStop)
     EXPECT_FALSE(sound.looping);
     sound.Release();
     audioDevice.Stop();
+}
+
+// A sound handed to the audio thread is deleted once it has finished; Stop deletes what is left.
+TEST(Sound, AudioThreadDeletesQueuedSoundsOnceSilent)
+{
+    CScratchFolder scratch;
+    AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
+    ASSERT_TRUE(audioDevice.Create(2));
+    std::vector<uint8_t> shortWav = MakeWav(Sine(440, 0.1, 44100, 1), 1, 44100);
+    CSound* finishing = new CSound;
+    ASSERT_TRUE(finishing->LoadFromBytes("short.wav", shortWav.data(), shortWav.size()));
+    CSound* looping = new CSound;
+    ASSERT_TRUE(looping->LoadFromBytes("loop.wav", shortWav.data(), shortWav.size()));
+    ASSERT_TRUE(finishing->Play());
+    ASSERT_TRUE(looping->PlayLooped());
+    audioDevice.QueueForDeletion(finishing);
+    audioDevice.QueueForDeletion(looping);
+    EXPECT_EQ(2u, audioDevice.SoundCount());
+    EXPECT_TRUE(WaitUntil([]() { return audioDevice.SoundCount() == 1; }, 2000));
+    WaitMs(100);
+    EXPECT_EQ(1u, audioDevice.SoundCount()) << "a looping sound is never silent";
+    audioDevice.Stop();
+    EXPECT_EQ(0u, audioDevice.SoundCount());
+    EXPECT_FALSE(AudioOut::IsOpen());
+}
+
+TEST(AudioDevice, ThreadPriorityFromTheUserOption)
+{
+    CScratchFolder scratch;
+    EXPECT_EQ(0, ConfiguredThreadPriority());
+    struct SCase
+    {
+        const char* value;
+        int priority;
+    } cases[] = {{"normal", 0},  {"below", -1},  {"above", 1}, {"highest", 2},
+                 {"lowest", -2}, {"HIGHEST", 2}, {"fast", 0},  {"", 0}};
+    for (const SCase& c : cases)
+    {
+        ASSERT_TRUE(optionStore.Set("ThreadPrioritySetting", "%s", c.value));
+        EXPECT_EQ(c.priority, ConfiguredThreadPriority()) << c.value;
+    }
 }
