@@ -54,6 +54,27 @@ inline std::vector<uint8_t> MakeWav(const std::vector<int16_t>& samples, int cha
     return out;
 }
 
+// The same as 8-bit unsigned PCM (the samples are taken to their top 8 bits).
+inline std::vector<uint8_t> MakeWav8(const std::vector<int16_t>& samples, int channels, int rate)
+{
+    std::vector<uint8_t> out =
+        MakeWav(std::vector<int16_t>(samples.size() / 2 + samples.size() % 2), channels, rate);
+    uint32_t dataBytes = uint32_t(samples.size());
+    out.resize(44);
+    for (int i = 0; i < 4; ++i)
+    {
+        out[4 + size_t(i)] = uint8_t((36 + dataBytes) >> (8 * i));
+        out[28 + size_t(i)] = uint8_t(uint32_t(rate * channels) >> (8 * i));
+        out[40 + size_t(i)] = uint8_t(dataBytes >> (8 * i));
+    }
+    out[32] = uint8_t(channels);
+    out[33] = 0;
+    out[34] = 8;
+    for (int16_t sample : samples)
+        out.push_back(uint8_t((sample >> 8) + 128));
+    return out;
+}
+
 inline std::vector<int16_t> Sine(double frequency, double seconds, int rate, int channels,
                                  double amplitude = 12000)
 {

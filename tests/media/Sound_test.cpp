@@ -66,8 +66,9 @@ TEST_P(SoundOnDevice, SinePlayedOnceHasItsLengthAndPitch)
     {
         int channels;
         int rate;
+        int bits;
         double frequency;
-    } cases[] = {{1, 44100, 440.0}, {2, 22050, 1000.0}};
+    } cases[] = {{1, 44100, 16, 440.0}, {2, 22050, 16, 1000.0}, {1, 11025, 8, 500.0}};
     for (const SCase& c : cases)
     {
         CScratchFolder caseFolder;
@@ -75,8 +76,9 @@ TEST_P(SoundOnDevice, SinePlayedOnceHasItsLengthAndPitch)
         audioDevice.Stop();
         ASSERT_TRUE(audioDevice.Create(GetParam()));
         const double seconds = 0.3;
-        ASSERT_TRUE(WriteBytes("tone.wav",
-                               MakeWav(Sine(c.frequency, seconds, c.rate, c.channels), c.channels, c.rate)));
+        std::vector<int16_t> sine = Sine(c.frequency, seconds, c.rate, c.channels);
+        ASSERT_TRUE(WriteBytes("tone.wav", c.bits == 8 ? MakeWav8(sine, c.channels, c.rate)
+                                                       : MakeWav(sine, c.channels, c.rate)));
         {
             CSound sound;
             ASSERT_TRUE(sound.Load("tone.wav", ""));
