@@ -9,6 +9,7 @@
 #include "cabinet/Journal.h"
 #include "cabinet/PayoutMeters.h"
 #include "media/ArchiveAccess.h"
+#include "media/AudioDevice.h"
 #include "media/MediaLibrary.h"
 
 #include <cstring>
@@ -173,11 +174,17 @@ bool CreateGameEnvironment(SVideoConfig& config)
     if (engineConfig.bitsPerPixel == 0)
         engineConfig.bitsPerPixel = 32;
 
-    // The video device and the audio device are created here by their modules.
-    // Until those modules exist the environment cannot be created.
+    // The video device is created here by its module; until it exists the environment cannot be
+    // created.
     engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
     engineCore.quitRequested = true;
     result = false;
+
+    if (engineConfig.audioDevice >= 1 && engineConfig.audioDevice <= 3 && !audioDevice.Create(engineConfig.audioDevice))
+    {
+        engineCore.LogError("Qorv", "Failed to create audio device (%d)", engineConfig.audioDevice);
+        result = false;
+    }
 
     ApplyPriceOverrides();
 
@@ -203,6 +210,7 @@ void StartGame()
 
 void RunEngine()
 {
+    InstallMediaCreators(mediaLibrary);
     mediaLibrary.SetDefaultArchive("");
     mediaLibrary.SetArchivePassword("");
     optionStore.Load();
@@ -224,6 +232,7 @@ void RunEngine()
 
     SaveGameSettings();
     journal.Save();
+    audioDevice.Stop();
 }
 
 void EndProcess()

@@ -172,3 +172,7 @@ private:
 };
 
 extern CMediaLibrary mediaLibrary;
+
+// Installs the real object creation (images, nodes, sounds, text objects) and the archive readers
+// of the sound and text classes. The engine run calls it once for the global library.
+void InstallMediaCreators(CMediaLibrary& library);
