@@ -10,7 +10,7 @@ import struct
 
 # Sign of the plain cross product (b - a) x (c - a) of a front-facing triangle, in engine
 # coordinates, relative to its outward normal (checked with a render of the engine).
-FRONT_SIGN = -1
+FRONT_SIGN = 1
 
 
 def sub(a, b):
@@ -31,8 +31,10 @@ def norm(a):
 
 
 class Material:
-    def __init__(self, name, colour=(255, 255, 255), texture=None, specular=(0, 0, 0), power=0.0):
+    def __init__(self, name, colour=(255, 255, 255), texture=None, specular=(0, 0, 0), power=0.0,
+                 emissive=(0, 0, 0)):
         self.name, self.colour, self.texture, self.specular, self.power = name, colour, texture, specular, power
+        self.emissive = emissive  # glow of lit models, so that they never fall to black in the sea's dark
 
 
 class Mesh:
@@ -178,7 +180,8 @@ def write_x(mesh, path, name="object"):
         out.append(f"    {r:.3f};{g:.3f};{b:.3f};1.000;;")
         out.append(f"    {mat.power:.3f};")
         out.append(f"    {sr:.3f};{sg:.3f};{sb:.3f};;")
-        out.append("    0.000;0.000;0.000;;")
+        er, eg, eb = (c / 255 for c in mat.emissive)
+        out.append(f"    {er:.3f};{eg:.3f};{eb:.3f};;")
         if mat.texture:
             out.append(f'    TextureFilename {{ "{mat.texture}"; }}')
         out.append("   }")

@@ -49,6 +49,7 @@ def outline(offset, steps=10):
         for i in range(steps + 1):
             ang = math.radians(start + 90 * i / steps)
             pts.append(((cx + r * math.cos(ang), cy + r * math.sin(ang)), (math.cos(ang), math.sin(ang))))
+    pts.append(pts[0])  # closed: the last point is the first again
     return pts
 
 
@@ -59,7 +60,7 @@ def table():
     gold = m.material(Material("Trim", colour=(236, 190, 72)))
     skirt = m.material(Material("Skirt", colour=(175, 150, 128), texture="tablewood.jpg"))
     under = m.material(Material("Under", colour=(70, 52, 40)))
-    post = m.material(Material("Post", colour=(200, 176, 150), texture="tablewood.jpg"))
+    post = m.material(Material("Post", colour=(255, 236, 205), texture="tablewood.jpg"))
 
     def P(x, y, z):  # table frame (Z up) -> model (Y up) before the scene's turn and move
         return (x - 1.0, z + 35.0, -y)
@@ -94,10 +95,6 @@ def table():
         (p0, _), (p1, _) = pts[i], pts[i + 1]
         m.tri(cloth, [(centre, cuv(0, 0)), (P(p0[0], p0[1], -0.3), cuv(*p0)), (P(p1[0], p1[1], -0.3), cuv(*p1))],
               N(0, 0, 1))
-    # the last corner joins the first
-    (p0, _), (p1, _) = pts[-1], pts[0]
-    m.tri(cloth, [(centre, cuv(0, 0)), (P(p0[0], p0[1], -0.3), cuv(*p0)), (P(p1[0], p1[1], -0.3), cuv(*p1))],
-          N(0, 0, 1))
 
     # inner lip, rail top, gold trim, skirt, underside
     lip_in, lip_out = outline(0), outline(0)
@@ -124,7 +121,7 @@ def table():
         for s in range(sides):
             a0, a1 = 2 * math.pi * s / sides, 2 * math.pi * (s + 1) / sides
             am = (a0 + a1) / 2
-            slope = (r0 - r1) / max(abs(z0 - z1), 1e-3)
+            slope = (r1 - r0) / max(abs(z0 - z1), 1e-3)  # outward normal of the turned surface
             facing = N(math.cos(am), math.sin(am), slope)
             m.quad(post, [P(r0 * math.cos(a0), r0 * math.sin(a0), z0), P(r0 * math.cos(a1), r0 * math.sin(a1), z0),
                           P(r1 * math.cos(a1), r1 * math.sin(a1), z1), P(r1 * math.cos(a0), r1 * math.sin(a0), z1)],
@@ -154,7 +151,7 @@ def seabed_height(wx, wy):
 
 def seabed():
     m = Mesh()
-    sand = m.material(Material("Sand", colour=(255, 255, 255), texture="seabed.jpg"))
+    sand = m.material(Material("Sand", colour=(255, 255, 255), texture="seabed.jpg", emissive=(70, 80, 80)))
     nx, ny = 36, 36
     x0, x1, y0, y1 = -480.0, 480.0, -220.0, 760.0
 
@@ -194,9 +191,10 @@ def seabed():
 def chest():
     """Model units (x 0.1 in the scene): 140 wide, 115 high, 90 deep; the front faces -Z."""
     m = Mesh()
-    wood = m.material(Material("ChestWood", colour=(255, 255, 255), texture="chest.jpg"))
-    gold = m.material(Material("ChestGold", colour=(240, 190, 70), specular=(255, 240, 180), power=20))
-    lock = m.material(Material("ChestLock", colour=(70, 60, 50)))
+    wood = m.material(Material("ChestWood", colour=(255, 255, 255), texture="chest.jpg", emissive=(90, 70, 50)))
+    gold = m.material(Material("ChestGold", colour=(240, 190, 70), specular=(255, 240, 180), power=20,
+                               emissive=(120, 90, 30)))
+    lock = m.material(Material("ChestLock", colour=(70, 60, 50), emissive=(30, 25, 20)))
     m.box(wood, (-70, -60, -45), (70, 10, 45), uv_scale=1.0)
 
     def lid(mat, x0, x1, r, steps=12):
@@ -229,7 +227,8 @@ def chest():
 def anchor():
     """Model units (x 0.044 in the scene): about 400 high with its crown at the origin, arms in X-Y."""
     m = Mesh()
-    iron = m.material(Material("Iron", colour=(170, 170, 175), texture="anchor.jpg", specular=(90, 90, 90), power=8))
+    iron = m.material(Material("Iron", colour=(200, 200, 205), texture="anchor.jpg", specular=(90, 90, 90), power=8,
+                               emissive=(90, 90, 100)))
     m.box(iron, (-12, 0, -12), (12, 330, 12), uv_scale=2.0)  # shank
     m.box(iron, (-9, 285, -110), (9, 305, 110), uv_scale=2.0)  # stock
     m.box(iron, (-14, 292 - 14, -124), (14, 292 + 14, -106))  # stock ends

@@ -17,7 +17,8 @@ const char* const kUsage =
     "usage: tidewick-media-preview STAGEDIR OUTDIR\n\n"
     "Loads the models and textures of the staged media set (STAGEDIR/qpk) and writes\n"
     "OUTDIR/preview-menu.png, -name.png, -table.png and -prize.png: the scene seen from the\n"
-    "four cameras of the game, with a hand dealt and two cards glowing.\n";
+    "four cameras of the game, with a hand dealt and two cards glowing; and -low.png, a view\n"
+    "from beside the table near the sea bed.\n";
 
 struct SShot
 {
@@ -157,7 +158,8 @@ int main(int argc, char** argv)
     const SShot shots[] = {{"menu", {0, -104.689f, 11.8f}},
                            {"name", {0, -64.689f, 11.8f}},
                            {"table", {0, -17.689f, 23.8f}},
-                           {"prize", {0, -57.689f, 12.8f}}};
+                           {"prize", {0, -57.689f, 12.8f}},
+                           {"low", {30, -45, -8}}};
     int failures = 0;
     for (const SShot& shot : shots)
     {
