@@ -96,7 +96,8 @@ int main(int argc, char** argv)
     chest->setPosition(core::vector3df(77.8f, -1.3f, -10.7f));
     chest->setScale(core::vector3df(0.1f));
 
-    const core::vector3df anchorAt[3] = {{24.9f, -67.299f, -17}, {-3.0f, -67.299f, -17}, {-30.9f, -67.299f, -17}};
+    const core::vector3df anchorAt[3] = {
+        {24.9f, -67.299f, -17}, {-3.0f, -67.299f, -17}, {-30.9f, -67.299f, -17}};
     const core::vector3df anchorTurn[3] = {{82, 0, 70}, {89, 0, 49}, {98, -15, 100}};
     for (int i = 0; i < 3; ++i)
     {
@@ -111,8 +112,8 @@ int main(int argc, char** argv)
     // a hand in progress: two hole cards each, the flop and the turn, the rest in the deck row
     struct SCard
     {
-        int picture;  // face number 1..52
-        float x, y;   // table frame
+        int picture; // face number 1..52
+        float x, y;  // table frame
         bool faceUp;
     };
     const SCard hand[] = {{1, 5.25f, -21.6f, true},   {23, -6.45f, -21.6f, true}, {40, 5.25f, 20.0f, false},
