@@ -5,7 +5,8 @@
 #       generates every picture, model, sound and the font into OUTDIR/staging/qpk (members of
 #       data.qpk) and OUTDIR/staging/texpack (pictures of the texture pack), checks them against
 #       manifest.txt, writes OUTDIR/contact-sheet.png and OUTDIR/sounds.txt, and with
-#       PREVIEW_EXE renders the scene into OUTDIR/preview/.
+#       PREVIEW_EXE renders the scene into OUTDIR/preview/ (the four cameras of the game, and
+#       mock-ups of the menu and the table with the 2D pictures laid over them).
 #   build_media.sh pack OUTDIR PACK_EXE ADMIN_EXE GAME_EXE
 #       packs the staged set: the texture pack (Texpack.tid and its atlas) and OUTDIR/data.qpk,
 #       encrypted with the media password, cabinet option 12 of GAME_EXE.
@@ -109,6 +110,7 @@ stage() {
     if [[ -n "$preview" ]]; then
         mkdir -p "$out/preview"
         "$preview" "$stage" "$out/preview" || die "the scene preview failed"
+        python3 "$HERE/gen/mockup.py" "$stage" "$out/preview"
     fi
     rm -rf "$work"
     touch "$out/staging.stamp"
@@ -128,7 +130,8 @@ pack() {
     [[ -s "$out/media.password" ]] || die "the game program carries an empty media password"
 
     cp "$stage/qpk/"* "$work/members/"
-    "$packer" texpack "$work/members/Texpack.tid" "$stage/texpack" ||
+    # the atlas is a .tga: the game takes a pack region's alpha from the atlas picture's name
+    "$packer" texpack "$work/members/Texpack.tid" "$stage/texpack" --picture Texpack.tga ||
         die "tidewick-pack texpack failed"
     "$packer" build "$work/data.qpk" "$work/members" --password-file "$out/media.password" ||
         die "tidewick-pack build failed"

@@ -1,10 +1,14 @@
-"""Card faces and backs. A card is designed on a 250 x 350 canvas and rendered stretched to its
-256 x 512 texture, which the card model maps back onto a card of the same 5 : 7 proportions."""
+"""Card faces and backs. A card is designed on a 250 x 350 canvas, rendered at twice that size and
+then scaled to its 256 x 512 texture (TEXTURE_SIZE), which the card model maps back onto a card of
+the same 5 : 7 proportions. (The SVG renderer misplaces centred text under a non-uniform scale, so
+the stretch is left to ImageMagick.)"""
+
+import math
 
 from svgkit import FONT_FUN, FONT_PLAIN, suit, svg, text
 
 CARD_W, CARD_H = 250, 350
-TEX_W, TEX_H = 256, 512
+TEXTURE_SIZE = "256x512"
 
 # Suit 0..3 in the order of the card code: symbol and ink (a four-colour deck reads at a glance).
 SUITS = [("club", "#13803a"), ("diamond", "#1559c2"), ("heart", "#d01f2a"), ("spade", "#111a2e")]
@@ -72,7 +76,7 @@ def face(suit_index, rank_index):
     else:
         for x, y in PIPS[int(rank)]:
             body.append(suit(symbol, x, y, 44, ink, rotate=180 if y > 175 else 0))
-    return svg(TEX_W, TEX_H, "".join(body), view=(CARD_W, CARD_H), stretch=True)
+    return svg(2 * CARD_W, 2 * CARD_H, "".join(body), view=(CARD_W, CARD_H))
 
 
 def back_frame(inner):
@@ -122,20 +126,40 @@ def back_chest():
     return back_frame(chest_motif(125, 180, 1.3) + text(125, 300, "TIDEWICK", 26, "url(#gold)", FONT_FUN))
 
 
+def _fan(radius, start, stop, bumps, cy):
+    """A scallop shell's outline: an arc from angle start to stop (degrees) with a wavy rim."""
+    pts = []
+    steps = bumps * 4
+    for i in range(steps + 1):
+        a = math.radians(start + (stop - start) * i / steps)
+        r = radius * (1.0 - 0.05 * (1 - math.cos(2 * math.pi * i / 4)) / 2)
+        pts.append(f"{r * math.cos(a):.1f},{cy + r * math.sin(a):.1f}")
+    return "M0," + str(cy) + " L" + " L".join(pts) + " Z"
+
+
 def clam_motif(cx, cy, s, open_top=True):
-    ridges = "".join(
-        f'<path d="M0,30 L{x},-22" stroke="#b86a7a" stroke-width="3"/>' for x in range(-60, 61, 20)
-    )
-    top = (
-        '<path d="M-70,0 Q0,-95 70,0 Z" fill="#f2b8c0" stroke="#7a3344" stroke-width="3"/>' if open_top else ""
-    )
-    return (
-        f'<g transform="translate({cx},{cy}) scale({s})">{top}'
-        '<ellipse cx="0" cy="4" rx="60" ry="14" fill="#6d1f35"/>'
-        '<circle cx="0" cy="-2" r="17" fill="url(#pearl)"/>'
-        '<path d="M-75,5 Q0,80 75,5 Q0,25 -75,5 Z" fill="#f7c9cf" stroke="#7a3344" stroke-width="3"/>'
-        f'<g clip-path="none">{ridges}</g></g>'
-    )
+    """A scallop opened like a treasure box: the upper fan behind, a pearl, the lower fan in front."""
+    shell, ridge, edge = "#f6d9b8", "#d9956a", "#8a5a3a"
+    top = ""
+    if open_top:
+        rays = "".join(
+            f'<path d="M0,-4 L{76 * math.cos(math.radians(a)):.1f},{-4 + 76 * math.sin(math.radians(a)):.1f}" '
+            f'stroke="{ridge}" stroke-width="3"/>' for a in range(200, 341, 14))
+        fan = _fan(80, 195, 345, 11, -4)
+        top = (f'<clipPath id="clamtop"><path d="{fan}"/></clipPath>'
+               f'<path d="{fan}" fill="{shell}" stroke="{edge}" stroke-width="3"/>'
+               f'<g clip-path="url(#clamtop)">{rays}</g>'
+               '<ellipse cx="0" cy="0" rx="66" ry="16" fill="#f9cfd3" stroke="#c98a8f" stroke-width="2"/>')
+    rays = "".join(
+        f'<path d="M0,44 L{74 * math.cos(math.radians(a)):.1f},{44 - 52 * math.sin(math.radians(a)):.1f}" '
+        f'stroke="{ridge}" stroke-width="3"/>' for a in range(12, 169, 13))
+    bowl = "M-76,4 Q-40,16 0,10 Q40,16 76,4 Q60,44 0,48 Q-60,44 -76,4 Z"
+    front = (f'<clipPath id="clamfront"><path d="{bowl}"/></clipPath>'
+             f'<path d="{bowl}" fill="{shell}"/><g clip-path="url(#clamfront)">{rays}</g>'
+             f'<path d="{bowl}" fill="none" stroke="{edge}" stroke-width="3"/>')
+    return (f'<g transform="translate({cx},{cy}) scale({s})">{top}'
+            '<circle cx="0" cy="-4" r="15" fill="url(#pearl)" stroke="#9a8fb0" stroke-width="1"/>'
+            f'{front}</g>')
 
 
 def back_clam():
@@ -163,11 +187,12 @@ def back_tentacle():
 
 def backs():
     view = (CARD_W, CARD_H)
+    w, h = 2 * CARD_W, 2 * CARD_H
     return {
-        "Card-b.png": svg(TEX_W, TEX_H, back_compass(), view=view, stretch=True),
-        "Card-b_chest.png": svg(TEX_W, TEX_H, back_chest(), view=view, stretch=True),
-        "Card-b_Clam.png": svg(TEX_W, TEX_H, back_clam(), view=view, stretch=True),
-        "Card-b_testicle.png": svg(TEX_W, TEX_H, back_tentacle(), view=view, stretch=True),
+        "Card-b.png": svg(w, h, back_compass(), view=view),
+        "Card-b_chest.png": svg(w, h, back_chest(), view=view),
+        "Card-b_Clam.png": svg(w, h, back_clam(), view=view),
+        "Card-b_testicle.png": svg(w, h, back_tentacle(), view=view),
     }
 
 

@@ -184,6 +184,27 @@ def seabed():
                   smooth_normals=[norms[0], norms[1], norms[2]])
             m.tri(sand, [(pos[0], uvs[0]), (pos[2], uvs[2]), (pos[3], uvs[3])], (0, 1, 0), rgb,
                   smooth_normals=[norms[0], norms[2], norms[3]])
+
+    # the open water: a curtain around the far side of the scene, teal near the sand and deep
+    # navy above, glowing by itself (no light reaches that far), so the sea never looks like night
+    low, high = (20, 96, 112), (3, 18, 40)
+    bands = [(-30 + 49 * i, tuple(int(l + (h - l) * (i / 10) ** 0.8) for l, h in zip(low, high))) for i in range(11)]
+    centre_x, centre_y, radius = 0.0, -60.0, 650.0
+    steps = 28
+    for b in range(len(bands) - 1):
+        z0, colour = bands[b]
+        z1 = bands[b + 1][0]
+        water = m.material(Material(f"Water{b}", colour=(0, 0, 0), emissive=colour))
+        for k in range(steps):
+            a0 = math.radians(5 + 170 * k / steps)
+            a1 = math.radians(5 + 170 * (k + 1) / steps)
+            pts = []
+            for a, z in ((a0, z0), (a1, z0), (a1, z1), (a0, z1)):
+                wx, wy = centre_x + radius * math.cos(a), centre_y + radius * math.sin(a)
+                pts.append((-wx / SB_SX, z / SB_SY, wy / SB_SZ))
+            am = (a0 + a1) / 2
+            inward = (radius * math.cos(am) / SB_SX, 0.0, -radius * math.sin(am) / SB_SZ)
+            m.quad(water, pts, [(0, 0), (1, 0), (1, 1), (0, 1)], inward)
     return m
 
 

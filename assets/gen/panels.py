@@ -45,7 +45,7 @@ def tentacle():
 
 
 def clam():
-    return svg(260, 170, f'<g filter="url(#shadow)">{clam_motif(130, 95, 1.65)}</g>')
+    return svg(260, 170, f'<g filter="url(#shadow)">{clam_motif(128, 104, 1.28)}</g>')
 
 
 def fifty_pound():
@@ -96,13 +96,14 @@ def helpscreen():
 
 
 def title():
-    waves = ('<path d="M40,168 q30,-18 60,0 t60,0 t60,0 t60,0 t60,0 t60,0 t60,0 t60,0" fill="none" '
-             'stroke="#7fe3ff" stroke-width="5" stroke-linecap="round" opacity="0.8"/>')
-    return svg(560, 220,
+    """Title of the menu, shown above the clam (it ends just above the banknote in its mouth)."""
+    waves = ('<path d="M30,88 q25,-14 50,0 t50,0 t50,0 t50,0 t50,0 t50,0 t50,0 t50,0 t50,0" fill="none" '
+             'stroke="#7fe3ff" stroke-width="4" stroke-linecap="round" opacity="0.8"/>')
+    return svg(520, 128,
                f'<g filter="url(#shadow)">{waves}'
-               + text(280, 128, "Tidewick", 120, "url(#gold)", FONT_FUN, stroke="#2a1400", width=8)
-               + '<path d="M110,160 L450,160 L430,204 L130,204 Z" fill="#0b4f73" stroke="url(#gold)" stroke-width="3"/>'
-               + text(280, 193, "DEEP SEA HOLD'EM", 28, "#f6f1de", FONT_FUN) + "</g>")
+               + text(260, 82, "Tidewick", 88, "url(#gold)", FONT_FUN, stroke="#2a1400", width=7)
+               + '<path d="M140,92 L380,92 L366,122 L154,122 Z" fill="#0b4f73" stroke="url(#gold)" stroke-width="3"/>'
+               + text(260, 115, "DEEP SEA HOLD'EM", 20, "#f6f1de", FONT_FUN) + "</g>")
 
 
 def dealer_chip():
@@ -142,9 +143,10 @@ def round_button(symbol):
 
 
 def bet_box():
-    return svg(92, 46,
-               '<rect x="2" y="2" width="88" height="42" rx="8" fill="#062b40" stroke="url(#gold)" stroke-width="3.5"/>'
-               '<rect x="7" y="7" width="78" height="32" rx="5" fill="none" stroke="#1b8fa8" stroke-width="1"/>')
+    # the amount is printed 80 x 40, 4 right of and 2 below the box's corner
+    return svg(88, 44,
+               '<rect x="1.5" y="1.5" width="85" height="41" rx="8" fill="#062b40" stroke="url(#gold)" stroke-width="3"/>'
+               '<rect x="6" y="6" width="76" height="32" rx="5" fill="none" stroke="#1b8fa8" stroke-width="1"/>')
 
 
 def action_button(pressed):
@@ -165,16 +167,16 @@ def speech_bubble():
 
 
 def think_bubble():
-    lobes = [(40, 40, 30), (80, 28, 30), (125, 26, 30), (170, 38, 30), (185, 70, 26), (150, 88, 28),
-             (105, 92, 28), (60, 88, 28), (30, 70, 24), (110, 58, 45)]
+    lobes = [(40, 44, 28), (80, 34, 28), (125, 32, 28), (168, 42, 28), (184, 74, 24), (150, 92, 26),
+             (105, 96, 26), (60, 92, 26), (32, 72, 22), (110, 62, 45), (68, 64, 32)]
     cloud = "".join(f'<circle cx="{x}" cy="{y}" r="{r}"/>' for x, y, r in lobes)
     rim = "".join(f'<circle cx="{x}" cy="{y}" r="{r + 3}"/>' for x, y, r in lobes)
     return svg(220, 150,
                '<g filter="url(#shadow)">'
                f'<g fill="#1d3b57">{rim}</g>'
                f'<g fill="#fffdf4">{cloud}</g>'
-               '<circle cx="86" cy="128" r="8" fill="#fffdf4" stroke="#1d3b57" stroke-width="3"/>'
-               '<circle cx="72" cy="143" r="5" fill="#fffdf4" stroke="#1d3b57" stroke-width="2.5"/></g>')
+               '<circle cx="84" cy="130" r="7" fill="#fffdf4" stroke="#1d3b57" stroke-width="3"/>'
+               '<circle cx="71" cy="143" r="4" fill="#fffdf4" stroke="#1d3b57" stroke-width="2.5"/></g>')
 
 
 def timer_bar():

@@ -10,7 +10,6 @@ Texture-pack pictures land in STAGEDIR/texpack/, all others in STAGEDIR/qpk/.
 """
 
 import os
-import re
 import shlex
 import sys
 
@@ -19,21 +18,20 @@ import panels
 import textures
 
 
-def size_of(svg_text):
-    m = re.search(r'width="(\d+)" height="(\d+)"', svg_text)
-    return int(m.group(1)), int(m.group(2))
-
-
-def job(svg_path, out_path, rsvg, convert):
+def job(svg_path, out_path, rsvg, convert, resize=None):
     png = out_path + ".render.png"
     q = shlex.quote
     render = f"{q(rsvg)} {q(svg_path)} -o {q(png)}"
+    if resize:
+        render += f" && {q(convert)} {q(png)} -resize {q(resize + '!')} {q(png)}"
     if out_path.endswith(".jpg"):
         finish = f"{q(convert)} {q(png)} -strip -quality 88 {q(out_path)} && rm -f {q(png)}"
     elif out_path.endswith(".tga"):
-        finish = f"{q(convert)} {q(png)} -strip -compress RLE {q(out_path)} && rm -f {q(png)}"
-    else:  # .png: opaque pictures lose their alpha channel, alpha ones keep it
-        finish = f"{q(convert)} {q(png)} -strip -define png:compression-level=9 {q(out_path)} && rm -f {q(png)}"
+        # stored top row first: the 3D engine's TGA reader shows bottom-up TGAs upside down
+        finish = f"{q(convert)} {q(png)} -strip -orient TopLeft -compress RLE {q(out_path)} && rm -f {q(png)}"
+    else:  # .png: every named .png is opaque (cards, backs, the loading picture)
+        finish = (f"{q(convert)} {q(png)} -strip -alpha off -define png:compression-level=9 {q(out_path)} "
+                  f"&& rm -f {q(png)}")
     return f"{render} && {finish}"
 
 
@@ -49,15 +47,15 @@ def main(argv):
     for sub in ("qpk", "texpack"):
         os.makedirs(os.path.join(stage, sub), exist_ok=True)
 
-    groups = [("qpk", cards.faces()), ("qpk", cards.backs()), ("qpk", textures.textures()),
-              ("texpack", panels.texpack())]
+    groups = [("qpk", cards.faces(), cards.TEXTURE_SIZE), ("qpk", cards.backs(), cards.TEXTURE_SIZE),
+              ("qpk", textures.textures(), None), ("texpack", panels.texpack(), None)]
     jobs = []
-    for where, items in groups:
+    for where, items, resize in groups:
         for name, text in items.items():
             svg_path = os.path.join(svg_dir, name + ".svg")
             with open(svg_path, "w", encoding="utf-8") as f:
                 f.write(text)
-            jobs.append(job(svg_path, os.path.join(stage, where, name), rsvg, convert))
+            jobs.append(job(svg_path, os.path.join(stage, where, name), rsvg, convert, resize))
     with open(os.path.join(work, "picture-jobs.txt"), "w", encoding="utf-8") as f:
         f.write("\n".join(jobs) + "\n")
     return 0

@@ -18,13 +18,12 @@ SUIT_PATHS = {
 }
 
 
-def svg(width, height, body, view=None, stretch=False):
+def svg(width, height, body, view=None):
     """A whole SVG document of the given pixel size; `view` is the viewBox (default the size)."""
     vw, vh = view if view else (width, height)
-    par = ' preserveAspectRatio="none"' if stretch else ""
     return (
         f'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
-        f'width="{width}" height="{height}" viewBox="0 0 {vw} {vh}"{par}>\n{DEFS}\n{body}\n</svg>\n'
+        f'width="{width}" height="{height}" viewBox="0 0 {vw} {vh}">\n{DEFS}\n{body}\n</svg>\n'
     )
 
 
