@@ -19,7 +19,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 MANIFEST="$HERE/manifest.txt"
 
 usage() {
-    sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 die() {
@@ -72,7 +72,7 @@ contact_sheet() {
         args+=(-label "$name\n$where %wx%h" "$stage/$where/$name")
     done < <(manifest)
     "$MONTAGE" -font DejaVu-Sans -pointsize 11 -background '#20303c' -fill '#e8f0f0' \
-        -geometry '160x160>+8+8' -tile 10x "${args[@]}" "$work/sheet/contact-sheet.png"
+        -geometry '160x160>+8+8' -tile 10x -depth 8 "${args[@]}" "$work/sheet/contact-sheet.png"
     mv "$work/sheet/contact-sheet.png" "$out/contact-sheet.png"
 
     {

@@ -220,6 +220,10 @@ TEST_F(MediaSet, EveryPictureDecodesAtItsSize)
         if (e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".tga") == 0)
         {
             EXPECT_EQ(image->getColorFormat(), irr::video::ECF_A8R8G8B8) << "a .tga picture must carry alpha";
+            // the engine's TGA reader turns pictures stored bottom row first upside down
+            const std::vector<uint8_t> header = ReadBytes(StagedPath(e));
+            ASSERT_GE(header.size(), 18u);
+            EXPECT_TRUE(header[17] & 0x20) << "stored bottom-up";
         }
         if (e.name.rfind("Card-", 0) == 0)
         {
@@ -374,6 +378,18 @@ TEST(MediaSetWavCheck, RejectsBrokenHeaders)
     }
     std::vector<uint8_t> shortFile(good.begin(), good.begin() + 40);
     EXPECT_NE(CheckWav(shortFile, seconds), "");
+
+    // any bytes at all: mutated and cut headers never read past the end (the sanitizers watch)
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 5000; ++round)
+    {
+        std::vector<uint8_t> fuzzed = good;
+        for (int flips = int(next() % 6); flips >= 0; --flips)
+            fuzzed[next() % fuzzed.size()] = uint8_t(next() >> 16);
+        fuzzed.resize(next() % (fuzzed.size() + 1));
+        CheckWav(fuzzed, seconds);
+    }
 }
 
 TEST_F(MediaSet, FontHoldsEveryCharacterTheGamePrints)
