@@ -119,23 +119,41 @@ int main(int argc, char** argv)
     const SCard hand[] = {{1, 5.25f, -21.6f, true},   {23, -6.45f, -21.6f, true}, {40, 5.25f, 20.0f, false},
                           {13, -6.45f, 20.0f, false}, {27, 22.62f, -1.6f, true},  {38, 11.32f, -1.6f, true},
                           {52, -0.48f, -1.6f, true},  {10, -11.8f, -1.6f, true},  {5, 51.5f, 15.05f, false}};
-    for (const SCard& c : hand)
+    auto addCard = [&](int picture) -> scene::IAnimatedMeshSceneNode*
     {
         scene::IAnimatedMeshSceneNode* card = AddModel(smgr, stage + "card.3ds");
         if (!card)
-            return 1;
-        card->setParent(table);
-        card->setScale(core::vector3df(2.6f));
-        card->setPosition(core::vector3df(c.x, c.y, 0));
-        card->setRotation(core::vector3df(0, c.faceUp ? 180.f : 0.f, 0));
+            return nullptr;
         card->setMaterialFlag(video::EMF_LIGHTING, false);
-        const std::string face = stage + "Card-" + std::to_string(c.picture) + ".png";
+        const std::string face = stage + "Card-" + std::to_string(picture) + ".png";
         for (u32 m = 0; m < card->getMaterialCount(); ++m)
         {
             video::ITexture* tex = card->getMaterial(m).getTexture(0);
             if (tex && core::stringc(tex->getName().getPath()).find("Card-1.png") >= 0)
                 card->getMaterial(m).setTexture(0, driver->getTexture(face.c_str()));
         }
+        return card;
+    };
+    for (const SCard& c : hand)
+    {
+        scene::IAnimatedMeshSceneNode* card = addCard(c.picture);
+        if (!card)
+            return 1;
+        card->setParent(table);
+        card->setScale(core::vector3df(2.6f));
+        card->setPosition(core::vector3df(c.x, c.y, 0));
+        card->setRotation(core::vector3df(0, c.faceUp ? 180.f : 0.f, 0));
+    }
+    // the menu's three cards, standing before its camera
+    const core::vector3df menuAt[3] = {{7.6f, -95, 6.1f}, {7.0f, -95, 5.9f}, {6.3f, -95, 5.6f}};
+    const core::vector3df menuTurn[3] = {{92, -17, -188}, {89, 0, -190}, {89, 11, -188}};
+    for (int i = 0; i < 3; ++i)
+    {
+        scene::IAnimatedMeshSceneNode* card = addCard(1 + 13 * i + 12);
+        if (!card)
+            return 1;
+        card->setPosition(menuAt[i]);
+        card->setRotation(menuTurn[i]);
     }
     for (int i = 0; i < 2; ++i)
     {
