@@ -249,7 +249,7 @@ def anchor():
     """Model units (x 0.044 in the scene): about 400 high with its crown at the origin, arms in X-Y."""
     m = Mesh()
     iron = m.material(Material("Iron", colour=(200, 200, 205), texture="anchor.jpg", specular=(90, 90, 90), power=8,
-                               emissive=(90, 90, 100)))
+                               emissive=(150, 150, 160)))
     m.box(iron, (-12, 0, -12), (12, 330, 12), uv_scale=2.0)  # shank
     m.box(iron, (-9, 285, -110), (9, 305, 110), uv_scale=2.0)  # stock
     m.box(iron, (-14, 292 - 14, -124), (14, 292 + 14, -106))  # stock ends

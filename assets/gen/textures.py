@@ -94,9 +94,9 @@ def iron():
     return svg(256, 256,
                '<defs><filter id="rust" x="0" y="0" width="1" height="1">'
                '<feTurbulence type="fractalNoise" baseFrequency="0.04" numOctaves="4" seed="2"/>'
-               '<feColorMatrix type="matrix" values="0 0 0 0 0.55  0 0 0 0 0.25  0 0 0 0 0.08  1.4 0 0 0 -0.6"/>'
+               '<feColorMatrix type="matrix" values="0 0 0 0 0.72  0 0 0 0 0.38  0 0 0 0 0.16  1.4 0 0 0 -0.6"/>'
                '<feComposite in2="SourceAlpha" operator="in"/></filter></defs>'
-               '<rect width="256" height="256" fill="#4a5358"/>'
+               '<rect width="256" height="256" fill="#7d878c"/>'
                '<rect width="256" height="256" fill="#000" filter="url(#rust)"/>'
                '<rect width="256" height="256" fill="#000" filter="url(#grit)" opacity="0.6"/>')
 
