@@ -123,6 +123,8 @@ EJournalParse ParseJournalFile(const uint8_t* data, size_t size, SJournalFile& f
         error = "cut short in the header";
         return JOURNAL_DAMAGED;
     }
+    file.headerRead = true;
+    file.elementCount = elementCount;
     if (elementCount < 0 || static_cast<size_t>(elementCount) > reader.Remaining() / kMinElementBytes)
     {
         error = "element count " + std::to_string(elementCount) + " larger than the file";
@@ -297,6 +299,16 @@ bool CJournal::Load(const char* fileName)
     EJournalParse result = ParseJournalFile(bytes.data(), bytes.size(), file, error);
     if (result == JOURNAL_FOREIGN)
         return false;
+    // a file announcing another number of elements is incompatible, whatever its records hold
+    if (file.headerRead && file.elementCount != static_cast<int32_t>(elements.size()))
+    {
+        fileIdentification = file.identification;
+        fileProgramVersion = file.programVersion;
+        journalVersion = file.journalVersion;
+        engineCore.LogError(kTag, "Incompatible file(%d)/registered(%d) elements", int(file.elementCount),
+                            int(elements.size()));
+        return false;
+    }
     if (result == JOURNAL_DAMAGED)
     {
         engineCore.LogError(kTag, "Damaged journal %s: %s", path.c_str(), error.c_str());
@@ -305,33 +317,24 @@ bool CJournal::Load(const char* fileName)
 
     // every record must name a registered element before anything is taken from the file
     std::vector<const SJournalElement*> targets;
-    if (file.elements.size() == elements.size())
+    for (const SJournalElement& record : file.elements)
     {
-        for (const SJournalElement& record : file.elements)
+        const SJournalElement* target = nullptr;
+        for (const SJournalElement& element : elements)
+            if (element.name == record.name)
+                target = &element;
+        if (!target)
         {
-            const SJournalElement* target = nullptr;
-            for (const SJournalElement& element : elements)
-                if (element.name == record.name)
-                    target = &element;
-            if (!target)
-            {
-                engineCore.LogError(kTag, "Damaged journal %s: element \"%s\" is not registered",
-                                    path.c_str(), record.name.c_str());
-                return false;
-            }
-            targets.push_back(target);
+            engineCore.LogError(kTag, "Damaged journal %s: element \"%s\" is not registered", path.c_str(),
+                                record.name.c_str());
+            return false;
         }
+        targets.push_back(target);
     }
 
     fileIdentification = file.identification;
     fileProgramVersion = file.programVersion;
     journalVersion = file.journalVersion;
-    if (file.elements.size() != elements.size())
-    {
-        engineCore.LogError(kTag, "Incompatible file(%d)/registered(%d) elements", int(file.elements.size()),
-                            int(elements.size()));
-        return false;
-    }
     for (size_t i = 0; i < file.elements.size(); ++i)
     {
         const char* name = targets[i]->name.c_str();
