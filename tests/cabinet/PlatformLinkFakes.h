@@ -24,7 +24,12 @@ struct SPeerStep
 class CFakeTcpPeer
 {
 public:
-    explicit CFakeTcpPeer(std::vector<SPeerStep> steps) : steps(std::move(steps))
+    using Responder = std::function<SPeerStep(const std::string& command)>;
+
+    explicit CFakeTcpPeer(std::vector<SPeerStep> steps) : steps(std::move(steps)) { Start(); }
+    // Answers each command with what the responder makes of it.
+    explicit CFakeTcpPeer(Responder responder) : responder(std::move(responder)) { Start(); }
+    void Start()
     {
         listener = Socket::ListenLoopback(0);
         port = Socket::LocalPort(listener);
@@ -73,9 +78,9 @@ private:
                     commands.push_back(pending.substr(0, end + 2));
                 }
                 pending.erase(0, end + 2);
-                if (next >= steps.size())
+                if (!responder && next >= steps.size())
                     continue;
-                SPeerStep step = steps[next++];
+                SPeerStep step = responder ? responder(commands.back()) : steps[next++];
                 if (step.delayMs)
                     std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
                 if (step.close)
@@ -91,6 +96,7 @@ private:
     }
 
     std::vector<SPeerStep> steps;
+    Responder responder;
     std::vector<std::string> commands;
     std::mutex lock;
     int listener = -1;
