@@ -54,14 +54,12 @@ void Disconnect()
     lostBackEnd = true;
 }
 
-// One call; false when the simulator is not there or refuses the call.
-bool Call(int32_t method, int argumentCount, int32_t argument, int32_t& result, std::string* extra = nullptr)
+// One exchange over the current connection; false when it broke (the connection is then closed)
+// or the simulator refused the call (refused set).
+bool Exchange(int32_t method, int argumentCount, int32_t argument, int32_t& result, std::string* extra,
+              bool& refused)
 {
-    if (!Connect())
-    {
-        lostBackEnd = true;
-        return false;
-    }
+    refused = false;
     SAutomationRequest request{};
     request.dispatchId = method;
     request.argumentCount = argumentCount;
@@ -73,7 +71,8 @@ bool Call(int32_t method, int argumentCount, int32_t argument, int32_t& result, 
     if (!Socket::SendAll(backEnd, frame, length) ||
         !Socket::ReceiveAll(backEnd, reply, sizeof(reply), kReplyTimeoutMs))
     {
-        Disconnect();
+        Socket::Close(backEnd);
+        backEnd = -1;
         return false;
     }
     int32_t status = int32_t(uint32_t(reply[0]) | uint32_t(reply[1]) << 8 | uint32_t(reply[2]) << 16 |
@@ -81,22 +80,46 @@ bool Call(int32_t method, int argumentCount, int32_t argument, int32_t& result, 
     result = int32_t(uint32_t(reply[4]) | uint32_t(reply[5]) << 8 | uint32_t(reply[6]) << 16 |
                      uint32_t(reply[7]) << 24);
     if (status != AUTOMATION_DONE)
+    {
+        refused = true;
         return false;
+    }
     if (extra)
     {
-        if (result < 0 || result >= kVariablePathSize)
+        bool fits = result >= 0 && result < kVariablePathSize;
+        if (fits)
+            extra->assign(size_t(result), '\0');
+        if (!fits ||
+            (result > 0 && !Socket::ReceiveAll(backEnd, extra->data(), size_t(result), kReplyTimeoutMs)))
         {
-            Disconnect();
-            return false;
-        }
-        extra->assign(size_t(result), '\0');
-        if (result > 0 && !Socket::ReceiveAll(backEnd, extra->data(), size_t(result), kReplyTimeoutMs))
-        {
-            Disconnect();
+            Socket::Close(backEnd);
+            backEnd = -1;
             return false;
         }
     }
     return true;
+}
+
+// One call; false when the simulator is not there or refuses the call. A connection left from a
+// simulator that has since restarted is replaced once, for reads only: a stake or prize whose
+// answer was lost is never sent twice.
+bool Call(int32_t method, int argumentCount, int32_t argument, int32_t& result, std::string* extra = nullptr)
+{
+    bool refused = false;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        bool reused = backEnd >= 0;
+        if (!Connect())
+            break;
+        if (Exchange(method, argumentCount, argument, result, extra, refused))
+            return true;
+        bool movesMoney = method == USE_CREDIT || method == ADD_BANK;
+        if (refused || !reused || movesMoney)
+            break;
+    }
+    if (!refused)
+        Disconnect();
+    return false;
 }
 } // namespace
 
