@@ -123,7 +123,8 @@ TEST_F(ShellTest, CommaDialectAndItsTerminateRequest)
 
 TEST_F(ShellTest, LineDialect)
 {
-    static int shown = 0;
+    static int shown;
+    shown = 0;
     CShellProcess shell(Arguments("pipe"));
     Start(shell);
     shell.Command("coin 120");

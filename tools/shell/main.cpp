@@ -442,6 +442,18 @@ void CServer::Serve(bool useStdin)
             entries.push_back({channel.client >= 0 ? channel.client : channel.listener, false});
         if (Socket::WaitAny(entries, 250) <= 0)
             continue;
+        // What the games sent is answered before the operator's input, so that a quit never
+        // cuts off an exchange that had already arrived.
+        for (size_t i = 0; i < channels.size(); ++i)
+        {
+            if (!entries[i + 1].readable)
+                continue;
+            SChannel& channel = channels[i];
+            if (channel.client >= 0)
+                Receive(channel);
+            else
+                Accept(channel);
+        }
         if (entries[0].readable)
         {
             char buffer[1024];
@@ -459,16 +471,6 @@ void CServer::Serve(bool useStdin)
             }
             if (operatorInput.size() > 4096)
                 operatorInput.clear();
-        }
-        for (size_t i = 0; i < channels.size(); ++i)
-        {
-            if (!entries[i + 1].readable)
-                continue;
-            SChannel& channel = channels[i];
-            if (channel.client >= 0)
-                Receive(channel);
-            else
-                Accept(channel);
         }
     }
 }
