@@ -3,13 +3,12 @@
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
 #include "platform/Clock.h"
+#include "platform/SharedLibrary.h"
 #include "platform/Socket.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <unistd.h>
 
 CPlatformCommunicationProtocols platformLink;
 
@@ -22,20 +21,6 @@ const uint16_t kProductLinePort = 7475;
 const uint32_t kPollIntervalMs = 1000;
 const char* kLibraryFile = "libwgpcomm.so";
 
-// The folder of the running program file, or "" when it cannot be read.
-std::string ProgramFolder()
-{
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return "";
-    path[length] = '\0';
-    char* slash = std::strrchr(path, '/');
-    if (!slash)
-        return "";
-    *slash = '\0';
-    return path;
-}
 } // namespace
 
 int CPlatformCommunicationProtocols::replyTimeoutMs = kProductReplyTimeoutMs;
@@ -64,28 +49,26 @@ CPlatformCommunicationProtocols::CPlatformCommunicationProtocols()
     std::memset(replyFields, 0, sizeof(replyFields));
     // The library is looked for beside the program, then on the system library path; never in
     // the working folder. Without it the library kind simply cannot attach.
-    std::string folder = ProgramFolder();
+    std::string folder = SharedLibrary::ProgramFolder();
     if (folder.empty() || !LoadLibraryFrom(folder))
-        library = dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
+        library = SharedLibrary::LoadFromSystem(kLibraryFile);
 }
 
 CPlatformCommunicationProtocols::~CPlatformCommunicationProtocols()
 {
     CloseSocket();
     Socket::StopLayer();
-    if (library)
-        dlclose(library);
+    SharedLibrary::Free(library);
     dispatch.Release();
 }
 
 bool CPlatformCommunicationProtocols::LoadLibraryFrom(const std::string& folder)
 {
     std::string path = folder + "/" + kLibraryFile;
-    void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* loaded = SharedLibrary::LoadFromPath(path);
     if (!loaded)
         return false;
-    if (library)
-        dlclose(library);
+    SharedLibrary::Free(library);
     library = loaded;
     return true;
 }

@@ -79,8 +79,8 @@ public:
     // plus bank covers it).
     static void ApplyLocalStake(int32_t& credit, int32_t& bank, int32_t stake);
 
-    // Loads the platform library from one folder (construction tries the program's own folder,
-    // then the system library path). False when it is not there.
+    // Loads the platform library from one absolute folder (construction tries the program's own
+    // folder, then the system library path; never the working folder). False when it is not there.
     bool LoadLibraryFrom(const std::string& folder);
     bool HasLibrary() const { return library != nullptr; }
 

@@ -3,8 +3,9 @@
 // tells whether the platform wants the game to end.
 #include "cabinet/PlatformLink.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <cstring>
-#include <dlfcn.h>
 
 namespace
 {
@@ -17,7 +18,7 @@ const int32_t kTerminateEvent = int32_t(0x80000000u);
 
 void* CPlatformCommunicationProtocols::LibraryFunction(const char* name) const
 {
-    return library ? dlsym(library, name) : nullptr;
+    return SharedLibrary::Find(library, name);
 }
 
 bool CPlatformCommunicationProtocols::LibraryAttach()
