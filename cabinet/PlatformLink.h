@@ -84,9 +84,6 @@ public:
     bool LoadLibraryFrom(const std::string& folder);
     bool HasLibrary() const { return library != nullptr; }
 
-    // The stake the automation object must offer: the price of play of price group 0. The payout
-    // meters provide it; until they are wired in, 100 pence (the built-in price) is used.
-    int32_t (*priceOfPlay)() = nullptr;
     // Shows the mouse cursor when the line-dialect platform asks for it at attach; wired to the
     // video device.
     void (*showCursor)() = nullptr;

@@ -3,6 +3,8 @@
 // index of the game's price once.
 #include "cabinet/PlatformLink.h"
 
+#include "cabinet/PayoutMeters.h"
+
 namespace
 {
 const char* kProgramId = "ClientShell.ClientShellInterface3";
@@ -19,8 +21,6 @@ enum EShellMethod : int32_t
     METHOD_NO_STAKE_FOUND = 39,          // no arguments, no result
     METHOD_BANK_TO_CREDIT = 43,          // amount -> boolean
 };
-
-const int32_t kBuiltInPriceOfPlay = 100; // pence, price group 0 before any override
 } // namespace
 
 bool CPlatformCommunicationProtocols::AutomationAttach()
@@ -44,11 +44,11 @@ bool CPlatformCommunicationProtocols::AutomationAttach()
     return FindStakeIndex();
 }
 
-// The search runs once, at attach, with the price of play as it is then; later price changes do
-// not move the index.
+// The search runs once, at attach, with the price of play of price group 0 as it is then (the
+// user file's price overrides come later); later price changes do not move the index.
 bool CPlatformCommunicationProtocols::FindStakeIndex()
 {
-    int32_t price = priceOfPlay ? priceOfPlay() : kBuiltInPriceOfPlay;
+    int32_t price = payoutMeters.PriceOfPlay(0);
     for (int32_t index = 0; index < kStakeCount; ++index)
     {
         int32_t stake = 0;

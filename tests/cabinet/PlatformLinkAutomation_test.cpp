@@ -3,6 +3,7 @@
 #include "cabinet/PlatformLink.h"
 
 #include "app/EngineCore.h"
+#include "cabinet/PayoutMeters.h"
 #include "platform/Clock.h"
 #include "tests/cabinet/PlatformLinkFakes.h"
 #include "tests/support/TestSupport.h"
@@ -89,15 +90,16 @@ TEST_F(PlatformLinkAutomationTest, StakeIndexSearch)
     EXPECT_STREQ(link.GetVariablePath(), "~system");
     EXPECT_EQ(object.Calls(), (std::vector<std::string>{"20 0", "20 1"}));
 
-    // the price of play comes from the payout meters when they are wired in
-    link.priceOfPlay = [] { return int32_t(700); };
+    // the price of play of price group 0 at the time of the attach
+    payoutMeters.SetPriceOfPlay(0, 700);
     ASSERT_TRUE(link.Attach(2));
     EXPECT_EQ(link.GetStakeIndex(), 7);
 
     // no stake equals the price
     object.ClearCalls();
-    link.priceOfPlay = [] { return int32_t(123); };
+    payoutMeters.SetPriceOfPlay(0, 123);
     EXPECT_FALSE(link.Attach(2));
+    payoutMeters.SetPriceOfPlay(0, 100);
     EXPECT_NE(LastLog().find("Unable to find correct Stake Index"), std::string::npos);
     std::vector<std::string> calls = object.Calls();
     ASSERT_EQ(calls.size(), 11u);

@@ -4,6 +4,7 @@
 #include "cabinet/PlatformLink.h"
 
 #include "app/EngineCore.h"
+#include "cabinet/PayoutMeters.h"
 #include "platform/Socket.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/ShellProcess.h"
@@ -165,8 +166,9 @@ TEST_F(ShellTest, AutomationObject)
     EXPECT_EQ(Status(shell), "credit 25 bank 0");
 
     // a price the object does not offer
-    link.priceOfPlay = [] { return int32_t(99); };
+    payoutMeters.SetPriceOfPlay(0, 99);
     EXPECT_FALSE(link.Attach(2));
+    payoutMeters.SetPriceOfPlay(0, 100);
     EXPECT_EQ(shell.Stop(), 0);
     EXPECT_NE(ReadTextFile(Audit()).find("automation < call 39"), std::string::npos);
 }
