@@ -91,8 +91,6 @@ void CPlatformCommunicationProtocols::Terminate()
 void CPlatformCommunicationProtocols::SetVariablePath(const char* path)
 {
     std::snprintf(variablePath, sizeof(variablePath), "%s", path);
-    // The engine core builds the variable folder from this path.
-    engineCore.platformVariablePath = variablePath;
 }
 
 bool CPlatformCommunicationProtocols::ConnectTcp(uint16_t port)
@@ -136,8 +134,6 @@ bool CPlatformCommunicationProtocols::Attach(uint32_t protocolNumber)
         case 0:
             if (variablePath[0] == '\0')
                 SetVariablePath("variable");
-            else
-                engineCore.platformVariablePath = variablePath;
             kind = PlatformKind::Local;
             return true;
         case 1:
@@ -204,8 +200,6 @@ void CPlatformCommunicationProtocols::Detach()
         Socket::Send(socketHandle, commandBuffer, std::strlen(commandBuffer));
         CloseSocket();
     }
-    // Files written after the link lets go of the platform fall back to the default folder.
-    engineCore.platformVariablePath.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -686,7 +686,6 @@ TEST_F(PlatformLinkTest, AttachRules)
     ASSERT_TRUE(link.Attach(0));
     EXPECT_EQ(link.GetKind(), PlatformKind::Local);
     EXPECT_STREQ(link.GetVariablePath(), "variable");
-    EXPECT_EQ(engineCore.platformVariablePath, "variable");
 
     // unknown protocol numbers fail without a message and keep the kind
     std::string before = LastLog();
@@ -723,7 +722,6 @@ TEST_F(PlatformLinkTest, CabinetOptionElevenChoosesTheProtocol)
     EXPECT_EQ(link.GetKind(), PlatformKind::Open);
     EXPECT_EQ(link.GetCredit(true), 40);
     link.Detach();
-    EXPECT_EQ(engineCore.platformVariablePath, ""); // the variable folder falls back after a detach
     EXPECT_STREQ(link.GetVariablePath(), "variable");
 }
 

@@ -190,7 +190,6 @@ TEST_F(ShellTest, PlatformLibrary)
     ASSERT_TRUE(link.Attach(4));
     EXPECT_EQ(link.GetKind(), PlatformKind::Library);
     EXPECT_EQ(std::string(link.GetVariablePath()), variable);
-    EXPECT_EQ(engineCore.GetVariableFolder(), variable);
     EXPECT_EQ(link.GetCredit(true), 300);
     EXPECT_TRUE(link.UseCredit(100));
     EXPECT_EQ(link.AddToBank(50), 0); // the library's prize leaves the known bank alone
