@@ -287,6 +287,20 @@ The whole file is decoded and checked before any meter is touched, so a damaged 
 meters as they were.
 ==================
 */
+namespace
+{
+
+// A journal that cannot be taken is replaced by the next save; its meters may still be wanted by
+// the operator, so its bytes are kept beside it first.
+void KeepUnreadableCopy(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::string copy = path + ".damaged";
+    if (!WriteFileSafely(copy, bytes))
+        engineCore.LogError(kTag, "Failed to keep a copy of %s", path.c_str());
+}
+
+} // namespace
+
 bool CJournal::Load(const char* fileName)
 {
     std::string path = FilePath(fileName);
@@ -298,7 +312,10 @@ bool CJournal::Load(const char* fileName)
     std::string error;
     EJournalParse result = ParseJournalFile(bytes.data(), bytes.size(), file, error);
     if (result == JOURNAL_FOREIGN)
+    {
+        KeepUnreadableCopy(path, bytes);
         return false;
+    }
     // a file announcing another number of elements is incompatible, whatever its records hold
     if (file.headerRead && file.elementCount != static_cast<int32_t>(elements.size()))
     {
@@ -307,11 +324,13 @@ bool CJournal::Load(const char* fileName)
         journalVersion = file.journalVersion;
         engineCore.LogError(kTag, "Incompatible file(%d)/registered(%d) elements", int(file.elementCount),
                             int(elements.size()));
+        KeepUnreadableCopy(path, bytes);
         return false;
     }
     if (result == JOURNAL_DAMAGED)
     {
         engineCore.LogError(kTag, "Damaged journal %s: %s", path.c_str(), error.c_str());
+        KeepUnreadableCopy(path, bytes);
         return false;
     }
 
@@ -327,6 +346,7 @@ bool CJournal::Load(const char* fileName)
         {
             engineCore.LogError(kTag, "Damaged journal %s: element \"%s\" is not registered", path.c_str(),
                                 record.name.c_str());
+            KeepUnreadableCopy(path, bytes);
             return false;
         }
         targets.push_back(target);

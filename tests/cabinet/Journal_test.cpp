@@ -177,6 +177,7 @@ TEST(Journal, IncompatibleFileIsRefusedAndReplaced)
          {"Game Launches", "Game Exits", "Total Game Plays", "Game Duration", "Game Plays", "Cash"})
         six.elements.push_back(SJournalElement{name, {SJournalEntry{"", 3}}});
     ASSERT_TRUE(WriteFileSafely(JournalPath(), ComposeJournalFile(six)));
+    std::string original = ReadTextFile(JournalPath());
 
     CJournal j;
     EXPECT_FALSE(j.Load(nullptr));
@@ -186,6 +187,8 @@ TEST(Journal, IncompatibleFileIsRefusedAndReplaced)
     EXPECT_EQ(Totals(j), std::vector<int32_t>(7, 0));
 
     ASSERT_TRUE(j.Save(nullptr));
+    // the replaced file's meters are kept beside it for the operator
+    EXPECT_EQ(ReadTextFile(JournalPath() + ".damaged"), original);
     CJournal next;
     EXPECT_TRUE(next.Load(nullptr));
     EXPECT_EQ(next.Elements().size(), 7u);
