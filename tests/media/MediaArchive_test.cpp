@@ -583,7 +583,7 @@ TEST_F(MediaSetArchive, EverySoundRowLoadsFromTheDefaultArchive)
         EXPECT_EQ(sound.format.samplesPerSecond, 44100u);
         EXPECT_EQ(sound.format.bitsPerSample, 16u);
     }
-    // the library's own creation path makes the same sounds
+    // the library's own creation path reads the archive as well
     CSound* made = mediaLibrary.creators.createSound("Drum and Bass.wav");
     ASSERT_NE(made, nullptr);
     SMediaObject object;
@@ -607,7 +607,7 @@ TEST_F(MediaSetArchive, FontMemberPrintsAMoneyAmount)
     text.Measure("12.50");
     EXPECT_GT(withPound, text.measuredWidth) << "the pound sign takes no room";
 
-    // the same pixels as the font file's own bytes give: the archive's font was used, no fallback
+    // the same pixels as a text object made from the staged font file: the archive's font was used
     std::vector<uint8_t> fontBytes = ReadBytes(kStage / "qpk" / "BOINKN.TTF");
     CText2D direct;
     ASSERT_TRUE(direct.CreateFromBytes("BOINKN.TTF::Boink LET", fontBytes.data(), fontBytes.size(), 32));

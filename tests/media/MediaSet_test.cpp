@@ -3,6 +3,7 @@
 // layout, every sound is a WAV the game's reader accepts, and the font holds every character
 // the game prints. The members are read from the staging folder of the build
 // (media/staging/qpk and media/staging/texpack); the tests skip when the media set was not built.
+// MediaArchive_test.cpp reads the same set from the packed data.qpk through the game's readers.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
