@@ -3,44 +3,13 @@
 // layout, every sound is a WAV the game's reader accepts, and the font holds every character
 // the game prints. The members are read from the staging folder of the build
 // (media/staging/qpk and media/staging/texpack); the tests skip when the media set was not built.
+// MediaArchive_test.cpp reads the same set from the packed data.qpk through the game's readers.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#if __has_include("platform/Irrlicht.h")
-#include "platform/Irrlicht.h"
-#else
-// Debian's Irrlicht 1.8 headers do not compile as C++20 (irrXML.h); nothing here reads XML, so
-// that header is kept out and the names other headers need are declared.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wdeprecated-copy"
-#ifndef __IRR_XML_H_INCLUDED__
-#define __IRR_XML_H_INCLUDED__
-namespace irr::io
-{
-enum ETEXT_FORMAT
-{
-    ETF_ASCII,
-    ETF_UTF8,
-    ETF_UTF16_BE,
-    ETF_UTF16_LE,
-    ETF_UTF32_BE,
-    ETF_UTF32_LE
-};
-class IFileReadCallBack;
-class IXMLBase
-{
-};
-template <class char_type, class super_class> class IIrrXMLReader;
-typedef unsigned short char16;
-typedef unsigned long char32;
-} // namespace irr::io
-#endif
-#include <irrlicht.h>
-#pragma GCC diagnostic pop
-#endif
+#include "platform/IrrlichtHeaders.h"
 
 #include <cstdint>
 #include <cstring>
