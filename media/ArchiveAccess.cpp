@@ -177,6 +177,40 @@ EExtractResult ExtractMember(const char* archiveName, const char* password, cons
     return Extract(request, password, memberName, bytes, spareZeroBytes);
 }
 
+bool ListMembers(const char* archiveName, const char* password, std::vector<std::string>& names)
+{
+    names.clear();
+    if (!archiveName || !archiveName[0])
+        return false;
+    char comment[512];
+    SRarOpenRequest request;
+    request.archiveName = archiveName;
+    request.commentBuffer = comment;
+    request.commentBufferSize = sizeof(comment);
+    request.openMode = RAR_OPEN_EXTRACT;
+    void* handle = RAROpenArchiveEx(&request);
+    if (!handle)
+        return false;
+    SExtractTarget target;
+    target.password = password ? password : "";
+    RARSetCallback(handle, ExtractCallback, reinterpret_cast<intptr_t>(&target));
+    SRarHeader header;
+    int32_t readResult;
+    while ((readResult = RARReadHeader(handle, &header)) == RAR_SUCCESS)
+    {
+        if (!(header.flags & RAR_HEADER_DIRECTORY) && header.fileName[0])
+            names.push_back(header.fileName);
+        RARProcessFile(handle, RAR_SKIP, nullptr, nullptr);
+    }
+    RARCloseArchive(handle);
+    if (readResult == RAR_BAD_DATA)
+    {
+        names.clear();
+        return false;
+    }
+    return true;
+}
+
 EExtractResult ExtractMemberFromImage(const uint8_t* image, size_t imageSize, const char* password,
                                       const char* memberName, std::vector<uint8_t>& bytes,
                                       size_t spareZeroBytes)

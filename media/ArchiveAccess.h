@@ -28,6 +28,10 @@ enum EExtractResult : int32_t
 EExtractResult ExtractMember(const char* archiveName, const char* password, const char* memberName,
                              std::vector<uint8_t>& bytes, size_t spareZeroBytes = 0);
 
+// The names of the archive's members (folders left out), in archive order. False when the archive
+// cannot be opened or its headers cannot be read (a wrong password for encrypted headers).
+bool ListMembers(const char* archiveName, const char* password, std::vector<std::string>& names);
+
 // The same over an archive image in memory.
 EExtractResult ExtractMemberFromImage(const uint8_t* image, size_t imageSize, const char* password,
                                       const char* memberName, std::vector<uint8_t>& bytes,

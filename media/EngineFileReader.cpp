@@ -65,15 +65,14 @@ private:
     irr::io::path fileName;
 };
 
-// Sits first in the 3D engine's list of archives: in archive mode it answers every open from the
-// selected archive; otherwise it declines and the engine reads the disk.
+// Sits in the 3D engine's list of archives: in archive mode it answers every open from the
+// selected archive; otherwise it declines and the engine reads the disk. Its file list names the
+// selected archive's members, because some of the engine's loaders (the 3DS loader's textures) ask
+// whether a file exists before they open it.
 class CSelectedArchive : public irr::io::IFileArchive
 {
 public:
-    explicit CSelectedArchive(irr::io::IFileSystem* fileSystem)
-    {
-        fileList = fileSystem->createEmptyFileList("", true, true);
-    }
+    explicit CSelectedArchive(irr::io::IFileSystem* fileSystem) : fileSystem(fileSystem) {}
     ~CSelectedArchive() override
     {
         if (fileList)
@@ -85,10 +84,29 @@ public:
         return EngineFileReader::Open(filename.c_str());
     }
     irr::io::IReadFile* createAndOpenFile(irr::u32) override { return nullptr; }
-    const irr::io::IFileList* getFileList() const override { return fileList; }
+
+    const irr::io::IFileList* getFileList() const override
+    {
+        std::string key = selection.archiveMode ? std::string(selection.archiveName) + '\n' + selection.password : "";
+        if (!fileList || key != listedSelection)
+        {
+            if (fileList)
+                fileList->drop();
+            fileList = fileSystem->createEmptyFileList("", true, true);
+            std::vector<std::string> names;
+            if (selection.archiveMode && ListMembers(selection.archiveName, selection.password, names))
+                for (const std::string& name : names)
+                    fileList->addItem(name.c_str(), 0, 0, false, 0);
+            fileList->sort();
+            listedSelection = key;
+        }
+        return fileList;
+    }
 
 private:
-    irr::io::IFileList* fileList = nullptr;
+    irr::io::IFileSystem* fileSystem;
+    mutable irr::io::IFileList* fileList = nullptr;
+    mutable std::string listedSelection;
 };
 
 } // namespace
@@ -116,9 +134,8 @@ void Attach(irr::io::IFileSystem* fileSystem)
 {
     if (!fileSystem)
         return;
-    CSelectedArchive* archive = new CSelectedArchive(fileSystem);
-    fileSystem->addFileArchive(archive);
-    archive->drop();
+    // the file system keeps the reference it is given and drops it when it is destroyed
+    fileSystem->addFileArchive(new CSelectedArchive(fileSystem));
 }
 
 irr::io::IReadFile* Open(const std::string& name)
