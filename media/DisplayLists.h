@@ -12,8 +12,8 @@ template <class T, int32_t Capacity = 2047> class CItemList
 {
 public:
     static constexpr int32_t kCapacity = Capacity; // items at most
-    static constexpr int32_t kFirst = -1;          // index of the first item
-    static constexpr int32_t kLast = -2;           // index of the last item
+    static constexpr int32_t kFirst = -2;          // index of the first item (-1 means "absent")
+    static constexpr int32_t kLast = -3;           // index of the last item
 
     // Appends at the end; false when full or already present.
     bool Append(T* item)
@@ -25,7 +25,11 @@ public:
     }
 
     // Removes an item; the later ones move down one place. False when absent.
-    bool Remove(const T* item) { return RemoveAt(Find(item)); }
+    bool Remove(const T* item)
+    {
+        int32_t index = Find(item);
+        return index >= 0 && RemoveAt(index);
+    }
 
     bool RemoveAt(int32_t index)
     {
