@@ -246,6 +246,8 @@ bool CVideoDevice::Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t d
         parameters.EventReceiver = &inputs;
 
         irr::IrrlichtDevice* made = nullptr;
+        if (parameters.DeviceType != irr::EIDT_CONSOLE)
+            Platform::X11KeepServerConnection();
         if (parameters.DeviceType == irr::EIDT_CONSOLE)
         {
             CSilencedStdout silence;

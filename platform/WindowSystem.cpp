@@ -114,6 +114,21 @@ bool X11ScreenSize(void* display, int32_t& width, int32_t& height)
     return width > 0 && height > 0;
 }
 
+void X11KeepServerConnection()
+{
+    static bool kept = false;
+    if (kept)
+        return;
+    kept = true;
+    void* library = dlopen("libX11.so.6", RTLD_NOW);
+    if (!library)
+        return;
+    using OpenDisplay = void* (*)(const char*);
+    auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
+    if (openDisplay)
+        openDisplay(nullptr); // never closed
+}
+
 bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba)
 {
     using ReadBuffer = void (*)(unsigned);

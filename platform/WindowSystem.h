@@ -20,6 +20,11 @@ void X11FrameExtents(void* display, unsigned long window, int32_t& extraWidth, i
 bool X11MoveWindow(void* display, unsigned long window, int32_t left, int32_t top);
 bool X11ScreenSize(void* display, int32_t& width, int32_t& height);
 
+// Opens one connection to the X server for the rest of the process. An X server without
+// clients may reset (Xvfb does), and a window opened just after the previous one closed would
+// then fail; the kept connection stops that when devices are recreated.
+void X11KeepServerConnection();
+
 // Reads the current OpenGL context's back buffer, bottom row first, as RGBA bytes.
 bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba);
 

@@ -203,7 +203,8 @@ TEST_F(AnimationTest, RepeatsDirectionSkipAndFinalValue)
     // the restart takes its first sample in the same step, so the target shows only at the end
     EXPECT_EQ(seen, (std::vector<float>{0, 10, 20, 0, 10, 20, 50}));
 
-    std::unique_ptr<CAnimation> backwards(CreateAnimation(ANIM_MOVE, from, to, 0.2f, false, false, false, -1));
+    std::unique_ptr<CAnimation> backwards(
+        CreateAnimation(ANIM_MOVE, from, to, 0.2f, false, false, false, -1));
     EXPECT_EQ(backwards->current[0], 50.0f);
     backwards->Step();
     backwards->Step();

@@ -44,7 +44,8 @@ protected:
                       const std::function<uint32_t(int32_t, int32_t)>& paint)
     {
         irr::video::IVideoDriver* driver = videoDevice.FileDevice()->getVideoDriver();
-        irr::video::IImage* image = driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(width, height));
+        irr::video::IImage* image =
+            driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(width, height));
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
                 image->setPixel(x, y, irr::video::SColor(paint(x, y)));
@@ -90,8 +91,14 @@ protected:
     std::vector<irr::video::SColor> frame;
 };
 
-uint32_t Red(int32_t, int32_t) { return 0xFFFF0000; }
-uint32_t White(int32_t, int32_t) { return 0xFFFFFFFF; }
+uint32_t Red(int32_t, int32_t)
+{
+    return 0xFFFF0000;
+}
+uint32_t White(int32_t, int32_t)
+{
+    return 0xFFFFFFFF;
+}
 
 } // namespace
 
@@ -198,7 +205,7 @@ TEST_F(ImagePixelsTest, HalfAlphaWithYellowTintHasNoBlue)
     EXPECT_NEAR(blended.getRed(), (255 + 75) / 2, 4);
     EXPECT_NEAR(blended.getGreen(), (255 + 75) / 2, 4);
     EXPECT_NEAR(blended.getBlue(), 255 / 2, 4); // only the background's blue
-    image->alpha = 0; // drawn fully opaque
+    image->alpha = 0;                           // drawn fully opaque
     Render();
     EXPECT_NEAR(At(64, 64).getRed(), 255, 3);
     EXPECT_NEAR(At(64, 64).getBlue(), 0, 3);
@@ -208,12 +215,15 @@ TEST_F(ImagePixelsTest, TurnedPackRegionComesOutUpright)
 {
     // The upright picture is 16 x 8, red above blue. The pack stores it a quarter turn clockwise
     // as an 8 x 16 region of a 32 x 16 sheet: red on the right, blue on the left.
-    WritePicture("sheet.png", 32, 16, [](int32_t x, int32_t) -> uint32_t {
-        if (x < 16 || x >= 24)
-            return 0xFF00FF00; // other entries
-        return x < 20 ? 0xFF0000FF : 0xFFFF0000;
-    });
-    mediaResolver = [](const char*, const char*, SMediaSource& source) {
+    WritePicture("sheet.png", 32, 16,
+                 [](int32_t x, int32_t) -> uint32_t
+                 {
+                     if (x < 16 || x >= 24)
+                         return 0xFF00FF00; // other entries
+                     return x < 20 ? 0xFF0000FF : 0xFFFF0000;
+                 });
+    mediaResolver = [](const char*, const char*, SMediaSource& source)
+    {
         source.fileName = "sheet.png";
         source.isPackRegion = true;
         source.region = {16, 0, 24, 16};

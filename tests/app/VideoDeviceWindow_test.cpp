@@ -1,0 +1,97 @@
+// The product's path end to end: an OpenGL window under X (Xvfb in CI), placed from
+// "Window Coords", drawn into and read back.
+#include "app/EngineCore.h"
+#include "app/Inputs.h"
+#include "app/OptionStore.h"
+#include "app/VideoDevice.h"
+#include "media/Image2D.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+class VideoDeviceWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        videoDevice.backend = BACKEND_OPENGL;
+        engineCore.quitRequested = false;
+    }
+    void TearDown() override
+    {
+        videoDevice.Shutdown();
+        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetDesignSize(800, 600);
+        engineCore.quitRequested = false;
+    }
+    CScratchFolder folder;
+};
+
+} // namespace
+
+TEST_F(VideoDeviceWindowTest, DrawsAndReadsBackAFrame)
+{
+    ASSERT_TRUE(videoDevice.CreateSimple(4, 320, 240, 32, false, 0));
+    EXPECT_EQ(videoDevice.driver, 7);
+    EXPECT_STREQ(videoDevice.driverName, "OpenGL 32bpp");
+    videoDevice.SetDesignSize(320, 240);
+    videoDevice.SetFrameRate(0);
+
+    CImage2D image;
+    ASSERT_TRUE(image.MakeBlank(32, 32));
+    int32_t pitch = 0;
+    uint32_t* pixels = image.LockPixels(pitch);
+    ASSERT_NE(pixels, nullptr);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            pixels[y * pitch + x] = 0xFFFF0000;
+    image.UnlockPixels();
+    image.anchorX = ANCHOR_LEFT;
+    image.anchorY = ANCHOR_TOP;
+    image.x = 10;
+    image.y = 20;
+    image.Register(1);
+    videoDevice.currentLayer = 1;
+
+    inputs.Flush();
+    ASSERT_TRUE(videoDevice.BeginFrame());
+    videoDevice.captureNextFrame = true;
+    EXPECT_TRUE(videoDevice.EndFrame());
+    irr::video::IImage* shot = videoDevice.Screenshot();
+    ASSERT_NE(shot, nullptr);
+    irr::video::SColor inside = shot->getPixel(25, 35);
+    irr::video::SColor outside = shot->getPixel(100, 100);
+    shot->drop();
+    EXPECT_GT(inside.getRed(), 240u);
+    EXPECT_LT(inside.getBlue(), 15u);
+    EXPECT_EQ(outside.getRed(), 75u);
+    EXPECT_EQ(outside.getBlue(), 255u);
+    EXPECT_EQ(image.screenRect.left, 10);
+    EXPECT_EQ(image.screenRect.top, 20);
+}
+
+TEST_F(VideoDeviceWindowTest, WindowCoordsArePulledOntoTheScreen)
+{
+    int32_t workWidth = 0, workHeight = 0;
+    optionStore.Set("Window Coords", "%d,%d", -500, 20);
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 160, 120, 32, false, 0));
+    ASSERT_TRUE(ScreenWorkArea(workWidth, workHeight));
+    // the position is stored back at shutdown
+    videoDevice.Shutdown();
+    EXPECT_STREQ(optionStore.FindUser("Window Coords"), "0,20");
+
+    optionStore.Set("Window Coords", "%d,%d", 5000, 20);
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 160, 120, 32, false, 0));
+    videoDevice.Shutdown();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%d,20", workWidth - 1);
+    EXPECT_STREQ(optionStore.FindUser("Window Coords"), expected);
+}
