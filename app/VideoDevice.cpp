@@ -268,6 +268,16 @@ bool CVideoDevice::Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t d
         camera = sceneManager->addCameraSceneNode(nullptr, irr::core::vector3df(0, 0, 0),
                                                   irr::core::vector3df(0, 0, 100));
         backendInUse = inUse;
+        // The OpenGL driver reads a texture matrix for every texture unit and creates one where a
+        // material has none; the picture material carries its own so that drawing allocates
+        // nothing. (The software renderer copies materials whole: there they stay without.)
+        for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
+            pictureMaterial.TextureLayer[layer].setTextureMatrix(irr::core::IdentityMatrix);
+        if (inUse != BACKEND_OPENGL)
+            for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
+                pictureMaterial.TextureLayer[layer] = irr::video::SMaterialLayer();
+        pictureMaterial.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_EDGE;
+        pictureMaterial.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
         width = deviceWidth;
         height = deviceHeight;
         bits = bitsPerPixel;

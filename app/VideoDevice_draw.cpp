@@ -2,6 +2,7 @@
 // region, per-corner colour, the picture's alpha, rotation about the destination's centre) on
 // the 3D device and on the 2D display, presenting, and screenshots.
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "app/VideoDevice.h"
@@ -48,6 +49,14 @@ void CVideoDevice::DrawPicture(CImage2D& image, const SImagePlacement& placement
     if (software)
         colour.setAlpha(255);
     pictureMaterial.setTexture(0, texture);
+    // A picture drawn at its own size and upright maps texels to pixels one to one: filtering
+    // would change nothing but costs the software renderers most of their time.
+    bool oneToOne = placement.rotation == 0 &&
+                    placement.right - placement.left ==
+                        static_cast<float>(std::abs(placement.source.right - placement.source.left)) &&
+                    placement.bottom - placement.top ==
+                        static_cast<float>(std::abs(placement.source.bottom - placement.source.top));
+    pictureMaterial.TextureLayer[0].BilinearFilter = !oneToOne;
     if (software)
         pictureMaterial.MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL;
     else

@@ -44,6 +44,14 @@ bool CNode3D::Attach(irr::scene::ISceneNode* made, int32_t newShape, const char*
         return false;
     node = made;
     generation = videoDevice.generation;
+    // On OpenGL materials carry their texture matrices from the start, so that setting them while
+    // drawing never allocates one (that driver makes them for every texture unit). The engine's
+    // cube and sphere nodes copy their material every time they draw, so theirs stay without.
+    bool withMatrices =
+        videoDevice.backendInUse == BACKEND_OPENGL && newShape != SHAPE_CUBE && newShape != SHAPE_SPHERE;
+    for (irr::u32 i = 0; withMatrices && i < made->getMaterialCount(); ++i)
+        for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
+            made->getMaterial(i).getTextureMatrix(layer);
     shape = newShape;
     SetName(newName);
     return true;
