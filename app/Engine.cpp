@@ -12,10 +12,7 @@
 namespace
 {
 
-bool IsListSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsListSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // True when `value` is a case-insensitive prefix of `word` (an empty value is a prefix of all).
 bool IsPrefixOf(const char* value, const char* word)
@@ -61,8 +58,7 @@ int FullscreenChoice(const char* value)
     return -1;
 }
 
-void ApplyPriceList(const char* list, int groupCount,
-                    const std::function<bool(int group, const char* token)>& apply)
+void ApplyPriceList(const char* list, int groupCount, const std::function<bool(int group, const char* token)>& apply)
 {
     if (!list)
         return;
@@ -80,8 +76,7 @@ void ApplyPriceList(const char* list, int groupCount,
     for (;;)
     {
         size_t comma = text.find(',', start);
-        std::string token =
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string token = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         tokens.push_back(token.substr(0, 255));
         if (comma == std::string::npos)
             break;
@@ -111,8 +106,8 @@ bool CreateGameEnvironment(SVideoConfig& config)
 
     if (const uint8_t* resolution = optionStore.FindCabinet("2"))
     {
-        static const int32_t sizes[][2] = {{160, 120},  {320, 240},  {640, 480},   {800, 600},
-                                           {1024, 768}, {1280, 768}, {1280, 1024}, {1650, 1050}};
+        static const int32_t sizes[][2] = {{160, 120},  {320, 240},   {640, 480},   {800, 600},
+                                            {1024, 768}, {1280, 768}, {1280, 1024}, {1650, 1050}};
         if (resolution[0] >= 1 && resolution[0] <= 8)
         {
             engineConfig.width = sizes[resolution[0] - 1][0];
