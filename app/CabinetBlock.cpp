@@ -28,7 +28,7 @@ struct SDefault
 // archive password.
 constexpr SDefault kDefaults[] = {
     {nullptr, 4}, {nullptr, 4}, {nullptr, 1}, {nullptr, 2}, {nullptr, 0}, {nullptr, 0},
-    {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {"Tidewick-Qpk-7d41e9", 0},
+    {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {"TidewickQpk-7d41e9", 0},
 };
 
 constexpr std::array<uint8_t, kBlockSize> BuildDefaultBlock()
@@ -81,7 +81,7 @@ constexpr std::array<uint8_t, kBlockSize> BuildDefaultBlock()
 
 // The block lives in read-only data as one object, kept by the linker even though nothing names
 // it at link time but the accessor below.
-__attribute__((used)) extern const std::array<uint8_t, CabinetBlock::kBlockSize> tidewickCabinetBlock;
+extern const std::array<uint8_t, CabinetBlock::kBlockSize> tidewickCabinetBlock;
 __attribute__((used)) constexpr std::array<uint8_t, CabinetBlock::kBlockSize> tidewickCabinetBlock =
     CabinetBlock::BuildDefaultBlock();
 

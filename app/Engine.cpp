@@ -1,8 +1,14 @@
 #include "app/Engine.h"
 
+
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
 #include "app/SavedVariables.h"
+#include "cabinet/GameSettings.h"
+#include "cabinet/HighScoreTable.h"
+#include "cabinet/Journal.h"
+#include "cabinet/PayoutMeters.h"
+#include "media/MediaLibrary.h"
 
 #include <cstring>
 #include <ctime>
@@ -40,6 +46,29 @@ void DeleteRunningMarker()
 {
     std::string path = engineCore.GetVariableFolder() + "//output//executing";
     std::remove(path.c_str());
+}
+
+// The user file may set payout percentage, price of play and maximum prize per price group, each
+// only while its cabinet option says 0.
+void ApplyPriceOverrides()
+{
+    static const struct
+    {
+        const char* cabinetKey;
+        const char* userKey;
+        bool (*apply)(int group, const char* token);
+    } overrides[] = {
+        {"7", "PAYOUTPERCENTAGE", ApplyPayoutPercentageToken},
+        {"8", "PRICEOFPLAY", ApplyPriceOfPlayToken},
+        {"9", "MAXIMUMPRIZE", ApplyMaximumPrizeToken},
+    };
+    for (const auto& entry : overrides)
+    {
+        const uint8_t* allowed = optionStore.FindCabinet(entry.cabinetKey);
+        const char* list = optionStore.FindUser(entry.userKey);
+        if (allowed && allowed[0] == 0 && list)
+            ApplyPriceList(list, payoutMeters.PriceGroupCount(), entry.apply);
+    }
 }
 
 } // namespace
@@ -143,11 +172,13 @@ bool CreateGameEnvironment(SVideoConfig& config)
     if (engineConfig.bitsPerPixel == 0)
         engineConfig.bitsPerPixel = 32;
 
-    // The video device, the audio device and the price groups are created here by their modules.
+    // The video device and the audio device are created here by their modules.
     // Until those modules exist the environment cannot be created.
     engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
     engineCore.quitRequested = true;
     result = false;
+
+    ApplyPriceOverrides();
 
     if (!result)
         engineCore.LogError("Qorv", "Failed to create game environment!");
@@ -159,11 +190,22 @@ void StartGame()
     SVideoConfig config;
     if (!CreateGameEnvironment(config))
         return;
+    highScoreTable.Load();
+    highScoreTable.SetCapacity(10);
+    mediaLibrary.SetDefaultArchive("data.qpk");
+    mediaLibrary.SetArchivePassword(MediaArchivePassword().c_str());
+
+    journal.CountGameLaunch();
+    // The game loop runs here once the screens exist.
+    journal.CountGameExit();
 }
 
 void RunEngine()
 {
+    mediaLibrary.SetDefaultArchive("");
+    mediaLibrary.SetArchivePassword("");
     optionStore.Load();
+    mediaLibrary.SetBaseFolder("");
 
     const uint8_t* protocol = optionStore.FindCabinet("11");
     // The platform link attaches here; without one the engine cannot go on.
@@ -171,10 +213,16 @@ void RunEngine()
     engineCore.LogError("CEng", "Failed to attach to a platform");
     return;
 
+    journal.Load();
     LoadSavedVariables();
+    LoadGameSettings();
+    engineCore.GetVariableFolder();
     WriteRunningMarker();
     StartGame();
     DeleteRunningMarker();
+
+    SaveGameSettings();
+    journal.Save();
 }
 
 void EndProcess()

@@ -1,0 +1,134 @@
+#include "cabinet/GameSettings.h"
+
+#include "app/EngineCore.h"
+#include "app/SafeFile.h"
+#include "cabinet/RecordBytes.h"
+
+#include <cmath>
+#include <cstring>
+
+const char* const kGameSettingsCheckText = "Tidewick";
+
+namespace
+{
+
+const char* const kTag = "GameSettings";
+const char* const kFileName = "GameSettings.dat";
+const size_t kCheckBytes = 32;
+const size_t kSettingsBytes = kMeterValueCount * 4;
+// the reader's key buffer; a written key is 32 to 255 bytes
+const uint32_t kMaxKeyLength = 256;
+
+std::string FilePath()
+{
+    return engineCore.GetVariableFolder() + "/" + kFileName;
+}
+
+} // namespace
+
+ESettingsParse ParseGameSettings(const uint8_t* data, size_t size, float settings[kMeterValueCount],
+                                 std::string& error)
+{
+    SRecordReader reader(data, size);
+    uint32_t keyPosition = 0;
+    uint32_t keyLength = 0;
+    if (!reader.U32(keyPosition) || !reader.U32(keyLength))
+    {
+        error = "too short for a settings file";
+        return SETTINGS_FOREIGN;
+    }
+    if (keyLength == 0 || keyLength > kMaxKeyLength || keyPosition >= keyLength)
+    {
+        error = "key length " + std::to_string(keyLength) + " or position " + std::to_string(keyPosition) +
+                " out of range";
+        return SETTINGS_FOREIGN;
+    }
+    uint8_t key[kMaxKeyLength];
+    uint8_t check[kCheckBytes + 1] = {};
+    std::vector<uint8_t> raw(kSettingsBytes);
+    if (!reader.Bytes(key, keyLength) || !reader.Bytes(check, kCheckBytes) ||
+        !reader.Bytes(raw.data(), raw.size()))
+    {
+        error = "cut short (" + std::to_string(size) + " bytes, " + std::to_string(8 + keyLength + 4128) +
+                " expected)";
+        return SETTINGS_FOREIGN;
+    }
+    int32_t position = static_cast<int32_t>(keyPosition);
+    CEngineCore::ScrambleSubtract(check, kCheckBytes, key, static_cast<int32_t>(keyLength), &position);
+    // the check field is read as zero-terminated text; check[32] stays 0
+    if (std::strcmp(reinterpret_cast<const char*>(check), kGameSettingsCheckText) != 0)
+    {
+        error = "not a settings file of this program";
+        return SETTINGS_FOREIGN;
+    }
+    CEngineCore::ScrambleSubtract(raw.data(), static_cast<int32_t>(raw.size()), key,
+                                  static_cast<int32_t>(keyLength), &position);
+    float decoded[kMeterValueCount];
+    SRecordReader values(raw.data(), raw.size());
+    for (int i = 0; i < kMeterValueCount; ++i)
+    {
+        values.F32(decoded[i]);
+        // a meter that is not a number would stick in one band for good
+        if (!std::isfinite(decoded[i]))
+        {
+            error = "setting " + std::to_string(i) + " is not a number";
+            return SETTINGS_DAMAGED;
+        }
+    }
+    std::memcpy(settings, decoded, sizeof(decoded));
+    return SETTINGS_ACCEPTED;
+}
+
+std::vector<uint8_t> ComposeGameSettings(const float settings[kMeterValueCount])
+{
+    uint32_t keyLength = engineCore.Random(224) + 32;
+    uint32_t keyPosition = engineCore.Random(keyLength);
+    SRecordWriter out;
+    out.U32(keyPosition);
+    out.U32(keyLength);
+    uint8_t key[kMaxKeyLength];
+    for (uint32_t i = 0; i < keyLength; ++i)
+        key[i] = static_cast<uint8_t>(engineCore.Random(256));
+    out.Bytes(key, keyLength);
+
+    SRecordWriter scrambled;
+    char check[kCheckBytes] = {};
+    std::strncpy(check, kGameSettingsCheckText, kCheckBytes - 1);
+    scrambled.Bytes(check, kCheckBytes);
+    for (int i = 0; i < kMeterValueCount; ++i)
+        scrambled.F32(settings[i]);
+    int32_t position = static_cast<int32_t>(keyPosition);
+    CEngineCore::ScrambleAdd(scrambled.bytes.data(), static_cast<int32_t>(scrambled.bytes.size()), key,
+                             static_cast<int32_t>(keyLength), &position);
+    out.Bytes(scrambled.bytes.data(), scrambled.bytes.size());
+    return out.bytes;
+}
+
+bool LoadGameSettings()
+{
+    std::memset(payoutMeters.values, 0, sizeof(payoutMeters.values));
+    std::string path = FilePath();
+    std::vector<uint8_t> bytes;
+    bool accepted = false;
+    // a settings file is 4136 bytes and a key; anything far larger is not one
+    if (ReadWholeFile(path, bytes, 65536))
+    {
+        std::string error;
+        ESettingsParse result = ParseGameSettings(bytes.data(), bytes.size(), payoutMeters.values, error);
+        accepted = result == SETTINGS_ACCEPTED;
+        // a foreign or short file silently gives the defaults; a file of ours with a broken value
+        // is worth a line in the log
+        if (result == SETTINGS_DAMAGED)
+            engineCore.LogError(kTag, "Damaged %s: %s", path.c_str(), error.c_str());
+    }
+    if (!accepted)
+        payoutMeters.RunStartHooks();
+    payoutMeters.ClampMeters();
+    return accepted;
+}
+
+bool SaveGameSettings()
+{
+    payoutMeters.ClampMeters();
+    return WriteFileSafely(FilePath(), ComposeGameSettings(payoutMeters.values));
+}

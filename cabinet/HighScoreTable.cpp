@@ -1,0 +1,296 @@
+#include "cabinet/HighScoreTable.h"
+
+#include "app/EngineCore.h"
+#include "app/SafeFile.h"
+#include "cabinet/NameFilter.h"
+#include "cabinet/RecordBytes.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
+#include <ctime>
+
+CHighScoreTable highScoreTable;
+
+const char* const CHighScoreTable::kDefaultNames[20] = {
+    "MARINA", "JACK",  "PEARL", "NELSON", "CORAL", "MORGAN", "SANDY", "DRAKE", "ROSIE", "BILLY",
+    "KIDD",   "ANNIE", "SILAS", "MOLLY",  "FLINT", "GRACE",  "TOBY",  "NELL",  "SANDY", "OSCAR",
+};
+
+namespace
+{
+
+const char* const kTag = "CHighScoreTable";
+const char* const kDefaultFileName = "HighScores.dat";
+const char* const kUnknownName = "Unknown";
+const size_t kMaxFileBytes = size_t(16) << 20;
+// name length, date, score, extra count and lifetime
+const size_t kMinEntryBytes = 4 + 16 + 4 + 4 + 4;
+const uint16_t kNoDate[8] = {};
+
+std::string FilePath(const char* fileName)
+{
+    return engineCore.GetVariableFolder() + "/" + (fileName ? fileName : kDefaultFileName);
+}
+
+void LocalDate(uint16_t date[8])
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    date[0] = static_cast<uint16_t>(local.tm_year + 1900);
+    date[1] = static_cast<uint16_t>(local.tm_mon + 1);
+    date[2] = static_cast<uint16_t>(local.tm_wday);
+    date[3] = static_cast<uint16_t>(local.tm_mday);
+    date[4] = static_cast<uint16_t>(local.tm_hour);
+    date[5] = static_cast<uint16_t>(local.tm_min);
+    date[6] = static_cast<uint16_t>(local.tm_sec);
+    date[7] = static_cast<uint16_t>(now.tv_nsec / 1000000);
+}
+
+} // namespace
+
+bool ParseHighScores(const uint8_t* data, size_t size, std::vector<SHighScoreEntry>& entries,
+                     std::string& error)
+{
+    entries.clear();
+    SRecordReader reader(data, size);
+    uint32_t count = 0;
+    if (!reader.U32(count))
+    {
+        error = "too short for a high-score file";
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (reader.Remaining() < kMinEntryBytes)
+        {
+            error = "entry " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                    " is missing or cut short";
+            return false;
+        }
+        SHighScoreEntry entry{};
+        uint32_t nameLength = 0;
+        uint32_t extraCount = 0;
+        bool ok =
+            reader.U32(nameLength) && nameLength <= reader.Remaining() && reader.Text(nameLength, entry.name);
+        for (int d = 0; ok && d < 8; ++d)
+            ok = reader.U16(entry.date[d]);
+        ok = ok && reader.U32(entry.score) && reader.U32(extraCount) && extraCount <= reader.Remaining() / 4;
+        if (ok)
+        {
+            entry.extraValues.resize(extraCount);
+            for (int32_t& value : entry.extraValues)
+                reader.I32(value);
+            ok = reader.I32(entry.lifetime);
+        }
+        if (!ok)
+        {
+            error = "entry " + std::to_string(i + 1) + " has a length beyond the end of the file";
+            return false;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (reader.Remaining() > 0)
+    {
+        error = std::to_string(reader.Remaining()) + " bytes after the last entry";
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> ComposeHighScores(const std::vector<const SHighScoreEntry*>& entries)
+{
+    SRecordWriter out;
+    out.U32(static_cast<uint32_t>(entries.size()));
+    for (const SHighScoreEntry* entry : entries)
+    {
+        out.U32(static_cast<uint32_t>(entry->name.size()));
+        out.Bytes(entry->name.data(), entry->name.size());
+        for (uint16_t part : entry->date)
+            out.U16(part);
+        out.U32(entry->score);
+        out.U32(static_cast<uint32_t>(entry->extraValues.size()));
+        for (int32_t value : entry->extraValues)
+            out.I32(value);
+        out.I32(entry->lifetime);
+    }
+    return out.bytes;
+}
+
+CHighScoreTable::CHighScoreTable() : lastSaveTick(Clock::TickCount()) {}
+
+const char* CHighScoreTable::EntryName(const SHighScoreEntry* entry)
+{
+    return entry ? entry->name.c_str() : "";
+}
+
+const uint16_t* CHighScoreTable::EntryDate(const SHighScoreEntry* entry)
+{
+    return entry ? entry->date : kNoDate;
+}
+
+uint32_t CHighScoreTable::EntryScore(const SHighScoreEntry* entry)
+{
+    return entry ? entry->score : 0;
+}
+
+/*
+==================
+CHighScoreTable::Sort
+
+Taking the highest remaining score again and again, the later of equal scores first, is the same as
+reversing the list and sorting it stably by descending score.
+==================
+*/
+void CHighScoreTable::Sort()
+{
+    std::reverse(entries.begin(), entries.end());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a->score > b->score; });
+}
+
+void CHighScoreTable::TrimToCapacity()
+{
+    while (entries.size() > capacity)
+        entries.pop_back();
+}
+
+const SHighScoreEntry* CHighScoreTable::Add(const char* name, uint32_t score, int32_t lifetime)
+{
+    auto entry = std::make_unique<SHighScoreEntry>();
+    entry->name = (!name || name[0] == '\0' || IsRejectedName(name)) ? kUnknownName : name;
+    LocalDate(entry->date);
+    entry->score = score;
+    entry->lifetime = lifetime;
+    const SHighScoreEntry* made = entry.get();
+    // at the front, so that the sort puts it below every older entry of the same score
+    entries.insert(entries.begin(), std::move(entry));
+    Sort();
+    TrimToCapacity();
+    for (const auto& kept : entries)
+        if (kept.get() == made)
+            return made;
+    return nullptr;
+}
+
+int CHighScoreTable::RankFor(uint32_t score)
+{
+    Sort();
+    for (size_t i = 0; i < entries.size() && i < capacity; ++i)
+        if (entries[i]->score < score)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const SHighScoreEntry* CHighScoreTable::EntryAt(int position) const
+{
+    if (position < 0 || static_cast<uint32_t>(position) >= capacity ||
+        static_cast<size_t>(position) >= entries.size())
+        return nullptr;
+    return entries[static_cast<size_t>(position)].get();
+}
+
+void CHighScoreTable::SetCapacity(uint32_t newCapacity)
+{
+    Sort();
+    capacity = newCapacity;
+    while (entries.size() > capacity)
+        entries.erase(entries.begin());
+    Sort();
+}
+
+void CHighScoreTable::BuildDefaultTable()
+{
+    uint32_t firstScore = capacity / 10 * 10 + 10;
+    uint32_t count = std::max<uint32_t>(capacity, 20);
+    bool used[20] = {};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // names do not repeat within each run of twenty entries
+        if (i % 20 == 0)
+            std::fill(std::begin(used), std::end(used), false);
+        uint32_t pick = engineCore.Random(20);
+        while (used[pick])
+            pick = engineCore.Random(20);
+        used[pick] = true;
+        // with a capacity below 20 the count outruns the first score; the scores stop at 1
+        Add(kDefaultNames[pick], firstScore > i ? firstScore - i : 1, 0);
+    }
+}
+
+bool CHighScoreTable::Load(const char* fileName)
+{
+    std::string path = FilePath(fileName);
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, kMaxFileBytes))
+    {
+        BuildDefaultTable();
+        return true;
+    }
+    std::vector<SHighScoreEntry> read;
+    std::string error;
+    if (!ParseHighScores(bytes.data(), bytes.size(), read, error))
+        engineCore.LogError(kTag, "Damaged %s: %s; %d entries kept", path.c_str(), error.c_str(),
+                            int(read.size()));
+    entries.clear();
+    for (SHighScoreEntry& entry : read)
+        entries.push_back(std::make_unique<SHighScoreEntry>(std::move(entry)));
+    Sort();
+    return true;
+}
+
+/*
+==================
+CHighScoreTable::Save
+
+Entries with a lifetime age by the whole seconds since the previous save; a table left short is
+filled with made-up entries counting down from its lowest score, never below 1.
+==================
+*/
+bool CHighScoreTable::Save(const char* fileName)
+{
+    if (entries.empty())
+        return true;
+    uint32_t now = Clock::TickCount();
+    int32_t elapsed = static_cast<int32_t>((now - lastSaveTick) / 1000);
+    for (size_t i = 0; i < entries.size();)
+    {
+        SHighScoreEntry& entry = *entries[i];
+        if (entry.lifetime != 0)
+        {
+            int64_t left = static_cast<int64_t>(entry.lifetime) - elapsed;
+            if (left < 1)
+            {
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            entry.lifetime = static_cast<int32_t>(left);
+        }
+        ++i;
+    }
+    if (entries.size() < capacity)
+    {
+        // every entry expired: the made-up ones count down to 1 from the capacity
+        uint32_t score = entries.empty() ? capacity + 1 : entries.back()->score;
+        size_t missing = capacity - entries.size();
+        int previous = -1;
+        for (size_t i = 0; i < missing; ++i)
+        {
+            if (score > 1)
+                --score;
+            int pick = static_cast<int>(engineCore.Random(20));
+            while (pick == previous)
+                pick = static_cast<int>(engineCore.Random(20));
+            previous = pick;
+            Add(kDefaultNames[pick], score, 0);
+        }
+    }
+    lastSaveTick = now;
+    Sort();
+
+    std::vector<const SHighScoreEntry*> ordered;
+    for (const auto& entry : entries)
+        ordered.push_back(entry.get());
+    return WriteFileSafely(FilePath(fileName), ComposeHighScores(ordered));
+}

@@ -1,0 +1,108 @@
+// The journal: the game's own meters for the cabinet operator — launches and exits of the game,
+// games played (in total and by payout band) and their duration — kept in "Journal.dat" in the
+// variable folder, scrambled with a key drawn afresh at every save and stored in the file.
+//
+// One global instance `journal`, filled with its seven elements at construction. The engine run
+// loads it once before the game start and saves it at shutdown; the game start counts launches
+// and exits; the game loop counts every game and saves after it. tidewick-admin reads the file
+// through ParseJournalFile, the same parser the game uses. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SJournalEntry
+{
+    std::string tag; // empty for the element's total (always the first entry)
+    int32_t value;   // count, or seconds for "Game Duration"
+};
+
+struct SJournalElement
+{
+    std::string name;                   // registered name, e.g. "Game Plays"
+    std::vector<SJournalEntry> entries; // the total first, then the tags in the order they were made
+};
+
+// The decoded content of a journal file.
+struct SJournalFile
+{
+    std::string identification;            // fixed text of the program that wrote it
+    std::string programVersion;            // version text of the program that wrote it
+    int32_t journalVersion = 0;            // runs of the program that recorded anything
+    std::vector<SJournalElement> elements; // in file order
+};
+
+enum EJournalParse
+{
+    JOURNAL_PARSED,  // the whole file was read and is ours
+    JOURNAL_FOREIGN, // no journal of this program: key or identification text unreadable or different
+    JOURNAL_DAMAGED, // our identification, but a later field is cut short or out of its limits
+};
+
+// The identification text every journal of this program begins with.
+extern const char* const kJournalIdentification;
+
+// Decodes a whole "Journal.dat" held in memory. On anything but JOURNAL_PARSED `error` says why
+// and `file` must not be used. Never reads outside the buffer.
+EJournalParse ParseJournalFile(const uint8_t* data, size_t size, SJournalFile& file, std::string& error);
+
+// Encodes `file` as "Journal.dat" bytes with a fresh key and start position drawn from
+// engineCore.Random (key length, then position, then the key bytes).
+std::vector<uint8_t> ComposeJournalFile(const SJournalFile& file);
+
+class CJournal
+{
+public:
+    // Registers the seven elements in file order, every total 0.
+    CJournal();
+
+    // Appends an element with one untagged entry of 0. False for a missing or empty name, or when
+    // a registered name already begins with it.
+    bool Register(const char* name);
+
+    // Adds `value` to the element found by `name` (first element whose whole name starts `name`):
+    // to its total, and to the tag's entry when a tag is given (a new tag gets a new entry).
+    bool Add(const char* name, const char* tag, int32_t value);
+
+    // Sets the total (no tag) or a tag's entry; a value set on an existing tag is also added to
+    // the total, a new tag leaves the total alone. Used by Load.
+    bool Set(const char* name, const char* tag, int32_t value);
+
+    // Reads "<variable folder>/<fileName>" ("Journal.dat" for null). False when there is no file,
+    // when it is not this program's journal, or when its elements do not match the registered
+    // ones ("Incompatible file(%d)/registered(%d) elements"); a damaged file is logged and changes
+    // nothing in memory.
+    bool Load(const char* fileName = nullptr);
+
+    // Writes the journal with a new key; the first save of a run that recorded anything raises the
+    // journal version. False when the file cannot be written (the meters stay for the next save).
+    bool Save(const char* fileName = nullptr);
+
+    // The game's counter events.
+    void CountGameLaunch();                  // once per run before the game loop
+    void CountGameExit();                    // once per run after the game loop
+    void CountGameStart(int32_t payoutBand); // "Total Game Plays" and "Game Plays" tagged "Level<band>"
+    void CountGameDuration(double seconds);  // whole seconds, fractions cut off
+
+    // The element found by `name` as Add finds it, or null.
+    const SJournalElement* Find(const char* name) const;
+    // Total of an element (0 when not found), and the value of one of its tags (0 when not found).
+    int32_t Total(const char* name) const;
+    int32_t TagValue(const char* name, const char* tag) const;
+
+    const std::vector<SJournalElement>& Elements() const { return elements; }
+
+    int32_t journalVersion = 0;     // read from the file, raised once per run that recorded anything
+    bool changed = false;           // set by every Add and Set
+    bool versionCounted = false;    // the version was raised in this run
+    std::string fileIdentification; // identification text of the file loaded
+    std::string fileProgramVersion; // version text of the program that wrote the file loaded
+
+private:
+    SJournalElement* FindElement(const char* name);
+    std::vector<SJournalElement> elements; // registration order
+};
+
+extern CJournal journal;

@@ -1,0 +1,74 @@
+// Runs the built programs as an operator would, in an empty folder.
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+std::string GamePath() { return std::string(TIDEWICK_BINARY_DIR) + "/tidewick"; }
+std::string AdminPath() { return std::string(TIDEWICK_BINARY_DIR) + "/tools/admin/tidewick-admin"; }
+
+// Runs a shell command, returning its exit status.
+int Shell(const std::string& command)
+{
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(GameProgram, RunsHeadlessInAnEmptyFolder)
+{
+    CScratchFolder scratch;
+    WriteTextFile(scratch.File("User.ini"), "// cabinet 7\r\n[bpp]=[16]\r\nrem [old]=[1]\r\n[fullscreen]=[no]\r\n"
+                                            "[broken]=value\r\n");
+    // no display and a silent sound device: the run goes as far as a cabinet without them can
+    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null " + GamePath() + " >out.txt 2>&1"), 0);
+
+    std::string log = ReadTextFile(scratch.File("variable/output/error.txt"));
+    EXPECT_NE(log.find("] "), std::string::npos) << log;
+    EXPECT_FALSE(FileExists(scratch.File("variable/output/executing")));
+    // the user file keeps the accepted options only, in the game's own line format
+    EXPECT_EQ(ReadTextFile(scratch.File("User.ini")), "[bpp]=[16]\r\n[fullscreen]=[no]\r\n");
+}
+
+TEST(AdminProgram, ConfigShowSetAndRefuse)
+{
+    CScratchFolder scratch;
+    ASSERT_EQ(Shell("cp " + GamePath() + " game"), 0);
+    ASSERT_EQ(Shell(AdminPath() + " config show game >show.txt"), 0);
+    std::string shown = ReadTextFile(scratch.File("show.txt"));
+    EXPECT_EQ(shown.substr(0, 8), "1=4\n2=4\n");
+    EXPECT_NE(shown.find("11=0\n"), std::string::npos);
+
+    ASSERT_EQ(Shell(AdminPath() + " config set game 11 3"), 0);
+    ASSERT_EQ(Shell(AdminPath() + " config get game 11 >get.txt"), 0);
+    EXPECT_EQ(ReadTextFile(scratch.File("get.txt")), "3\n");
+    // the patched program still runs and is still executable
+    EXPECT_EQ(Shell("test -x game"), 0);
+
+    std::string before = ReadTextFile(scratch.File("game"));
+    struct SCase
+    {
+        std::string arguments;
+        int exitCode;
+    } refused[] = {
+        {"config set game 11 256", 1}, {"config set game 11 -1", 1}, {"config set game 0 1", 1},
+        {"config set game 13 1", 1},   {"config set game x 1", 1},   {"config set show.txt 1 1", 1},
+        {"config set missing 1 1", 1}, {"config set game 1", 2},     {"config bogus game", 2},
+        {"config set game 12 " + std::string(300, 'p'), 1},
+    };
+    for (const SCase& c : refused)
+        EXPECT_EQ(Shell(AdminPath() + " " + c.arguments + " 2>/dev/null"), c.exitCode) << c.arguments;
+    EXPECT_EQ(ReadTextFile(scratch.File("game")), before); // nothing changed on error
+
+    ASSERT_EQ(Shell(AdminPath() + " config set game 12 NewSecret"), 0);
+    ASSERT_EQ(Shell(AdminPath() + " config get game 12 >pw.txt"), 0);
+    EXPECT_EQ(ReadTextFile(scratch.File("pw.txt")), "NewSecret\n");
+    EXPECT_EQ(Shell(AdminPath() + " --help >/dev/null"), 0);
+    EXPECT_EQ(Shell(AdminPath() + " config --help >/dev/null"), 0);
+}

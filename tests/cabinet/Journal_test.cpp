@@ -1,0 +1,331 @@
+#include "app/EngineCore.h"
+#include "app/SafeFile.h"
+#include "cabinet/Journal.h"
+#include "tests/cabinet/Mutator.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstring>
+
+namespace
+{
+
+std::string JournalPath()
+{
+    return engineCore.GetVariableFolder() + "/Journal.dat";
+}
+
+std::vector<uint8_t> ReadJournalBytes()
+{
+    std::vector<uint8_t> bytes;
+    ReadWholeFile(JournalPath(), bytes);
+    return bytes;
+}
+
+// Everything after the key of a journal file, unscrambled, and the header to put it back under.
+struct SOpenedJournal
+{
+    std::vector<uint8_t> header; // P, L and the key
+    std::vector<uint8_t> plain;  // the stream before scrambling
+};
+
+SOpenedJournal Open(const std::vector<uint8_t>& file)
+{
+    int32_t position = 0;
+    int32_t length = 0;
+    std::memcpy(&position, file.data(), 4);
+    std::memcpy(&length, file.data() + 4, 4);
+    SOpenedJournal opened;
+    opened.header.assign(file.begin(), file.begin() + 8 + length);
+    opened.plain.assign(file.begin() + 8 + length, file.end());
+    CEngineCore::ScrambleSubtract(opened.plain.data(), int32_t(opened.plain.size()), file.data() + 8, length,
+                                  &position);
+    return opened;
+}
+
+std::vector<uint8_t> Close(const SOpenedJournal& opened)
+{
+    int32_t position = 0;
+    int32_t length = 0;
+    std::memcpy(&position, opened.header.data(), 4);
+    std::memcpy(&length, opened.header.data() + 4, 4);
+    std::vector<uint8_t> stream = opened.plain;
+    CEngineCore::ScrambleAdd(stream.data(), int32_t(stream.size()), opened.header.data() + 8, length,
+                             &position);
+    std::vector<uint8_t> file = opened.header;
+    file.insert(file.end(), stream.begin(), stream.end());
+    return file;
+}
+
+std::vector<int32_t> Totals(const CJournal& j)
+{
+    std::vector<int32_t> totals;
+    for (const SJournalElement& element : j.Elements())
+        totals.push_back(element.entries[0].value);
+    return totals;
+}
+
+} // namespace
+
+TEST(Journal, FirstRunOneGameThenShutdown)
+{
+    CScratchFolder scratch;
+    CJournal run;
+    EXPECT_FALSE(run.Load(nullptr)); // no file yet, and nothing logged
+    EXPECT_STREQ(engineCore.LastLogLine(), "");
+
+    run.CountGameLaunch();
+    run.CountGameStart(2);
+    run.CountGameDuration(59.9);
+    ASSERT_TRUE(run.Save(nullptr)); // after the game
+
+    CJournal afterGame;
+    ASSERT_TRUE(afterGame.Load(nullptr));
+    EXPECT_EQ(Totals(afterGame), (std::vector<int32_t>{1, 0, 1, 59, 1, 0, 0}));
+    EXPECT_EQ(afterGame.TagValue("Game Plays", "Level2"), 1);
+    EXPECT_EQ(afterGame.Find("Game Plays")->entries.size(), 2u);
+    EXPECT_EQ(afterGame.journalVersion, 1);
+    EXPECT_EQ(afterGame.fileProgramVersion, engineCore.GetVersionText());
+
+    run.CountGameExit();
+    ASSERT_TRUE(run.Save(nullptr)); // at shutdown: the version is not raised twice in one run
+    CJournal afterShutdown;
+    ASSERT_TRUE(afterShutdown.Load(nullptr));
+    EXPECT_EQ(afterShutdown.Total("Game Exits"), 1);
+    EXPECT_EQ(afterShutdown.journalVersion, 1);
+
+    // the next run changes the meters only by loading them, and still counts as a run
+    ASSERT_TRUE(afterShutdown.Save(nullptr));
+    CJournal third;
+    ASSERT_TRUE(third.Load(nullptr));
+    EXPECT_EQ(third.journalVersion, 2);
+    EXPECT_EQ(Totals(third), Totals(afterShutdown));
+}
+
+TEST(Journal, TagsKeepTheirOrderAndTotalsThroughTheFile)
+{
+    CScratchFolder scratch;
+    CJournal run;
+    run.CountGameStart(3);
+    run.CountGameStart(2);
+    run.CountGameStart(3);
+    ASSERT_TRUE(run.Save(nullptr));
+    std::vector<uint8_t> first = ReadJournalBytes();
+
+    CJournal loaded;
+    ASSERT_TRUE(loaded.Load(nullptr));
+    const SJournalElement* plays = loaded.Find("Game Plays");
+    ASSERT_NE(plays, nullptr);
+    ASSERT_EQ(plays->entries.size(), 3u);
+    EXPECT_EQ(plays->entries[0].value, 3);
+    EXPECT_EQ(plays->entries[1].tag, "Level3");
+    EXPECT_EQ(plays->entries[1].value, 2);
+    EXPECT_EQ(plays->entries[2].tag, "Level2");
+    EXPECT_EQ(plays->entries[2].value, 1);
+
+    // saved again untouched: a new key, the same meters
+    ASSERT_TRUE(loaded.Save(nullptr));
+    EXPECT_NE(ReadJournalBytes(), first);
+    CJournal again;
+    ASSERT_TRUE(again.Load(nullptr));
+    EXPECT_EQ(again.Find("Game Plays")->entries.size(), 3u);
+    EXPECT_EQ(again.TagValue("Game Plays", "Level3"), 2);
+    EXPECT_EQ(Totals(again), Totals(loaded));
+}
+
+TEST(Journal, RegisterAddAndSetRules)
+{
+    CJournal j;
+    EXPECT_FALSE(j.Register(nullptr));
+    EXPECT_FALSE(j.Register(""));
+    EXPECT_FALSE(j.Register("Game")); // "Game Launches" begins with it
+    EXPECT_FALSE(j.Add("Nothing", nullptr, 1));
+    EXPECT_FALSE(j.changed);
+
+    // a name is found by the element whose whole name starts it
+    EXPECT_TRUE(j.Add("Cash drawer", nullptr, 5));
+    EXPECT_EQ(j.Total("Cash"), 5);
+
+    EXPECT_TRUE(j.Set("Game Plays", nullptr, 10));
+    EXPECT_TRUE(j.Set("Game Plays", "Level1", 4)); // a new tag leaves the total alone
+    EXPECT_EQ(j.Total("Game Plays"), 10);
+    EXPECT_TRUE(j.Set("Game Plays", "Level1", 6)); // an existing tag is set and added to the total
+    EXPECT_EQ(j.TagValue("Game Plays", "Level1"), 6);
+    EXPECT_EQ(j.Total("Game Plays"), 16);
+    EXPECT_TRUE(j.Add("Game Plays", "Level1", 2));
+    EXPECT_EQ(j.TagValue("Game Plays", "Level1"), 8);
+    EXPECT_EQ(j.Total("Game Plays"), 18);
+
+    const std::pair<double, int32_t> durations[] = {{59.9, 59}, {0.4, 0}, {-3.0, 0}, {1.0, 1}};
+    for (auto [seconds, added] : durations)
+    {
+        CJournal d;
+        d.CountGameDuration(seconds);
+        EXPECT_EQ(d.Total("Game Duration"), added) << seconds;
+    }
+}
+
+TEST(Journal, IncompatibleFileIsRefusedAndReplaced)
+{
+    CScratchFolder scratch;
+    SJournalFile six;
+    six.identification = kJournalIdentification;
+    six.programVersion = "0.0.0.1";
+    six.journalVersion = 9;
+    for (const char* name :
+         {"Game Launches", "Game Exits", "Total Game Plays", "Game Duration", "Game Plays", "Cash"})
+        six.elements.push_back(SJournalElement{name, {SJournalEntry{"", 3}}});
+    ASSERT_TRUE(WriteFileSafely(JournalPath(), ComposeJournalFile(six)));
+
+    CJournal j;
+    EXPECT_FALSE(j.Load(nullptr));
+    EXPECT_NE(std::string(engineCore.LastLogLine())
+                  .find("[ CJournal ] Incompatible file(6)/registered(7) elements"),
+              std::string::npos);
+    EXPECT_EQ(Totals(j), std::vector<int32_t>(7, 0));
+
+    ASSERT_TRUE(j.Save(nullptr));
+    CJournal next;
+    EXPECT_TRUE(next.Load(nullptr));
+    EXPECT_EQ(next.Elements().size(), 7u);
+}
+
+TEST(Journal, ForeignAndDamagedFilesLeaveTheMetersAlone)
+{
+    CScratchFolder scratch;
+    CJournal good;
+    good.CountGameStart(1);
+    good.CountGameDuration(100);
+    ASSERT_TRUE(good.Save(nullptr));
+    std::vector<uint8_t> valid = ReadJournalBytes();
+
+    struct SCase
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool logged; // foreign files are refused silently, damaged ones of ours are logged
+    };
+    SOpenedJournal opened = Open(valid);
+    std::vector<SCase> cases;
+    {
+        std::vector<uint8_t> bytes = valid;
+        bytes[4] = 31; // key length below 32
+        cases.push_back({"short key", bytes, false});
+        bytes = valid;
+        bytes[4] = 0;
+        bytes[5] = 1; // key length 256
+        cases.push_back({"long key", bytes, false});
+    }
+    {
+        SOpenedJournal other = opened;
+        other.plain[4] ^= 0x20; // "tidewick" instead of "Tidewick"
+        cases.push_back({"other identification", Close(other), false});
+    }
+    {
+        SOpenedJournal other = opened;
+        int32_t huge = 0x7FFFFFFF;
+        std::memcpy(other.plain.data(), &huge, 4); // identification length
+        cases.push_back({"identification length", Close(other), false});
+    }
+    {
+        std::vector<uint8_t> bytes = valid;
+        bytes.resize(bytes.size() - 3); // the last value cut short
+        cases.push_back({"cut at the end", bytes, true});
+    }
+    {
+        // the tag length of the last tag made larger than the file
+        SOpenedJournal other = opened;
+        std::string text(other.plain.begin(), other.plain.end());
+        size_t level = text.find("Level1");
+        ASSERT_NE(level, std::string::npos);
+        int32_t huge = 100000;
+        std::memcpy(other.plain.data() + level - 4, &huge, 4);
+        cases.push_back({"tag length", Close(other), true});
+    }
+    {
+        SOpenedJournal other = opened;
+        std::string text(other.plain.begin(), other.plain.end());
+        other.plain[text.find("Level1")] = '\0'; // a tag that would read as empty in memory
+        cases.push_back({"zero byte in a tag", Close(other), true});
+    }
+    {
+        SOpenedJournal other = opened;
+        std::string text(other.plain.begin(), other.plain.end());
+        size_t cash = text.find("Cash");
+        other.plain[cash] = 'K'; // an element this program does not register
+        cases.push_back({"unknown element", Close(other), true});
+    }
+
+    for (const SCase& c : cases)
+    {
+        engineCore.ResetForTests();
+        ASSERT_TRUE(WriteFileSafely(JournalPath(), c.bytes));
+        CJournal j;
+        j.CountGameLaunch();
+        std::vector<int32_t> before = Totals(j);
+        EXPECT_FALSE(j.Load(nullptr)) << c.what;
+        EXPECT_EQ(Totals(j), before) << c.what;
+        EXPECT_EQ(j.journalVersion, 0) << c.what;
+        EXPECT_EQ(std::string(engineCore.LastLogLine()).find("[ CJournal ] Damaged journal") !=
+                      std::string::npos,
+                  c.logged)
+            << c.what << ": " << engineCore.LastLogLine();
+
+        // an element name of another program is well formed; only the journal refuses it
+        SJournalFile file;
+        std::string error;
+        EJournalParse result = ParseJournalFile(c.bytes.data(), c.bytes.size(), file, error);
+        EXPECT_EQ(result != JOURNAL_PARSED, std::string(c.what) != "unknown element") << c.what;
+    }
+}
+
+TEST(Journal, FuzzedFilesNeverCrashOrHalfLoad)
+{
+    CScratchFolder scratch;
+    CJournal source;
+    source.CountGameLaunch();
+    source.CountGameStart(2);
+    source.CountGameStart(4);
+    source.CountGameDuration(321);
+    ASSERT_TRUE(source.Save(nullptr));
+    std::vector<uint8_t> valid = ReadJournalBytes();
+    SOpenedJournal opened = Open(valid);
+
+    CMutator mutator(20261213);
+    auto start = std::chrono::steady_clock::now();
+    int loaded = 0;
+    for (int i = 0; i < 4000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++i)
+    {
+        // half the cases damage the stream under its scrambling, to get past the identification
+        std::vector<uint8_t> bytes;
+        if (i % 2 == 0)
+            bytes = mutator.Mutate(valid);
+        else
+        {
+            SOpenedJournal damaged = opened;
+            damaged.plain = mutator.Mutate(opened.plain);
+            bytes = Close(damaged);
+        }
+        SJournalFile file;
+        std::string error;
+        EJournalParse result = ParseJournalFile(bytes.data(), bytes.size(), file, error);
+        if (result == JOURNAL_PARSED)
+        {
+            EXPECT_EQ(file.identification, kJournalIdentification);
+        }
+
+        ASSERT_TRUE(WriteFileSafely(JournalPath(), bytes));
+        CJournal j;
+        j.CountGameExit();
+        std::vector<int32_t> before = Totals(j);
+        if (j.Load(nullptr))
+        {
+            ++loaded;
+            ASSERT_EQ(j.Elements().size(), 7u);
+        }
+        else
+            ASSERT_EQ(Totals(j), before) << "iteration " << i;
+    }
+    EXPECT_GT(loaded, 0); // some mutations leave a usable journal (a changed value)
+}

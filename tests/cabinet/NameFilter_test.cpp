@@ -1,0 +1,52 @@
+#include "cabinet/NameFilter.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(NameFilter, BuiltInWordsInTheirForms)
+{
+    CScratchFolder scratch;
+    struct SCase
+    {
+        const char* name;
+        bool rejected;
+    } cases[] = {
+        {nullptr, false},      {"", false},
+        {"MARINA", false},     {"shit", true},   // lower case is judged like upper case
+        {"S H-I_T*", true},                      // blanks, dashes, underscores and asterisks are dropped
+        {"SHHHIIIITTT", true},                   // stretched letters are squeezed out
+        {"MISHITS", true},                       // a listed word inside a harmless name
+        {"S\tHIT", true},      {"SH.IT", false}, // other characters stay and split the word
+        {"BOLLLLOCKS", true},                    // found in its squeezed form, "BOLOCKS"
+        {"SCUNTHORPE", true},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(IsRejectedName(c.name), c.rejected) << (c.name ? c.name : "(null)");
+
+    // the name is judged on its first 256 characters only
+    std::string longName(256, 'A');
+    EXPECT_FALSE(IsRejectedName((longName + "SHIT").c_str()));
+    EXPECT_TRUE(IsRejectedName((longName.substr(4) + "SHIT").c_str()));
+}
+
+TEST(NameFilter, OperatorLists)
+{
+    CScratchFolder scratch;
+    ASSERT_TRUE(WriteTextFile("AdditionalSwearList.txt",
+                              "  rogue \r\n\nBAD NAME\nLONG" + std::string(600, 'X') + "\n"));
+    ASSERT_TRUE(WriteTextFile("OverrideSwearList.txt", "scunthorpe\r\nMIS HITS\nROGUE\n"));
+
+    EXPECT_FALSE(IsRejectedName("Rogue")); // rejected by the extra list, then let through by the override
+    std::remove("OverrideSwearList.txt");
+    EXPECT_TRUE(IsRejectedName("Rogue"));
+    EXPECT_TRUE(IsRejectedName("R-O-G-U-E"));
+    EXPECT_FALSE(IsRejectedName("ROGUES"));   // exact names only
+    EXPECT_FALSE(IsRejectedName("BAD NAME")); // the line keeps its inner space; a normal form has none
+    EXPECT_FALSE(IsRejectedName("BADNAME"));
+    EXPECT_FALSE(IsRejectedName("ROOGUE")); // the extra list is compared with the normal form only
+
+    ASSERT_TRUE(WriteTextFile("OverrideSwearList.txt", "scunthorpe\r\nMIS HITS\n"));
+    EXPECT_FALSE(IsRejectedName("Scunthorpe"));
+    EXPECT_TRUE(IsRejectedName("MISHITS"));     // the override line with a space never matches
+    EXPECT_TRUE(IsRejectedName("SCUNNTHORPE")); // overrides match the normal form, not the squeezed one
+}
