@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/Irrlicht.h"
+#include "platform/IrrlichtHeaders.h"
 
 struct SDisplayEvent;
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "platform/Irrlicht.h"
+#include "platform/IrrlichtHeaders.h"
 
 #include "app/VideoConfig.h"
 #include "media/DisplayLists.h"

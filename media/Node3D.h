@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Irrlicht.h"
+#include "platform/IrrlichtHeaders.h"
 
 class CNode3D;
 class CAnimation;
