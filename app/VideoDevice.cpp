@@ -11,6 +11,7 @@
 #include "app/Inputs.h"
 #include "app/OptionStore.h"
 #include "media/Image2D.h"
+#include "media/Text2D.h"
 #include "platform/Clock.h"
 #include "platform/Display2D.h"
 #include "platform/WindowSystem.h"
@@ -151,6 +152,9 @@ bool CVideoDevice::Create(int32_t driverNumber, int32_t deviceWidth, int32_t dev
     }
 
     // The status item sits at the bottom-left corner, on the engine's own layer.
+    statusFont = new CText2D();
+    statusFont->Create("Arial", 10);
+    statusShown[0] = 0;
     statusText = new CImage2D();
     statusText->x = 0;
     statusText->y = static_cast<float>(designHeight != height ? designHeight : height);
@@ -260,6 +264,8 @@ bool CVideoDevice::Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t d
 
         device = made;
         device->getLogger()->setLogLevel(irr::ELL_ERROR);
+        if (onDeviceCreated)
+            onDeviceCreated(device);
         videoDriver = device->getVideoDriver();
         videoDriver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
         videoDriver->setTextureCreationFlag(irr::video::ETCF_OPTIMIZED_FOR_QUALITY, true);
@@ -435,7 +441,24 @@ bool CVideoDevice::Shutdown()
         statusText = nullptr;
         delete item;
     }
+    delete statusFont;
+    statusFont = nullptr;
     return true;
+}
+
+// Shows the status item with a text; the picture is printed again only when the text changes.
+void CVideoDevice::ShowStatus(const char* text)
+{
+    if (!statusText)
+        return;
+    statusText->visible = true;
+    if (std::strncmp(statusShown, text, sizeof statusShown) == 0)
+        return;
+    std::snprintf(statusShown, sizeof statusShown, "%s", text);
+    if (printStatusText)
+        printStatusText(statusText, text);
+    else if (statusFont)
+        statusFont->Print(*statusText, "%s", text);
 }
 
 void CVideoDevice::SetMipMaps(bool on)
@@ -464,7 +487,11 @@ irr::IrrlichtDevice* CVideoDevice::FileDevice()
         CSilencedStdout silence;
         fileDevice = irr::createDeviceEx(parameters);
         if (fileDevice)
+        {
             fileDevice->getLogger()->setLogLevel(irr::ELL_ERROR);
+            if (onDeviceCreated)
+                onDeviceCreated(fileDevice);
+        }
     }
     return fileDevice;
 }

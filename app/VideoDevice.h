@@ -25,6 +25,7 @@
 
 class CImage2D;
 class CNode3D;
+class CText2D;
 class Display2D;
 struct SImagePlacement;
 
@@ -136,8 +137,13 @@ public:
     // Hooks wired by the engine.
     // The 3D sound listener: moved to the camera when it moves (audio device).
     void (*listenerUpdate)(float x, float y, float z) = nullptr;
-    // Prints a text into the status item (text engine); without it the item stays blank.
+    // Prints a text into the status item; left null the engine's status font ("Arial", 10) is
+    // used. A text is printed only when it differs from the last one.
     void (*printStatusText)(CImage2D* item, const char* text) = nullptr;
+    // Called with every Irrlicht device the video device makes (the 3D device, and the file device
+    // of the 2D drivers): the engine attaches its archive file reader there.
+    void (*onDeviceCreated)(irr::IrrlichtDevice* device) = nullptr;
+    CText2D* statusFont = nullptr; // "Arial", size 10
     float listenerPosition[3] = {0, 0, 0};
 
 private:
@@ -152,11 +158,13 @@ private:
     bool Present();
 
     void CaptureFrame();
+    void ShowStatus(const char* text);
 
     irr::IrrlichtDevice* fileDevice = nullptr;
     irr::video::IImage* capturedFrame = nullptr;
     bool in2DPass = false;
     irr::video::SMaterial pictureMaterial;
+    char statusShown[16] = {}; // text last printed into the status item
 };
 
 extern CVideoDevice videoDevice;

@@ -239,12 +239,7 @@ bool CVideoDevice::EndFrame()
         }
         if (now >= nextSecondDeadline)
         {
-            if (statusText)
-            {
-                statusText->visible = true;
-                if (printStatusText)
-                    printStatusText(statusText, ".");
-            }
+            ShowStatus(".");
             nextSecondDeadline = now + frequency;
             framesThisSecond = 0;
         }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
@@ -371,4 +372,30 @@ void CImage2D::RemoveAllAnimations()
     for (CAnimation* animation : animations)
         delete animation;
     animations.clear();
+}
+
+bool EndsWithNoCase(const char* name, const char* suffix)
+{
+    if (!name || !suffix)
+        return false;
+    size_t nameLength = std::strlen(name), suffixLength = std::strlen(suffix);
+    return nameLength >= suffixLength && strcasecmp(name + nameLength - suffixLength, suffix) == 0;
+}
+
+CImage2D* CreateMediaImage(const char* resourceName, const char* password)
+{
+    if (!resourceName || EndsWithNoCase(resourceName, ".image"))
+        return new CImage2D();
+    return new CImage2D(resourceName, password);
+}
+
+void PlaceMediaImage(CImage2D* image, float x, float y, int32_t layer)
+{
+    if (!image)
+        return;
+    image->visible = false;
+    image->x = x;
+    image->y = y;
+    if (layer != 0)
+        image->Register(layer);
 }

@@ -160,3 +160,13 @@ private:
 
 // The counter behind "Stock#%d" names (program-wide, counts from 1).
 int32_t NextStockNumber();
+
+// What the media library makes images with (its SMediaCreators): a name ending in ".image" gives
+// a blank "Stock#<n>" picture, any other name is loaded (the image exists even when its picture
+// does not load). PlaceMediaImage hides the image, puts it at (x, y) and registers it in `layer`
+// (0 none, negative all 32).
+CImage2D* CreateMediaImage(const char* resourceName, const char* password);
+void PlaceMediaImage(CImage2D* image, float x, float y, int32_t layer);
+
+// True when `name` ends with `suffix`, compared without regard to case.
+bool EndsWithNoCase(const char* name, const char* suffix);

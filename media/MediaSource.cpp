@@ -1,5 +1,7 @@
 #include "media/MediaSource.h"
 
+#include "media/MediaLibrary.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -30,8 +32,11 @@ bool ResolveMedia(const char* name, const char* password, SMediaSource& source)
         return false;
     if (mediaResolver)
         return mediaResolver(name, password, source);
+    // Without a resolver installed: loose files and archive members through the media library's
+    // resolution (which selects the engine file reader's archive); texture-pack names need the pack
+    // lookup, which comes with the installed resolver.
     if (ContainsNoCase(name, ".tid>>"))
         return false;
-    source.fileName = name;
+    source.fileName = mediaLibrary.ResolveForLoad(name);
     return true;
 }

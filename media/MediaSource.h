@@ -2,9 +2,9 @@
 // engine's file system opens, optionally with the file's bytes already read (an archive member),
 // and for texture-pack entries the region of the picture and whether it is stored turned.
 //
-// The media library installs its name resolution in `mediaResolver`; until it does, names are
-// loose files in the working folder and texture-pack names do not resolve. Images and nodes call
-// ResolveMedia for every load.
+// The engine installs the full name resolution (texture-pack lookup included) in `mediaResolver`;
+// until it does, names resolve through CMediaLibrary::ResolveForLoad and texture-pack names do not
+// resolve. Images and nodes call ResolveMedia for every load.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,8 @@ struct SMediaSource
 using MediaResolver = bool (*)(const char* name, const char* password, SMediaSource& source);
 extern MediaResolver mediaResolver;
 
-// Calls mediaResolver, or without one takes the name as a loose file (and refuses pack names).
+// Calls mediaResolver, or without one resolves the name through the media library's
+// ResolveForLoad (loose file or archive member; pack names are refused).
 bool ResolveMedia(const char* name, const char* password, SMediaSource& source);
 
 // True when `text` contains `part`, compared without regard to case.

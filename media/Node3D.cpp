@@ -6,6 +6,7 @@
 
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
+#include "media/Image2D.h"
 #include "media/MediaSource.h"
 
 CNode3D::~CNode3D()
@@ -284,4 +285,28 @@ void CNode3D::RemoveAllAnimations()
     for (CAnimation* animation : animations)
         delete animation;
     animations.clear();
+}
+
+CNode3D* CreateMediaModel(const char* resourceName)
+{
+    auto* node = new CNode3D();
+    if (EndsWithNoCase(resourceName, ".model") || node->LoadModel(resourceName))
+        return node;
+    delete node;
+    return nullptr;
+}
+
+CNode3D* CreateMediaRectangle(const char* pictureName)
+{
+    auto* node = new CNode3D();
+    if (node->MakeBillboard(pictureName))
+        return node;
+    delete node;
+    return nullptr;
+}
+
+void HideMediaNode(CNode3D* node)
+{
+    if (node)
+        node->Hide();
 }

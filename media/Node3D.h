@@ -87,3 +87,10 @@ private:
     bool Attach(irr::scene::ISceneNode* made, int32_t newShape, const char* newName);
     uint32_t generation = 0; // video device generation the node was made on
 };
+
+// What the media library makes nodes with (its SMediaCreators): a model node (".model" names stay
+// empty; null when the model does not load), a 3D rectangle with a picture (null on failure), and
+// hiding.
+CNode3D* CreateMediaModel(const char* resourceName);
+CNode3D* CreateMediaRectangle(const char* pictureName);
+void HideMediaNode(CNode3D* node);

@@ -4,6 +4,7 @@
 #include "app/OptionStore.h"
 #include "app/VideoDevice.h"
 #include "media/Image2D.h"
+#include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +96,25 @@ TEST_F(VideoDeviceTest, StatusItemShowsOncePerSecond)
     videoDevice.printStatusText = [](CImage2D*, const char* text) { printed += std::strcmp(text, ".") == 0; };
     videoDevice.SetFrameRate(25);
     videoDevice.nextSecondDeadline = 0;
+    Clock::UseVirtualClock(true); // the cap's waits advance virtual time
+    EXPECT_FALSE(videoDevice.statusText->visible);
+    for (int frame = 0; frame < 60; ++frame) // over two seconds
+    {
+        ASSERT_TRUE(videoDevice.BeginFrame());
+        videoDevice.EndFrame();
+    }
+    EXPECT_TRUE(videoDevice.statusText->visible);
+    Clock::UseVirtualClock(false);
+    videoDevice.nextFrameDeadline = 0; // set in virtual time, ahead of the real clock
+    EXPECT_EQ(printed, 1);             // the same text is not printed again
+    videoDevice.printStatusText = nullptr;
+
+    // without a hook the engine's own status font prints into the item
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
+    EXPECT_EQ(videoDevice.statusText->PixelWidth(), 8);
+    videoDevice.nextSecondDeadline = 0;
     ASSERT_TRUE(videoDevice.BeginFrame());
     videoDevice.EndFrame();
-    EXPECT_TRUE(videoDevice.statusText->visible);
-    EXPECT_EQ(printed, 1);
-    videoDevice.printStatusText = nullptr;
+    EXPECT_NE(videoDevice.statusText->PixelWidth(), 8);
+    EXPECT_TRUE(videoDevice.statusText->hasAlpha);
 }

@@ -2,6 +2,7 @@
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
 #include "media/Image2D.h"
+#include "media/Node3D.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -292,4 +293,35 @@ TEST_F(ImagePixelsTest, HiddenParentAndMissingPictureAreNotDrawn)
     parent->visible = false;
     Render();
     EXPECT_TRUE(IsBackground(80, 80));
+}
+
+TEST_F(ImagePixelsTest, MediaLibraryCreators)
+{
+    std::unique_ptr<CImage2D> blank(CreateMediaImage("BankText.IMAGE", nullptr));
+    EXPECT_EQ(std::string(blank->name).rfind("Stock#", 0), 0u);
+    EXPECT_EQ(blank->Width(), 8);
+    PlaceMediaImage(blank.get(), 112, 77, -1);
+    EXPECT_FALSE(blank->visible);
+    EXPECT_EQ(blank->x, 112);
+    for (const auto& layer : videoDevice.layers)
+        EXPECT_GE(layer.Find(blank.get()), 0);
+    blank.reset(); // leaves every layer
+    EXPECT_EQ(videoDevice.layers[5].Count(), 0);
+
+    std::unique_ptr<CImage2D> missing(CreateMediaImage("absent.png", nullptr));
+    EXPECT_FALSE(missing->HasPicture());
+    EXPECT_STREQ(missing->name, "absent.png");
+
+    WritePicture("card glow.tga", 32, 16, Red);
+    std::unique_ptr<CNode3D> rectangle(CreateMediaRectangle("card glow.tga"));
+    ASSERT_NE(rectangle, nullptr);
+    EXPECT_STREQ(rectangle->name, "CNode3D::Rectangle( card glow.tga )");
+    EXPECT_EQ(rectangle->shape, SHAPE_BILLBOARD);
+    EXPECT_FLOAT_EQ(rectangle->billboardSize.Width, 32.0f / kScreen);
+    EXPECT_GE(videoDevice.nodes.Find(rectangle.get()), 0);
+    EXPECT_EQ(CreateMediaRectangle("absent.tga"), nullptr);
+    EXPECT_EQ(CreateMediaModel("absent.3ds"), nullptr);
+    std::unique_ptr<CNode3D> empty(CreateMediaModel("Placeholder.model"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->SceneNode(), nullptr);
 }
