@@ -95,3 +95,44 @@ TEST_F(VideoDeviceWindowTest, WindowCoordsArePulledOntoTheScreen)
     std::snprintf(expected, sizeof expected, "%d,20", workWidth - 1);
     EXPECT_STREQ(optionStore.FindUser("Window Coords"), expected);
 }
+
+TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
+{
+    ASSERT_TRUE(videoDevice.CreateSimple(1, 200, 150, 32, false, 0));
+    EXPECT_EQ(videoDevice.driver, 3);
+    EXPECT_STREQ(videoDevice.driverName, "DXDD");
+    EXPECT_TRUE(videoDevice.Is2D());
+    videoDevice.SetDesignSize(200, 150);
+    videoDevice.SetFrameRate(0);
+
+    CImage2D image;
+    ASSERT_TRUE(image.MakeBlank(20, 10));
+    int32_t pitch = 0;
+    uint32_t* pixels = image.LockPixels(pitch);
+    ASSERT_NE(pixels, nullptr);
+    for (int32_t i = 0; i < 20 * 10; ++i)
+        pixels[i] = 0xFF00FF00;
+    image.UnlockPixels();
+    image.x = 100;
+    image.y = 75;
+    image.scaleX = 2; // 40 x 10 centred: x 80..120
+    image.Register(1);
+    videoDevice.currentLayer = 1;
+
+    ASSERT_TRUE(videoDevice.BeginFrame());
+    EXPECT_TRUE(videoDevice.EndFrame());
+    // the 2D display keeps its last frame: read it back
+    ASSERT_TRUE(videoDevice.BeginFrame());
+    videoDevice.EndFrame();
+    irr::video::IImage* shot = videoDevice.Screenshot();
+    ASSERT_NE(shot, nullptr);
+    irr::video::SColor inside = shot->getPixel(85, 75);
+    irr::video::SColor outside = shot->getPixel(60, 75);
+    shot->drop();
+    EXPECT_EQ(inside.getGreen(), 255u);
+    EXPECT_EQ(inside.getRed(), 0u);
+    EXPECT_EQ(outside.getRed(), 0xFFu);
+    EXPECT_EQ(outside.getGreen(), 0x4Bu);
+    EXPECT_EQ(image.screenRect.left, 80);
+    EXPECT_EQ(image.screenRect.right, 120);
+}
