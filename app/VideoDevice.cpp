@@ -117,6 +117,8 @@ CVideoDevice::CVideoDevice()
 
 CVideoDevice::~CVideoDevice()
 {
+    // The engine shuts the device down before the process ends; this only releases what is left.
+    exiting = true;
     Shutdown();
     if (fileDevice)
     {
@@ -382,7 +384,7 @@ void CVideoDevice::SetDesignSize(int32_t designW, int32_t designH)
 bool CVideoDevice::Shutdown()
 {
     // Remember where a window stood, unless it was dragged off the screen.
-    if (!fullscreen && (display || (device && backendInUse == BACKEND_OPENGL)))
+    if (!exiting && !fullscreen && (display || (device && backendInUse == BACKEND_OPENGL)))
     {
         int32_t left = 0, top = 0, right = 0, bottom = 0, windowWidth = 0, windowHeight = 0;
         int32_t workWidth = 0, workHeight = 0;
@@ -428,7 +430,8 @@ bool CVideoDevice::Shutdown()
     gui = nullptr;
     camera = nullptr;
     ownPopupWindow = false;
-    inputs.discardPendingInput = nullptr;
+    if (!exiting)
+        inputs.discardPendingInput = nullptr;
 
     driver = 0;
     driverName[0] = 0;

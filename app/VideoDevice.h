@@ -161,6 +161,7 @@ private:
     void ShowStatus(const char* text);
 
     irr::IrrlichtDevice* fileDevice = nullptr;
+    bool exiting = false; // process end: the option store and input handler may be gone
     irr::video::IImage* capturedFrame = nullptr;
     bool in2DPass = false;
     irr::video::SMaterial pictureMaterial;

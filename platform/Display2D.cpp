@@ -41,19 +41,23 @@ char CharacterOf(const SDL_KeyboardEvent& key)
 bool Display2D::Open(int32_t newWidth, int32_t newHeight, bool newFullscreen, const char* caption)
 {
     Close();
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     Uint32 flags = SDL_WINDOW_SHOWN | (newFullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE);
     SDL_Window* created = SDL_CreateWindow(caption ? caption : "", SDL_WINDOWPOS_CENTERED,
                                            SDL_WINDOWPOS_CENTERED, newWidth, newHeight, flags);
     if (!created)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
+    }
     SDL_Renderer* drawing = SDL_CreateRenderer(created, -1, SDL_RENDERER_ACCELERATED);
     if (!drawing)
         drawing = SDL_CreateRenderer(created, -1, SDL_RENDERER_SOFTWARE);
     if (!drawing)
     {
         SDL_DestroyWindow(created);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     // Drawing keeps to the device size whatever the window's client size becomes.
@@ -72,7 +76,13 @@ void Display2D::Close()
     if (renderer)
         SDL_DestroyRenderer(Renderer(renderer));
     if (window)
+    {
         SDL_DestroyWindow(Window(window));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // Nothing else of SDL in use: let it release its desktop-bus connection too.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
+    }
     renderer = window = nullptr;
 }
 

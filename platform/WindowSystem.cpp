@@ -114,6 +114,9 @@ bool X11ScreenSize(void* display, int32_t& width, int32_t& height)
     return width > 0 && height > 0;
 }
 
+// The kept connection, where the process can still reach it; never closed.
+void* x11KeptConnection = nullptr;
+
 void X11KeepServerConnection()
 {
     static bool kept = false;
@@ -126,7 +129,7 @@ void X11KeepServerConnection()
     using OpenDisplay = void* (*)(const char*);
     auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
     if (openDisplay)
-        openDisplay(nullptr); // never closed
+        x11KeptConnection = openDisplay(nullptr);
 }
 
 bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba)

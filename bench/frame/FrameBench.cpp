@@ -2,8 +2,8 @@
 //
 //   frame-bench --driver opengl|burnings --frames N --png FILE
 //
-// The scene: 52 textured cards in 3D, 100 2D images with alpha, 20 text-sized items filled with
-// pixels (standing in for printed text), and a few running animations, at 800 x 600 with the frame
+// The scene: 52 textured cards in 3D, 100 2D images with alpha, 20 text items printed by the text
+// engine, and a few running animations, at 800 x 600 with the frame
 // cap off. Prints "median_ms=X p95_ms=Y" for BeginFrame..EndFrame, writes the last frame as a PNG,
 // and reports on stderr how many allocations EndFrame made after the first frames.
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/Node3D.h"
+#include "media/Text2D.h"
 #include "platform/Clock.h"
 
 namespace
@@ -224,7 +225,11 @@ int main(int argc, char** argv)
         cards[i * 17]->Queue(CreateAnimation(ANIM_ROTATE, from, to, 2.0f, false, false, true, 1));
     }
 
-    // 100 images with alpha and 20 text-sized items.
+    // 100 images with alpha and 20 text items printed by the text engine.
+    CText2D font;
+    font.Create("Arial", 24);
+    font.outline = true;
+    font.outlineDX = font.outlineDY = 2;
     std::vector<std::unique_ptr<CImage2D>> images;
     for (int32_t i = 0; i < 120; ++i)
     {
@@ -232,7 +237,10 @@ int main(int argc, char** argv)
         bool text = i >= 100;
         uint32_t rgb = 0x00FFFFFF & (0x3060C0u * (i + 1));
         if (text)
-            Paint(*image, 128, 32, 0xFFFFFF, false);
+        {
+            if (!font.Print(*image, "Player %d: \xA3%d.%02d", i - 99, 5 * i, i % 100))
+                Paint(*image, 128, 32, 0xFFFFFF, false); // no font on this machine
+        }
         else
             Paint(*image, 48, 48, rgb | 0x404040, true);
         image->x = static_cast<float>(engineCore.Random(800));
