@@ -42,6 +42,24 @@ void CVideoDevice::DrawPicture(CImage2D& image, const SImagePlacement& placement
     irr::video::ITexture* texture = image.TextureForOpacity(opacity, software);
     if (!texture)
         return;
+
+    // The software renderer copies an upright, untinted picture at its own size with its blitter,
+    // many times faster than rasterising two triangles.
+    const SPixelRect& source = placement.source;
+    if (software && placement.rotation == 0 && (placement.colour | 0xFF000000u) == 0xFFFFFFFFu &&
+        source.right > source.left && source.bottom > source.top &&
+        placement.right - placement.left == static_cast<float>(source.right - source.left) &&
+        placement.bottom - placement.top == static_cast<float>(source.bottom - source.top) &&
+        texture->getSize() == texture->getOriginalSize())
+    {
+        videoDriver->draw2DImage(texture,
+                                 irr::core::position2di(static_cast<irr::s32>(std::lround(placement.left)),
+                                                        static_cast<irr::s32>(std::lround(placement.top))),
+                                 irr::core::recti(source.left, source.top, source.right, source.bottom),
+                                 nullptr, irr::video::SColor(0xFFFFFFFF), true);
+        return;
+    }
+
     if (!in2DPass)
         Begin2DPass();
 
