@@ -6,6 +6,7 @@
 #include "app/Timer.h"
 #include "app/VideoDevice.h"
 #include "platform/Clock.h"
+#include "platform/Display2D.h"
 #include "platform/Thread.h"
 #include "tests/support/TestSupport.h"
 
@@ -274,4 +275,44 @@ TEST(ThreadPriorityTest, NamesOnTheWindowsScale)
         [&] { niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); });
     worker.join();
     EXPECT_EQ(niceness, Platform::NiceForPriority(-2));
+}
+
+TEST_F(FrameTest, WindowMessagesOfTheTwoDimensionalDrivers)
+{
+    // A 400 x 300 device shown in a window whose client area was stretched to 800 x 600, with a
+    // 4-pixel frame: positions map back to device pixels.
+    SDisplayEvent event;
+    event.kind = SDisplayEvent::LEFT_DOWN;
+    event.windowLeft = 100;
+    event.windowBottom = 100 + 30 + 600 + 4;
+    event.borderWidth = 8;
+    event.clientWidth = 800;
+    event.clientHeight = 600;
+    event.deviceWidth = 400;
+    event.deviceHeight = 300;
+    event.screenX = 104 + 200;
+    event.screenY = 130 + 100;
+    EXPECT_TRUE(inputs.OnWindowEvent(event));
+    EXPECT_EQ(inputs.borderX, 104);
+    EXPECT_EQ(inputs.borderY, 130);
+    EXPECT_FLOAT_EQ(inputs.scaleX, 0.5f);
+    EXPECT_TRUE(inputs.leftPressed);
+    EXPECT_EQ(inputs.leftPressX, 100);
+    EXPECT_EQ(inputs.leftPressY, 50);
+
+    // a release clears the hold whatever platform is attached
+    inputs.platformKindHook = [] { return int32_t{2}; };
+    event.kind = SDisplayEvent::LEFT_UP;
+    inputs.OnWindowEvent(event);
+    EXPECT_FALSE(inputs.leftHeld);
+    EXPECT_TRUE(inputs.leftReleased);
+
+    event.kind = SDisplayEvent::PAINT;
+    EXPECT_FALSE(inputs.OnWindowEvent(event));
+    EXPECT_FALSE(engineCore.quitRequested);
+    event.kind = SDisplayEvent::QUIT;
+    EXPECT_FALSE(inputs.OnWindowEvent(event));
+    EXPECT_TRUE(engineCore.quitRequested);
+    inputs.borderX = inputs.borderY = 0;
+    inputs.scaleX = inputs.scaleY = 1;
 }
