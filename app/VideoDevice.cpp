@@ -253,7 +253,10 @@ bool CVideoDevice::Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t d
 
         irr::IrrlichtDevice* made = nullptr;
         if (parameters.DeviceType != irr::EIDT_CONSOLE)
+        {
             Platform::X11KeepServerConnection();
+            Platform::KeepLargeBuffersInHeap();
+        }
         if (parameters.DeviceType == irr::EIDT_CONSOLE)
         {
             CSilencedStdout silence;

@@ -1,6 +1,7 @@
 #include "platform/WindowSystem.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 namespace Platform
 {
@@ -130,6 +131,16 @@ void X11KeepServerConnection()
     auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
     if (openDisplay)
         x11KeptConnection = openDisplay(nullptr);
+}
+
+void KeepLargeBuffersInHeap()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
 bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba)

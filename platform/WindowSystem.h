@@ -25,6 +25,12 @@ bool X11ScreenSize(void* display, int32_t& width, int32_t& height);
 // then fail; the kept connection stops that when devices are recreated.
 void X11KeepServerConnection();
 
+// The software OpenGL rasteriser hands every finished frame to X through a fresh frame-sized
+// buffer. With the C library's default limits each such buffer is mapped and unmapped anew, and
+// the page faults cost a frame about a third of its time; this keeps large freed blocks in the
+// heap for reuse instead.
+void KeepLargeBuffersInHeap();
+
 // Reads the current OpenGL context's back buffer, bottom row first, as RGBA bytes.
 bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba);
 
