@@ -162,12 +162,18 @@ void CAnimation::Step()
     uint32_t now = Clock::TickCount();
     if (timed && static_cast<int32_t>(now - nextTick) < 0)
         return;
+    // A single sample is applied once and then ends the animation; left to repeat itself forever
+    // it would hold every later animation of a blocking queue (a fade over no time, then a hide).
     if (samples.size() <= 1)
     {
         if (samples.empty())
             current[0] = current[1] = current[2] = 1;
         else
+        {
             std::copy(samples[0].v, samples[0].v + 3, current);
+            cursor = samples.size();
+            index = 1;
+        }
         return;
     }
     if (!AtEnd())

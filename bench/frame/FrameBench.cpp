@@ -34,7 +34,8 @@ std::atomic<long> allocations{0};
 } // namespace
 
 // Counting replacements of the global allocation functions (they pair malloc and free, which the
-// compiler cannot see through).
+// compiler cannot see through). The address sanitizer brings its own, so its builds count nothing.
+#if !defined(__SANITIZE_ADDRESS__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size)
@@ -55,6 +56,7 @@ void operator delete(void* memory, size_t) noexcept
     std::free(memory);
 }
 #pragma GCC diagnostic pop
+#endif
 
 namespace
 {

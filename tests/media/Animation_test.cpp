@@ -296,3 +296,17 @@ TEST(AnimationNodeTest, NodeDeleteThroughTheFrameCallbackKeepsTheNode)
     videoDevice.Shutdown();
     videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
 }
+
+TEST_F(AnimationTest, SingleSampleAnimationAppliesOnceAndEnds)
+{
+    // a fade over no time has one sample; the hide queued behind it still fires
+    CImage2D image;
+    const float opaque[3] = {1, 0, 0}, clear[3] = {0, 0, 0};
+    image.Queue(CreateAnimation(ANIM_FADE, opaque, clear, 0.0f, true, false, false, 1));
+    ASSERT_EQ(image.animations[0]->samples.size(), 1u);
+    image.Queue(CreateAnimation(ANIM_HIDE, nullptr, nullptr, 0.0f, false, false, false, 1));
+    for (int frame = 0; frame < 10 && image.visible; ++frame)
+        Frame(&image);
+    EXPECT_EQ(image.alpha, 0.0f);
+    EXPECT_FALSE(image.visible);
+}
