@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
 #include "platform/Display2D.h"
@@ -346,6 +347,13 @@ void CImage2D::Unregister(int32_t layer)
     }
     for (auto& list : videoDevice.layers)
         list.Remove(this);
+}
+
+bool CImage2D::WasClicked() const
+{
+    return inputs.leftPressed && inputs.leftPressX >= screenRect.left &&
+           inputs.leftPressX <= screenRect.right && inputs.leftPressY >= screenRect.top &&
+           inputs.leftPressY <= screenRect.bottom;
 }
 
 bool CImage2D::Queue(CAnimation* animation)

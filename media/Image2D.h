@@ -80,6 +80,10 @@ public:
     int32_t Width() const { return packRotation != 0 ? height : width; }
     int32_t Height() const { return packRotation != 0 ? width : height; }
 
+    // A click on the image this frame: the left button went down inside the box it was last drawn
+    // in, edges included.
+    bool WasClicked() const;
+
     // Appends an animation (owned from now on) and installs the image runner when the image has
     // no per-frame callback. False for a null animation.
     bool Queue(CAnimation* animation);

@@ -1,5 +1,6 @@
 // Images: item lists, placement rules, and real pixels through the software renderer.
 #include "app/EngineCore.h"
+#include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "media/Image2D.h"
 #include "media/Node3D.h"
@@ -181,6 +182,17 @@ TEST_F(ImagePixelsTest, AnchorsAndScaleLandWhereTheyShould)
     EXPECT_TRUE(IsBackground(102, 102));
     EXPECT_EQ(bottomRight->screenRect.left, 68);
     EXPECT_EQ(bottomRight->screenRect.bottom, 100);
+
+    // clicks hit the drawn box, edges included
+    inputs.Flush();
+    inputs.leftPressed = true;
+    inputs.leftPressX = 68;
+    inputs.leftPressY = 100;
+    EXPECT_TRUE(bottomRight->WasClicked());
+    EXPECT_FALSE(topLeft->WasClicked());
+    inputs.leftPressX = 67;
+    EXPECT_FALSE(bottomRight->WasClicked());
+    inputs.Flush();
 
     // half the design size doubles everything on the device
     videoDevice.SetDesignSize(kScreen / 2, kScreen / 2);
