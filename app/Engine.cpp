@@ -8,6 +8,9 @@
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
 #include "cabinet/PayoutMeters.h"
+#include "cabinet/PlatformLink.h"
+#include "media/ArchiveAccess.h"
+#include "media/AudioDevice.h"
 #include "media/MediaLibrary.h"
 
 #include <cstring>
@@ -72,6 +75,19 @@ void ApplyPriceOverrides()
 }
 
 } // namespace
+
+uint32_t PlatformProtocolForUserKey(const char* value)
+{
+    static const struct
+    {
+        const char* word;
+        uint32_t protocol;
+    } words[] = {{"open", 3}, {"itbox", 1}, {"gamestec", 2}, {"gamesnet", 2}};
+    for (const auto& entry : words)
+        if (strcasecmp(value, entry.word) == 0)
+            return entry.protocol;
+    return 0;
+}
 
 int FullscreenChoice(const char* value)
 {
@@ -172,11 +188,17 @@ bool CreateGameEnvironment(SVideoConfig& config)
     if (engineConfig.bitsPerPixel == 0)
         engineConfig.bitsPerPixel = 32;
 
-    // The video device and the audio device are created here by their modules.
-    // Until those modules exist the environment cannot be created.
+    // The video device is created here by its module; until it exists the environment cannot be
+    // created.
     engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
     engineCore.quitRequested = true;
     result = false;
+
+    if (engineConfig.audioDevice >= 1 && engineConfig.audioDevice <= 3 && !audioDevice.Create(engineConfig.audioDevice))
+    {
+        engineCore.LogError("Qorv", "Failed to create audio device (%d)", engineConfig.audioDevice);
+        result = false;
+    }
 
     ApplyPriceOverrides();
 
@@ -202,16 +224,32 @@ void StartGame()
 
 void RunEngine()
 {
+    InstallMediaCreators(mediaLibrary);
     mediaLibrary.SetDefaultArchive("");
     mediaLibrary.SetArchivePassword("");
     optionStore.Load();
     mediaLibrary.SetBaseFolder("");
 
     const uint8_t* protocol = optionStore.FindCabinet("11");
-    // The platform link attaches here; without one the engine cannot go on.
-    (void)protocol;
-    engineCore.LogError("CEng", "Failed to attach to a platform");
-    return;
+    if (!protocol || !platformLink.Attach(protocol[0]))
+    {
+        engineCore.LogError("CEng", "Failed to attach to a platform");
+        return;
+    }
+    // A cabinet without a platform may name one in the user file.
+    if (const char* forced = optionStore.FindUser("PlatformCommunicationProtocols");
+        forced && platformLink.GetKind() == PlatformKind::Local)
+    {
+        if (!platformLink.Attach(PlatformProtocolForUserKey(forced)))
+        {
+            engineCore.LogError("CEng", "Failed to attach to a platform forced by user key");
+            return;
+        }
+    }
+    payoutMeters.payIntoBank = [](int32_t pence) {
+        platformLink.AddToBank(pence);
+        return true;
+    };
 
     journal.Load();
     LoadSavedVariables();
@@ -223,6 +261,8 @@ void RunEngine()
 
     SaveGameSettings();
     journal.Save();
+    platformLink.Detach();
+    audioDevice.Stop();
 }
 
 void EndProcess()

@@ -7,6 +7,7 @@
 
 #include "app/VideoConfig.h"
 
+#include <cstdint>
 #include <functional>
 
 // The engine run (module tag "CEng").
@@ -27,6 +28,10 @@ void ApplyPriceList(const char* list, int groupCount, const std::function<bool(i
 // The value of the user option "fullscreen": +1 selects full screen, 0 keeps the window, -1 leaves
 // the setting as it is.
 int FullscreenChoice(const char* value);
+
+// The platform protocol a user-file value of "PlatformCommunicationProtocols" names: "open" 3,
+// "itbox" 1, "gamestec" and "gamesnet" 2 (compared without regard to case), anything else 0.
+uint32_t PlatformProtocolForUserKey(const char* value);
 
 // The process-end duties: writes the saved variables and rewrites "User.ini" from the user options.
 void EndProcess();

@@ -1,6 +1,7 @@
 #include "app/EngineCore.h"
 
 #include "app/OptionStore.h"
+#include "cabinet/PlatformLink.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
@@ -57,7 +58,6 @@ void CEngineCore::ResetForTests()
 {
     lastLogLine[0] = '\0';
     versionText[0] = '\0';
-    platformVariablePath.clear();
     quitRequested = false;
     char buffer[4096];
     if (getcwd(buffer, sizeof(buffer)))
@@ -66,10 +66,11 @@ void CEngineCore::ResetForTests()
 
 std::string CEngineCore::GetVariableFolder()
 {
-    if (!platformVariablePath.empty())
+    const char* platformPath = platformLink.GetVariablePath();
+    if (platformPath[0] != '\0')
     {
-        MakeFolder(platformVariablePath);
-        return platformVariablePath;
+        MakeFolder(platformPath);
+        return platformPath;
     }
     std::string folder = currentDirectory + "/variable";
     MakeFolder(folder);

@@ -17,7 +17,7 @@ public:
     CEngineCore();
     ~CEngineCore();
 
-    // The variable folder: the platform's variable path when the platform link holds one (the
+    // The variable folder: the variable path the platform link holds once it has attached (the
     // folder is created, one level), else "<current directory>/variable". Computed anew at every
     // call, so files follow the platform attach.
     std::string GetVariableFolder();
@@ -61,10 +61,6 @@ public:
 
     // The folder that was current when the program started.
     const std::string& CurrentDirectory() const { return currentDirectory; }
-
-    // Set by the platform link when it attaches (for example "variable" with no platform); empty
-    // until then.
-    std::string platformVariablePath;
 
     // The process-wide quit flag: once set every loop winds down; never cleared by the game.
     bool quitRequested = false;

@@ -123,6 +123,8 @@ EJournalParse ParseJournalFile(const uint8_t* data, size_t size, SJournalFile& f
         error = "cut short in the header";
         return JOURNAL_DAMAGED;
     }
+    file.headerRead = true;
+    file.elementCount = elementCount;
     if (elementCount < 0 || static_cast<size_t>(elementCount) > reader.Remaining() / kMinElementBytes)
     {
         error = "element count " + std::to_string(elementCount) + " larger than the file";
@@ -285,6 +287,20 @@ The whole file is decoded and checked before any meter is touched, so a damaged 
 meters as they were.
 ==================
 */
+namespace
+{
+
+// A journal that cannot be taken is replaced by the next save; its meters may still be wanted by
+// the operator, so its bytes are kept beside it first.
+void KeepUnreadableCopy(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::string copy = path + ".damaged";
+    if (!WriteFileSafely(copy, bytes))
+        engineCore.LogError(kTag, "Failed to keep a copy of %s", path.c_str());
+}
+
+} // namespace
+
 bool CJournal::Load(const char* fileName)
 {
     std::string path = FilePath(fileName);
@@ -296,42 +312,49 @@ bool CJournal::Load(const char* fileName)
     std::string error;
     EJournalParse result = ParseJournalFile(bytes.data(), bytes.size(), file, error);
     if (result == JOURNAL_FOREIGN)
+    {
+        KeepUnreadableCopy(path, bytes);
         return false;
+    }
+    // a file announcing another number of elements is incompatible, whatever its records hold
+    if (file.headerRead && file.elementCount != static_cast<int32_t>(elements.size()))
+    {
+        fileIdentification = file.identification;
+        fileProgramVersion = file.programVersion;
+        journalVersion = file.journalVersion;
+        engineCore.LogError(kTag, "Incompatible file(%d)/registered(%d) elements", int(file.elementCount),
+                            int(elements.size()));
+        KeepUnreadableCopy(path, bytes);
+        return false;
+    }
     if (result == JOURNAL_DAMAGED)
     {
         engineCore.LogError(kTag, "Damaged journal %s: %s", path.c_str(), error.c_str());
+        KeepUnreadableCopy(path, bytes);
         return false;
     }
 
     // every record must name a registered element before anything is taken from the file
     std::vector<const SJournalElement*> targets;
-    if (file.elements.size() == elements.size())
+    for (const SJournalElement& record : file.elements)
     {
-        for (const SJournalElement& record : file.elements)
+        const SJournalElement* target = nullptr;
+        for (const SJournalElement& element : elements)
+            if (element.name == record.name)
+                target = &element;
+        if (!target)
         {
-            const SJournalElement* target = nullptr;
-            for (const SJournalElement& element : elements)
-                if (element.name == record.name)
-                    target = &element;
-            if (!target)
-            {
-                engineCore.LogError(kTag, "Damaged journal %s: element \"%s\" is not registered",
-                                    path.c_str(), record.name.c_str());
-                return false;
-            }
-            targets.push_back(target);
+            engineCore.LogError(kTag, "Damaged journal %s: element \"%s\" is not registered", path.c_str(),
+                                record.name.c_str());
+            KeepUnreadableCopy(path, bytes);
+            return false;
         }
+        targets.push_back(target);
     }
 
     fileIdentification = file.identification;
     fileProgramVersion = file.programVersion;
     journalVersion = file.journalVersion;
-    if (file.elements.size() != elements.size())
-    {
-        engineCore.LogError(kTag, "Incompatible file(%d)/registered(%d) elements", int(file.elements.size()),
-                            int(elements.size()));
-        return false;
-    }
     for (size_t i = 0; i < file.elements.size(); ++i)
     {
         const char* name = targets[i]->name.c_str();

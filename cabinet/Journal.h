@@ -31,6 +31,8 @@ struct SJournalFile
     std::string identification;            // fixed text of the program that wrote it
     std::string programVersion;            // version text of the program that wrote it
     int32_t journalVersion = 0;            // runs of the program that recorded anything
+    bool headerRead = false;               // the fields above and the element count were read whole
+    int32_t elementCount = 0;              // element records the header announces
     std::vector<SJournalElement> elements; // in file order
 };
 
@@ -45,7 +47,8 @@ enum EJournalParse
 extern const char* const kJournalIdentification;
 
 // Decodes a whole "Journal.dat" held in memory. On anything but JOURNAL_PARSED `error` says why
-// and `file` must not be used. Never reads outside the buffer.
+// and only the header fields of `file` may be used, when headerRead is set. Never reads outside
+// the buffer.
 EJournalParse ParseJournalFile(const uint8_t* data, size_t size, SJournalFile& file, std::string& error);
 
 // Encodes `file` as "Journal.dat" bytes with a fresh key and start position drawn from

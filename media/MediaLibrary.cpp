@@ -54,16 +54,6 @@ int ThreadPriorityOption()
 
 } // namespace
 
-std::string MediaArchivePassword()
-{
-    const char* key = "12";
-    const char* value = optionStore.Find(key, OPTION_CABINET);
-    int32_t length = optionStore.FindLength(key, OPTION_CABINET);
-    if (!value || length <= 0)
-        return "";
-    return std::string(value, size_t(length));
-}
-
 CMediaLibrary::CMediaLibrary()
 {
     defaultArchive[0] = archivePassword[0] = baseFolder[0] = resolved[0] = '\0';

@@ -173,6 +173,6 @@ private:
 
 extern CMediaLibrary mediaLibrary;
 
-// The password of the media archive: the text of cabinet option "12", so that an operator can
-// re-key a cabinet's media with the operator's tool; empty when the option is missing.
-std::string MediaArchivePassword();
+// Installs the real object creation (images, nodes, sounds, text objects) and the archive readers
+// of the sound and text classes. The engine run calls it once for the global library.
+void InstallMediaCreators(CMediaLibrary& library);

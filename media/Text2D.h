@@ -42,8 +42,8 @@ struct SBitmapGlyph
     int32_t left = 0, top = 0, right = 0, bottom = 0; // font picture pixels, right and bottom exclusive
 };
 
-// Reads a named media file (a font file, a fill picture) into bytes. The default reads loose files,
-// matching the name's case loosely; the media library installs one that also knows its archive.
+// Reads a named media file (a font file, a fill picture) into bytes: a loose file, matching the
+// name's case loosely, else through the reader the media library installs for its archive.
 using TextFileReader = std::function<bool(const std::string& fileName, std::vector<uint8_t>& bytes)>;
 void SetTextFileReader(TextFileReader reader);
 bool ReadTextMediaFile(const std::string& fileName, std::vector<uint8_t>& bytes);

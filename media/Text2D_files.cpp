@@ -48,8 +48,11 @@ void SetTextFileReader(TextFileReader reader)
 bool ReadTextMediaFile(const std::string& fileName, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
+    // a loose file beside the program wins; then whatever the media library knows (its archive)
+    if (ReadLooseFile(fileName, bytes))
+        return true;
     const TextFileReader& reader = InstalledReader();
-    return reader ? reader(fileName, bytes) : ReadLooseFile(fileName, bytes);
+    return reader && reader(fileName, bytes);
 }
 
 bool DecodeTextPicture(const std::vector<uint8_t>& bytes, const std::string& name, STextPicture& picture)

@@ -1,5 +1,6 @@
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
+#include "cabinet/PlatformLink.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@ namespace
 {
 
 // Park-Miller by the plain modulus formula, independent of the engine's division-free version.
-uint32_t NextByModulus(uint32_t seed) { return static_cast<uint32_t>((uint64_t(seed) * 16807u) % 2147483647u); }
+uint32_t NextByModulus(uint32_t seed)
+{
+    return static_cast<uint32_t>((uint64_t(seed) * 16807u) % 2147483647u);
+}
 
 } // namespace
 
@@ -125,7 +129,7 @@ TEST(EngineCoreFolders, VariableFolderFollowsThePlatformPath)
     CScratchFolder scratch;
     EXPECT_EQ(engineCore.GetVariableFolder(), scratch.Path() + "/variable");
     EXPECT_TRUE(FileExists(scratch.File("variable")));
-    engineCore.platformVariablePath = "variable";
+    ASSERT_TRUE(platformLink.Attach(0)); // no platform: the relative path "variable"
     EXPECT_EQ(engineCore.GetVariableFolder(), "variable");
     EXPECT_EQ(engineCore.GetOutputFolder(), "variable/output/");
     EXPECT_EQ(CEngineCore::GetFileSize(scratch.File("missing").c_str()), -1);

@@ -46,7 +46,8 @@ TEST(OptionStore, LoadFindAndRewrite)
 {
     CScratchFolder scratch;
     WriteTextFile(scratch.File("User.ini"), "// operator notes\n[BPPX]=[16]\n[bpp]=[32]\n\n[fullscreen]=[y]\n"
-                                            "[" + std::string(1100, 'k') + "]=[long]\n");
+                                            "[" +
+                                                std::string(1100, 'k') + "]=[long]\n");
     optionStore.Load();
     // user options first, in file order, then the cabinet block
     ASSERT_GE(optionStore.Count(), 3);
@@ -150,8 +151,8 @@ TEST(EngineOptions, FullscreenWords)
     {
         const char* value;
         int choice;
-    } cases[] = {{"y", 1}, {"YES", 1}, {"1", 1}, {"on", 1}, {"of", 0}, {"offline", -1}, {"n", 0},
-                 {"zero", 0}, {"", 0}, {"nil", 0}, {"2", -1}, {"o", 0}};
+    } cases[] = {{"y", 1}, {"YES", 1},  {"1", 1}, {"on", 1},  {"of", 0}, {"offline", -1},
+                 {"n", 0}, {"zero", 0}, {"", 0},  {"nil", 0}, {"2", -1}, {"o", 0}};
     for (const SCase& c : cases)
         EXPECT_EQ(FullscreenChoice(c.value), c.choice) << c.value;
     EXPECT_EQ(FullscreenChoice(nullptr), -1);
@@ -172,10 +173,12 @@ TEST(EngineOptions, PriceListsFillEveryGroup)
     for (const SCase& c : cases)
     {
         std::vector<std::string> seen(3, "unset");
-        ApplyPriceList(c.list, 3, [&](int group, const char* token) {
-            seen[group] = token;
-            return true;
-        });
+        ApplyPriceList(c.list, 3,
+                       [&](int group, const char* token)
+                       {
+                           seen[group] = token;
+                           return true;
+                       });
         EXPECT_EQ(seen, c.tokens) << c.list;
     }
 }

@@ -177,6 +177,7 @@ TEST(Journal, IncompatibleFileIsRefusedAndReplaced)
          {"Game Launches", "Game Exits", "Total Game Plays", "Game Duration", "Game Plays", "Cash"})
         six.elements.push_back(SJournalElement{name, {SJournalEntry{"", 3}}});
     ASSERT_TRUE(WriteFileSafely(JournalPath(), ComposeJournalFile(six)));
+    std::string original = ReadTextFile(JournalPath());
 
     CJournal j;
     EXPECT_FALSE(j.Load(nullptr));
@@ -186,9 +187,56 @@ TEST(Journal, IncompatibleFileIsRefusedAndReplaced)
     EXPECT_EQ(Totals(j), std::vector<int32_t>(7, 0));
 
     ASSERT_TRUE(j.Save(nullptr));
+    // the replaced file's meters are kept beside it for the operator
+    EXPECT_EQ(ReadTextFile(JournalPath() + ".damaged"), original);
     CJournal next;
     EXPECT_TRUE(next.Load(nullptr));
     EXPECT_EQ(next.Elements().size(), 7u);
+}
+
+// The element count is compared before any record is read: a file of ours with another count is
+// incompatible whatever its records hold, and its journal version is still taken.
+TEST(Journal, ElementCountIsCheckedBeforeTheRecords)
+{
+    CScratchFolder scratch;
+    SJournalFile eight;
+    eight.identification = kJournalIdentification;
+    eight.programVersion = "0.0.0.2";
+    eight.journalVersion = 4;
+    for (const char* name : {"Game Launches", "Game Exits", "Total Game Plays", "Game Duration", "Game Plays",
+                             "Failed Bounds Range", "Cash", "Coins"})
+        eight.elements.push_back(SJournalElement{name, {SJournalEntry{"", 2}}});
+    std::vector<uint8_t> whole = ComposeJournalFile(eight);
+
+    SOpenedJournal hugeCount = Open(whole);
+    size_t countAt = 4 + std::strlen(kJournalIdentification) + 4 + eight.programVersion.size() + 4;
+    int32_t huge = 1000000;
+    std::memcpy(hugeCount.plain.data() + countAt, &huge, 4);
+
+    struct SCase
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"records cut short", std::vector<uint8_t>(whole.begin(), whole.end() - 6),
+         "[ CJournal ] Incompatible file(8)/registered(7) elements"},
+        {"count beyond the file", Close(hugeCount),
+         "[ CJournal ] Incompatible file(1000000)/registered(7) elements"},
+    };
+    for (const SCase& c : cases)
+    {
+        engineCore.ResetForTests();
+        ASSERT_TRUE(WriteFileSafely(JournalPath(), c.bytes));
+        CJournal j;
+        EXPECT_FALSE(j.Load(nullptr)) << c.what;
+        EXPECT_NE(std::string(engineCore.LastLogLine()).find(c.message), std::string::npos)
+            << c.what << ": " << engineCore.LastLogLine();
+        EXPECT_EQ(Totals(j), std::vector<int32_t>(7, 0)) << c.what;
+        EXPECT_EQ(j.journalVersion, 4) << c.what;
+        EXPECT_EQ(j.fileProgramVersion, "0.0.0.2") << c.what;
+    }
 }
 
 TEST(Journal, ForeignAndDamagedFilesLeaveTheMetersAlone)

@@ -1,0 +1,355 @@
+#include "cabinet/PlatformLink.h"
+
+#include "app/EngineCore.h"
+#include "app/OptionStore.h"
+#include "platform/Clock.h"
+#include "platform/SharedLibrary.h"
+#include "platform/Socket.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+CPlatformCommunicationProtocols platformLink;
+
+namespace
+{
+const char* kTag = "CPlatformCommunicationProtocols";
+const int kProductReplyTimeoutMs = 20000;
+const uint16_t kProductPipeAndCommaPort = 6667;
+const uint16_t kProductLinePort = 7475;
+const uint32_t kPollIntervalMs = 1000;
+const char* kLibraryFile = "libwgpcomm.so";
+
+} // namespace
+
+int CPlatformCommunicationProtocols::replyTimeoutMs = kProductReplyTimeoutMs;
+uint16_t CPlatformCommunicationProtocols::pipeAndCommaPort = kProductPipeAndCommaPort;
+uint16_t CPlatformCommunicationProtocols::linePort = kProductLinePort;
+
+void CPlatformCommunicationProtocols::SetReplyTimeoutForTests(int milliseconds)
+{
+    replyTimeoutMs = milliseconds > 0 ? milliseconds : kProductReplyTimeoutMs;
+}
+
+void CPlatformCommunicationProtocols::SetPortsForTests(uint16_t pipeAndComma, uint16_t line)
+{
+    pipeAndCommaPort = pipeAndComma ? pipeAndComma : kProductPipeAndCommaPort;
+    linePort = line ? line : kProductLinePort;
+}
+
+CPlatformCommunicationProtocols::CPlatformCommunicationProtocols()
+    : socketHandle(Socket::kInvalid), receivedLength(0), peerPort(0), stakeIndex(0),
+      kind(PlatformKind::Detached), credit(0), bank(0), library(nullptr), nextCreditPoll(0), nextBankPoll(0)
+{
+    Socket::StartLayer();
+    variablePath[0] = '\0';
+    receiveBuffer[0] = '\0';
+    commandBuffer[0] = '\0';
+    std::memset(replyFields, 0, sizeof(replyFields));
+    // The library is looked for beside the program, then on the system library path; never in
+    // the working folder. Without it the library kind simply cannot attach.
+    std::string folder = SharedLibrary::ProgramFolder();
+    if (folder.empty() || !LoadLibraryFrom(folder))
+        library = SharedLibrary::LoadFromSystem(kLibraryFile);
+}
+
+CPlatformCommunicationProtocols::~CPlatformCommunicationProtocols()
+{
+    CloseSocket();
+    Socket::StopLayer();
+    SharedLibrary::Free(library);
+    dispatch.Release();
+}
+
+bool CPlatformCommunicationProtocols::LoadLibraryFrom(const std::string& folder)
+{
+    std::string path = folder + "/" + kLibraryFile;
+    void* loaded = SharedLibrary::LoadFromPath(path);
+    if (!loaded)
+        return false;
+    SharedLibrary::Free(library);
+    library = loaded;
+    return true;
+}
+
+void CPlatformCommunicationProtocols::Log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    engineCore.LogErrorV(kTag, format, args);
+    va_end(args);
+}
+
+// A platform request to end the game: every loop winds down and the program shuts down in
+// order; credit and bank stay as they were.
+void CPlatformCommunicationProtocols::Terminate()
+{
+    engineCore.quitRequested = true;
+}
+
+void CPlatformCommunicationProtocols::SetVariablePath(const char* path)
+{
+    std::snprintf(variablePath, sizeof(variablePath), "%s", path);
+}
+
+bool CPlatformCommunicationProtocols::ConnectTcp(uint16_t port)
+{
+    socketHandle = Socket::CreateStream();
+    if (socketHandle < 0)
+    {
+        Log("Failed to create a socket");
+        return false;
+    }
+    peerPort = port;
+    if (!Socket::ConnectLoopback(socketHandle, port))
+    {
+        CloseSocket();
+        Log("Failed to connect socket");
+        return false;
+    }
+    return true;
+}
+
+void CPlatformCommunicationProtocols::CloseSocket()
+{
+    Socket::Close(socketHandle);
+    socketHandle = Socket::kInvalid;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attach: the engine run calls this once with the cabinet's protocol number and may call it a
+// second time when the user file forces a platform on a stand-alone cabinet.
+// ---------------------------------------------------------------------------------------------
+bool CPlatformCommunicationProtocols::Attach(uint32_t protocolNumber)
+{
+    const uint8_t* forced = optionStore.FindCabinet("11");
+    if (forced && forced[0] >= 1 && forced[0] <= 6)
+        protocolNumber = forced[0];
+
+    Detach();
+
+    switch (protocolNumber)
+    {
+        case 0:
+            if (variablePath[0] == '\0')
+                SetVariablePath("variable");
+            kind = PlatformKind::Local;
+            return true;
+        case 1:
+        case 3:
+            if (!ConnectTcp(pipeAndCommaPort))
+                return false;
+            SetVariablePath("variable");
+            kind = protocolNumber == 1 ? PlatformKind::Itbox : PlatformKind::Open;
+            return true;
+        case 2:
+            if (!AutomationAttach())
+                return false;
+            SetVariablePath("~system");
+            kind = PlatformKind::Automation;
+            return true;
+        case 4:
+            if (!LibraryAttach())
+            {
+                Log("Failed to connect to shell");
+                Terminate();
+                return false;
+            }
+            kind = PlatformKind::Library;
+            return true;
+        case 5:
+            if (!ConnectTcp(linePort))
+                return false;
+            if (!LineAttachShowCursor())
+                return false;
+            SetVariablePath("variable");
+            kind = PlatformKind::Line;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detach: a last word to the platform, no reply read. The kind, credit and bank stay as they are.
+// ---------------------------------------------------------------------------------------------
+void CPlatformCommunicationProtocols::Detach()
+{
+    const char* goodbye = nullptr;
+    switch (kind)
+    {
+        case PlatformKind::Itbox:
+            goodbye = "TERM|0|0|0|0|\r\n";
+            break;
+        case PlatformKind::Open:
+            goodbye = "TERM\r\n";
+            break;
+        case PlatformKind::Line:
+            goodbye = "GAME_EXIT\r\n";
+            break;
+        case PlatformKind::Automation:
+            AutomationDetach();
+            break;
+        default:
+            break;
+    }
+    if (goodbye && socketHandle >= 0)
+    {
+        std::snprintf(commandBuffer, sizeof(commandBuffer), "%s", goodbye);
+        Socket::Send(socketHandle, commandBuffer, std::strlen(commandBuffer));
+        CloseSocket();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Credit and bank reads. The menu asks on every frame; the one-second poll time keeps the
+// platform to one request of each a second, and a forced read always asks.
+// ---------------------------------------------------------------------------------------------
+int32_t CPlatformCommunicationProtocols::GetCredit(bool force)
+{
+    uint32_t now = Clock::TickCount();
+    if (kind != PlatformKind::Local && !force && now < nextCreditPoll)
+        return credit;
+    switch (kind)
+    {
+        case PlatformKind::Itbox:
+            PipeGetCredit();
+            break;
+        case PlatformKind::Automation:
+            AutomationGetCredit();
+            break;
+        case PlatformKind::Open:
+            CommaGetCredit();
+            break;
+        case PlatformKind::Library:
+            LibraryGetCredit();
+            break;
+        case PlatformKind::Line:
+            LineGetCredit();
+            break;
+        default:
+            break;
+    }
+    nextCreditPoll = Clock::TickCount() + kPollIntervalMs;
+    return credit;
+}
+
+int32_t CPlatformCommunicationProtocols::GetBank(bool force)
+{
+    uint32_t now = Clock::TickCount();
+    if (kind != PlatformKind::Local && !force && now < nextBankPoll)
+        return bank;
+    switch (kind)
+    {
+        case PlatformKind::Itbox:
+            PipeGetBank();
+            break;
+        case PlatformKind::Automation:
+            AutomationGetBank();
+            break;
+        case PlatformKind::Open:
+            CommaGetBank();
+            break;
+        case PlatformKind::Library:
+            LibraryGetBank();
+            break;
+        case PlatformKind::Line:
+            LineGetBank();
+            break;
+        default:
+            break;
+    }
+    nextBankPoll = Clock::TickCount() + kPollIntervalMs;
+    return bank;
+}
+
+// ---------------------------------------------------------------------------------------------
+// UseCredit: nothing is asked of the platform unless the known credit and bank cover the stake.
+// ---------------------------------------------------------------------------------------------
+bool CPlatformCommunicationProtocols::UseCredit(int32_t amount)
+{
+    if (int64_t(credit) + int64_t(bank) < int64_t(amount))
+        return false;
+    switch (kind)
+    {
+        case PlatformKind::Local:
+            ApplyLocalStake(credit, bank, amount);
+            return true;
+        case PlatformKind::Itbox:
+            return PipeUseCredit(amount);
+        case PlatformKind::Automation:
+            return AutomationUseCredit(amount);
+        case PlatformKind::Open:
+            return CommaUseCredit(amount);
+        case PlatformKind::Library:
+            return LibraryUseCredit(amount);
+        case PlatformKind::Line:
+            return LineUseCredit(amount);
+        default:
+            return false;
+    }
+}
+
+// Whole pounds move from the bank to the credit when the bank pays, so that the change of a stake
+// stays in the credit rather than leaving odd pence in the bank.
+void CPlatformCommunicationProtocols::ApplyLocalStake(int32_t& credit, int32_t& bank, int32_t stake)
+{
+    int64_t c = credit;
+    int64_t b = bank;
+    int64_t s = stake;
+    if (c >= s)
+        c -= s;
+    else if (b < s)
+    {
+        c = c + b - s;
+        b = 0;
+    }
+    else
+    {
+        int64_t t = s % 100 == 0 ? s : (s / 100 + 1) * 100;
+        if (t > b)
+            b -= s;
+        else
+        {
+            b -= t;
+            c += t - s;
+        }
+    }
+    credit = static_cast<int32_t>(c);
+    bank = static_cast<int32_t>(b);
+}
+
+int32_t CPlatformCommunicationProtocols::AddToBank(int32_t amount)
+{
+    switch (kind)
+    {
+        case PlatformKind::Local:
+        {
+            int64_t sum = int64_t(bank) + amount;
+            if (sum > INT32_MAX || sum < INT32_MIN)
+                Log("Bank of %d cannot take %d more", bank, amount);
+            else
+                bank = static_cast<int32_t>(sum);
+            break;
+        }
+        case PlatformKind::Itbox:
+            PipeAddToBank(amount);
+            break;
+        case PlatformKind::Automation:
+            AutomationAddToBank(amount);
+            break;
+        case PlatformKind::Open:
+            CommaAddToBank(amount);
+            break;
+        case PlatformKind::Library:
+            LibraryAddToBank(amount);
+            break;
+        case PlatformKind::Line:
+            LineAddToBank(amount);
+            break;
+        default:
+            break;
+    }
+    return bank;
+}

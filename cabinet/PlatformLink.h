@@ -1,0 +1,167 @@
+// The platform link: the one connection between the game and the cabinet platform that owns the
+// money (credit inserted, bank of winnings). It attaches to one of six kinds of platform — none
+// (stand-alone), three TCP text dialects on 127.0.0.1, the platform's automation object or the
+// platform library "wgpcomm" — and offers the same operations for all of them: read credit, read
+// bank, pay a stake, pay a prize into the bank, detach. It also holds the variable path the
+// platform assigns, which decides where the engine keeps its files.
+//
+// One global instance, platformLink. The engine run attaches and detaches it; the menu reads
+// credit and bank; the payout code pays stakes and prizes; the input and cursor code read the
+// kind. Every call runs on the main thread and blocks it while the platform answers.
+#pragma once
+
+#include "platform/Automation.h"
+
+#include <cstdint>
+#include <string>
+
+enum class PlatformKind : int32_t
+{
+    Detached = -1,  // no attach has succeeded yet
+    Local = 0,      // no platform: credit and bank live only in the link
+    Itbox = 1,      // TCP 127.0.0.1:6667, pipe-separated dialect
+    Automation = 2, // the automation object "ClientShell.ClientShellInterface3"
+    Open = 3,       // TCP 127.0.0.1:6667, comma-separated dialect
+    Library = 4,    // the platform library "wgpcomm"
+    Line = 5,       // TCP 127.0.0.1:7475, space-separated dialect
+};
+
+// Reply parsing shared by the dialects (pure functions of the reply text; fuzzed by the tests).
+namespace PlatformReply
+{
+const int kFieldCount = 5;
+const int kFieldSize = 128; // bytes per field, terminator included
+
+// Splits a pipe-dialect reply into five fields: the text before the first bar and the texts
+// between the first five bars. A reply without any bar is field 1 whole. False when a bar is
+// missing; the fields are then partly filled.
+bool ParsePipe(const char* reply, char fields[kFieldCount][kFieldSize]);
+
+// Reads a number the way the C library's text-to-long conversion does: leading white space, an
+// optional sign, decimal digits up to the first other character; no digits read as 0. False
+// when the value does not fit in 32 bits (value is then left alone).
+bool ReadNumber(const char* text, int32_t& value);
+} // namespace PlatformReply
+
+class CPlatformCommunicationProtocols
+{
+public:
+    static const int kVariablePathSize = 260; // bytes, terminator included
+    static const int kReceiveSize = 128;      // bytes, terminator included
+    static const int kCommandSize = 132;      // bytes, terminator included
+    static const int kStakeCount = 10;        // stakes the automation object offers
+
+    CPlatformCommunicationProtocols();
+    ~CPlatformCommunicationProtocols();
+    CPlatformCommunicationProtocols(const CPlatformCommunicationProtocols&) = delete;
+    CPlatformCommunicationProtocols& operator=(const CPlatformCommunicationProtocols&) = delete;
+
+    // Connects to the platform of the given protocol number (0..5; cabinet option "11", when it
+    // holds 1..6, takes precedence). Detaches first. On failure the kind stays as it was.
+    bool Attach(uint32_t protocolNumber);
+    // Tells the platform that the game ends and closes the connection; the kind stays.
+    void Detach();
+
+    // Credit and bank in pence. Without force, a value read less than a second ago is returned
+    // from the cache; the platform's answer changes it only when it is valid.
+    int32_t GetCredit(bool force);
+    int32_t GetBank(bool force);
+    // Pays a stake; true when the platform took it and the game may start.
+    bool UseCredit(int32_t amount);
+    // Pays a prize into the bank; returns the bank as known afterwards.
+    int32_t AddToBank(int32_t amount);
+
+    // The folder the platform assigned to the game's files; "" until an attach sets it.
+    const char* GetVariablePath() const { return variablePath; }
+    PlatformKind GetKind() const { return kind; }
+
+    // Stand-alone arithmetic of a stake on credit and bank (the caller has checked that credit
+    // plus bank covers it).
+    static void ApplyLocalStake(int32_t& credit, int32_t& bank, int32_t stake);
+
+    // Loads the platform library from one absolute folder (construction tries the program's own
+    // folder, then the system library path; never the working folder). False when it is not there.
+    bool LoadLibraryFrom(const std::string& folder);
+    bool HasLibrary() const { return library != nullptr; }
+
+    // Shows the mouse cursor when the line-dialect platform asks for it at attach; wired to the
+    // video device.
+    void (*showCursor)() = nullptr;
+
+    // Stake index found at the automation attach (0 until then).
+    int32_t GetStakeIndex() const { return stakeIndex; }
+    // The last command sent and the last reply received (TCP dialects), for diagnostics.
+    const char* LastCommand() const { return commandBuffer; }
+    const char* LastReply() const { return receiveBuffer; }
+
+    // Test hook: the longest wait for one reply (20 seconds in the product) on the pipe and comma
+    // dialects, the line dialect's attach and the automation object. 0 or less restores 20 s.
+    static void SetReplyTimeoutForTests(int milliseconds);
+    // Test hook: the TCP ports (6667 and 7475 in the product). 0 restores the product port.
+    static void SetPortsForTests(uint16_t pipeAndCommaPort, uint16_t linePort);
+
+private:
+    // One message in the error log under the link's tag.
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Terminate();
+    void SetVariablePath(const char* path);
+    bool ConnectTcp(uint16_t port);
+    void CloseSocket();
+
+    // The money operations per kind (PlatformLink_tcp.cpp, PlatformLink_automation.cpp,
+    // PlatformLink_library.cpp).
+    struct STcpMessages;
+    bool TcpExchange(const STcpMessages& messages, bool timed, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    void PipeGetCredit();
+    void PipeGetBank();
+    bool PipeUseCredit(int32_t amount);
+    void PipeAddToBank(int32_t amount);
+    void CommaGetCredit();
+    void CommaGetBank();
+    bool CommaUseCredit(int32_t amount);
+    void CommaAddToBank(int32_t amount);
+    void LineGetCredit();
+    void LineGetBank();
+    bool LineUseCredit(int32_t amount);
+    void LineAddToBank(int32_t amount);
+    bool LineAttachShowCursor();
+    bool AutomationAttach();
+    bool FindStakeIndex();
+    void AutomationDetach();
+    void AutomationGetCredit();
+    void AutomationGetBank();
+    bool AutomationUseCredit(int32_t amount);
+    void AutomationAddToBank(int32_t amount);
+    bool LibraryAttach();
+    void LibraryGetCredit();
+    void LibraryGetBank();
+    bool LibraryUseCredit(int32_t amount);
+    void LibraryAddToBank(int32_t amount);
+    void* LibraryFunction(const char* name) const;
+    // Stores a number read from a reply into target; logs and keeps the old value when the
+    // number is out of range.
+    void TakeNumber(const char* text, int32_t& target);
+
+    char variablePath[kVariablePathSize]; // folder the platform assigns; "" until attached
+    int socketHandle;                     // TCP connection of kinds 1, 3 and 5; -1 when none
+    char receiveBuffer[kReceiveSize];     // the last reply received
+    int32_t receivedLength;               // byte count of the last receive
+    char commandBuffer[kCommandSize];     // the last command sent
+    uint16_t peerPort;                    // 127.0.0.1 and the kind's port
+    char replyFields[PlatformReply::kFieldCount][PlatformReply::kFieldSize]; // last pipe reply
+    int32_t stakeIndex; // kind 2: index of the stake equal to the price
+    PlatformKind kind;
+    int32_t credit;             // pence, last known
+    int32_t bank;               // pence, last known
+    CAutomationObject dispatch; // kind 2 only
+    void* library;              // "wgpcomm", null when not present
+    uint32_t nextCreditPoll;    // millisecond tick of the next credit exchange
+    uint32_t nextBankPoll;      // millisecond tick of the next bank exchange
+
+    static int replyTimeoutMs;        // longest wait for a reply where the wait is bounded
+    static uint16_t pipeAndCommaPort; // 6667
+    static uint16_t linePort;         // 7475
+};
+
+extern CPlatformCommunicationProtocols platformLink;

@@ -1,0 +1,28 @@
+// The picture source of the 2D drivers' picture loader: turns a picture name into the bytes of the
+// picture file, taken from a member of the password archive ("data.qpk::Card-1.png"), an item of a
+// zip archive ("pictures.zip::Card-1.png") or a loose file ("Card-1.png"). Decoding the bytes is the
+// loader's business.
+//
+// Called by the presentation's image loader for the DirectDraw drivers (video drivers 2 and 3) on
+// the game thread. Nothing is logged here: the loader reports a picture it could not get.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The largest picture file read from disk or unpacked from a zip archive.
+const size_t kMaxPictureBytes = size_t(64) << 20;
+
+// Reads the picture named `name` into `bytes`:
+// - "<archive>::<member>" with an archive ending in ".qpk" (or ".QPK"): the member of that RAR
+//   archive, found by member extraction (a stored name that equals the request over the stored
+//   name's length, case aside), read with `password`;
+// - "<archive>::<member>" with an archive ending in ".zip" (or ".ZIP"): the first item in archive
+//   order whose name begins with the member name (compared over the member name's length, case
+//   aside; folder entries are passed over), read with `password`;
+// - a name without "::": the file itself.
+// `password` may be null or empty. False (and `bytes` empty) when the archive suffix is neither,
+// the archive or file cannot be read, no member matches, or the member fails to unpack (wrong
+// password, damaged data, failed check, too large).
+bool ReadPictureBytes(const char* name, const char* password, std::vector<uint8_t>& bytes);

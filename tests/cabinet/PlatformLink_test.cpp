@@ -1,0 +1,757 @@
+// The platform link against scripted fake platforms on the loopback address: every TCP dialect's
+// commands, replies, messages and terminate requests, the poll cache, the stand-alone arithmetic,
+// the automation object's stake index and calls, and the attach rules.
+#include "cabinet/PlatformLink.h"
+
+#include "app/EngineCore.h"
+#include "app/OptionStore.h"
+#include "platform/Clock.h"
+#include "tests/cabinet/PlatformLinkFakes.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+using Link = CPlatformCommunicationProtocols;
+
+std::string LastLog()
+{
+    return engineCore.LastLogLine();
+}
+
+// Puts the link's waits and ports back to the product's after each test.
+class PlatformLinkTest : public testing::Test
+{
+protected:
+    void SetUp() override { Link::SetReplyTimeoutForTests(300); }
+    void TearDown() override
+    {
+        Link::SetReplyTimeoutForTests(0);
+        Link::SetPortsForTests(0, 0);
+        Clock::UseVirtualClock(false);
+    }
+    CScratchFolder scratch;
+};
+
+enum EOperation
+{
+    OP_CREDIT,
+    OP_BANK,
+    OP_USE,
+    OP_ADD,
+};
+
+struct SDialectCase
+{
+    const char* name;
+    uint32_t kind;
+    EOperation operation;
+    int32_t amount;      // stake or prize
+    SPeerStep step;      // the peer's answer to the operation's command
+    const char* command; // the command the link must send
+    int32_t credit;      // credit known afterwards (1200 before)
+    int32_t bank;        // bank known afterwards (500 before)
+    bool result;         // UseCredit's result
+    bool quit;           // a terminate request was obeyed
+    const char* log;     // the message logged, or nullptr for none
+};
+
+// The replies that make the link know credit 1200 and bank 500 before each case.
+std::vector<SPeerStep> Preamble(uint32_t kind)
+{
+    switch (kind)
+    {
+        case 1:
+            return {{"TELC|0|1200|0|0|\r\n"}, {"BANK|500|0|0|0|\r\n"}};
+        case 3:
+            return {{"CTEL,1200\r\n"}, {"BTEL,500\r\n"}};
+        default:
+            return {{"YES\r\n"}, {"CREDIT 1200\r\n"}, {"BANK 500\r\n"}};
+    }
+}
+
+const char* Goodbye(uint32_t kind)
+{
+    return kind == 1 ? "TERM|0|0|0|0|\r\n" : kind == 3 ? "TERM\r\n" : "GAME_EXIT\r\n";
+}
+
+const SDialectCase kDialectCases[] = {
+    // pipe dialect
+    {"pipe credit",
+     1,
+     OP_CREDIT,
+     0,
+     {"TELC|700|900|0|0|\r\n"},
+     "ASKC|0|0|0|0|\r\n",
+     900,
+     500,
+     false,
+     false,
+     nullptr},
+    {"pipe two bars",
+     1,
+     OP_CREDIT,
+     0,
+     {"TELC|500|1200"},
+     "ASKC|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Failed parameter extraction"},
+    {"pipe kill",
+     1,
+     OP_CREDIT,
+     0,
+     {"KILL|0|0|0|0|\r\n"},
+     "ASKC|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     true,
+     nullptr},
+    {"pipe bare kill", 1, OP_CREDIT, 0, {"KILL\r\n"}, "ASKC|0|0|0|0|\r\n", 1200, 500, false, false, nullptr},
+    {"pipe other word",
+     1,
+     OP_CREDIT,
+     0,
+     {"TELCX|1|2|3|4|\r\n"},
+     "ASKC|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     nullptr},
+    {"pipe credit silent",
+     1,
+     OP_CREDIT,
+     0,
+     {""},
+     "ASKC|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Failed to recieve a response from command \"ASKC|0|0|0|0|\r\n\""},
+    {"pipe credit closed",
+     1,
+     OP_CREDIT,
+     0,
+     {"", 0, true},
+     "ASKC|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid credit command size"},
+    {"pipe bank prefix",
+     1,
+     OP_BANK,
+     0,
+     {"BANKS|300|0|0|0|\r\n"},
+     "BVAL|0|0|0|0|\r\n",
+     1200,
+     300,
+     false,
+     false,
+     nullptr},
+    {"pipe bank kill",
+     1,
+     OP_BANK,
+     0,
+     {"KILL|0|0|0|0|\r\n"},
+     "BVAL|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     true,
+     nullptr},
+    {"pipe bank out of range",
+     1,
+     OP_BANK,
+     0,
+     {"BANK|9999999999|0|0|0|\r\n"},
+     "BVAL|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Number out of range in reply \"9999999999\""},
+    {"pipe bank not a number",
+     1,
+     OP_BANK,
+     0,
+     {"BANK|abc|0|0|0|\r\n"},
+     "BVAL|0|0|0|0|\r\n",
+     1200,
+     0,
+     false,
+     false,
+     nullptr},
+    {"pipe bank missing bar",
+     1,
+     OP_BANK,
+     0,
+     {"BANK|1|2\r\n"},
+     "BVAL|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid BVAL response"},
+    {"pipe bank silent",
+     1,
+     OP_BANK,
+     0,
+     {""},
+     "BVAL|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Failed to recieve response from command \"BVAL|0|0|0|0|\r\n\""},
+    {"pipe bank closed",
+     1,
+     OP_BANK,
+     0,
+     {"", 0, true},
+     "BVAL|0|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Socket failed to send BVAL"},
+    {"pipe stake paid",
+     1,
+     OP_USE,
+     100,
+     {"TELC|500|1200|0|0|\r\n"},
+     "USEC|0|0|100|0|\r\n",
+     1200,
+     500,
+     true,
+     false,
+     nullptr},
+    {"pipe stake paid from bank",
+     1,
+     OP_USE,
+     100,
+     {"TELC|400|1200|0|0|\r\n"},
+     "USEC|0|0|100|0|\r\n",
+     1200,
+     400,
+     true,
+     false,
+     nullptr},
+    {"pipe stake kill refuses",
+     1,
+     OP_USE,
+     100,
+     {"KILL|0|0|0|0|\r\n"},
+     "USEC|0|0|100|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     nullptr},
+    {"pipe stake refused",
+     1,
+     OP_USE,
+     100,
+     {"NOCR|500|1200|0|0|\r\n"},
+     "USEC|0|0|100|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     nullptr},
+    {"pipe stake torn",
+     1,
+     OP_USE,
+     100,
+     {"TELC|1"},
+     "USEC|0|0|100|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid USEC response"},
+    {"pipe stake closed",
+     1,
+     OP_USE,
+     100,
+     {"", 0, true},
+     "USEC|0|0|100|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Socket failed to send USEC"},
+    {"pipe prize",
+     1,
+     OP_ADD,
+     250,
+     {"BANK|750|0|0|0|\r\n"},
+     "BVAL|250|0|0|0|\r\n",
+     1200,
+     750,
+     false,
+     false,
+     nullptr},
+    {"pipe prize kill",
+     1,
+     OP_ADD,
+     250,
+     {"KILL|0|0|0|0|\r\n"},
+     "BVAL|250|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     true,
+     nullptr},
+    {"pipe prize torn",
+     1,
+     OP_ADD,
+     250,
+     {"XX|1|2|3"},
+     "BVAL|250|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid ADDBANK size"},
+    {"pipe prize closed",
+     1,
+     OP_ADD,
+     250,
+     {"", 0, true},
+     "BVAL|250|0|0|0|\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid ADDBANK response"},
+    // comma dialect
+    {"comma credit", 3, OP_CREDIT, 0, {"CTEL,250\r\n"}, "CGET\r\n", 250, 500, false, false, nullptr},
+    {"comma credit kill", 3, OP_CREDIT, 0, {"KILL\r\n"}, "CGET\r\n", 1200, 500, false, true, nullptr},
+    {"comma credit other",
+     3,
+     OP_CREDIT,
+     0,
+     {"NO\r\n"},
+     "CGET\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invaild command response"},
+    {"comma credit silent",
+     3,
+     OP_CREDIT,
+     0,
+     {""},
+     "CGET\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Failed to recieve a response from command \"CGET\r\n\""},
+    {"comma credit closed",
+     3,
+     OP_CREDIT,
+     0,
+     {"", 0, true},
+     "CGET\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid credit command size"},
+    {"comma bank", 3, OP_BANK, 0, {"BTEL,-20\r\n"}, "BGET\r\n", 1200, -20, false, false, nullptr},
+    {"comma bank kill without line end",
+     3,
+     OP_BANK,
+     0,
+     {"KILL"},
+     "BGET\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invaild command response"},
+    {"comma bank closed",
+     3,
+     OP_BANK,
+     0,
+     {"", 0, true},
+     "BGET\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid bank command size"},
+    {"comma stake", 3, OP_USE, 150, {"CTEL,250\r\n"}, "CUSE,150\r\n", 250, 500, true, false, nullptr},
+    {"comma stake refused",
+     3,
+     OP_USE,
+     150,
+     {"NO\r\n"},
+     "CUSE,150\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invaild command response"},
+    {"comma stake kill", 3, OP_USE, 150, {"KILL\r\n"}, "CUSE,150\r\n", 1200, 500, false, true, nullptr},
+    {"comma stake closed",
+     3,
+     OP_USE,
+     150,
+     {"", 0, true},
+     "CUSE,150\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid use credit command size"},
+    {"comma prize", 3, OP_ADD, 50, {"BTEL,550\r\n"}, "BADD,50\r\n", 1200, 550, false, false, nullptr},
+    {"comma prize other",
+     3,
+     OP_ADD,
+     50,
+     {"ERR\r\n"},
+     "BADD,50\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invaild command response"},
+    {"comma prize silent",
+     3,
+     OP_ADD,
+     50,
+     {""},
+     "BADD,50\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Failed to recieve a response from command \"BADD,50\r\n\""},
+    // line dialect
+    {"line credit", 5, OP_CREDIT, 0, {"CREDIT 150\r\n"}, "GET_CREDIT\r\n", 150, 500, false, false, nullptr},
+    {"line credit no space",
+     5,
+     OP_CREDIT,
+     0,
+     {"CREDIT150\r\n"},
+     "GET_CREDIT\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invaild GET_CREDIT response"},
+    {"line credit closed",
+     5,
+     OP_CREDIT,
+     0,
+     {"", 0, true},
+     "GET_CREDIT\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid GET_CREDIT length size"},
+    {"line bank", 5, OP_BANK, 0, {"BANK 75\r\n"}, "GET_BANK\r\n", 1200, 75, false, false, nullptr},
+    {"line bank other",
+     5,
+     OP_BANK,
+     0,
+     {"FOO\r\n"},
+     "GET_BANK\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid GET_BANK response ( \"FOO\\r\\n\", 5 )"},
+    {"line bank closed",
+     5,
+     OP_BANK,
+     0,
+     {"", 0, true},
+     "GET_BANK\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid GET_BANK size ( 0bytes )"},
+    {"line stake", 5, OP_USE, 100, {"OK\r\n"}, "USE_CREDIT 100\r\n", 1200, 500, true, false, nullptr},
+    {"line stake refused",
+     5,
+     OP_USE,
+     100,
+     {"NO\r\n"},
+     "USE_CREDIT 100\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Failed wanted OK response"},
+    {"line stake closed",
+     5,
+     OP_USE,
+     100,
+     {"", 0, true},
+     "USE_CREDIT 100\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid USE_CREDIT size"},
+    {"line prize keeps bank",
+     5,
+     OP_ADD,
+     100,
+     {"OK\r\n"},
+     "ADD_BANK 100\r\n",
+     1200,
+     500,
+     false,
+     false,
+     nullptr},
+    {"line prize refused",
+     5,
+     OP_ADD,
+     100,
+     {"NO\r\n"},
+     "ADD_BANK 100\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Failed to add to bank"},
+    {"line prize closed",
+     5,
+     OP_ADD,
+     100,
+     {"", 0, true},
+     "ADD_BANK 100\r\n",
+     1200,
+     500,
+     false,
+     false,
+     "Invalid ADD_BANK size"},
+};
+
+} // namespace
+
+TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
+{
+    for (const SDialectCase& c : kDialectCases)
+    {
+        SCOPED_TRACE(c.name);
+        engineCore.ResetForTests();
+        std::vector<SPeerStep> steps = Preamble(c.kind);
+        size_t before = steps.size();
+        steps.push_back(c.step);
+        CFakeTcpPeer peer(steps);
+        Link::SetPortsForTests(peer.port, peer.port);
+        Link link;
+        ASSERT_TRUE(link.Attach(c.kind));
+        ASSERT_EQ(link.GetCredit(true), 1200);
+        ASSERT_EQ(link.GetBank(true), 500);
+        std::string logBefore = LastLog();
+
+        bool result = false;
+        if (c.operation == OP_CREDIT)
+            link.GetCredit(true);
+        else if (c.operation == OP_BANK)
+            link.GetBank(true);
+        else if (c.operation == OP_USE)
+            result = link.UseCredit(c.amount);
+        else
+            EXPECT_EQ(link.AddToBank(c.amount), c.bank);
+
+        EXPECT_EQ(link.GetCredit(false), c.credit);
+        EXPECT_EQ(link.GetBank(false), c.bank);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(engineCore.quitRequested, c.quit);
+        if (c.log)
+            EXPECT_NE(LastLog().find(std::string("[ CPlatformCommunicationProtocols ] ") + c.log + "\n"),
+                      std::string::npos)
+                << LastLog();
+        else
+            EXPECT_EQ(LastLog(), logBefore);
+
+        link.Detach();
+        peer.Join();
+        std::vector<std::string> commands = peer.Commands();
+        ASSERT_GT(commands.size(), before);
+        EXPECT_EQ(commands[before], c.command);
+        if (!c.step.close)
+        {
+            EXPECT_EQ(commands.back(), Goodbye(c.kind));
+        }
+    }
+}
+
+TEST_F(PlatformLinkTest, LineAttachShowsTheCursorOnlyOnYes)
+{
+    static int shown;
+    for (const char* reply : {"YES\r\n", "NO\r\n", ""})
+    {
+        SCOPED_TRACE(reply);
+        shown = 0;
+        CFakeTcpPeer peer({{reply}});
+        Link::SetPortsForTests(peer.port, peer.port);
+        Link link;
+        link.showCursor = [] { ++shown; };
+        ASSERT_TRUE(link.Attach(5)); // a missing answer is no failure
+        EXPECT_EQ(link.GetKind(), PlatformKind::Line);
+        EXPECT_EQ(shown, std::string(reply) == "YES\r\n" ? 1 : 0);
+        link.Detach();
+        peer.Join();
+        EXPECT_EQ(peer.Commands().front(), "SHOW_CURSOR\r\n");
+    }
+}
+
+TEST_F(PlatformLinkTest, PollTimeLimitsExchangesToOneASecond)
+{
+    Clock::UseVirtualClock(true);
+    CFakeTcpPeer peer({{"CTEL,100\r\n"}, {"CTEL,200\r\n"}, {"CTEL,300\r\n"}, {"CTEL,400\r\n"}});
+    Link::SetPortsForTests(peer.port, peer.port);
+    Link link;
+    ASSERT_TRUE(link.Attach(3));
+    EXPECT_EQ(link.GetCredit(false), 100); // the first read always asks
+    EXPECT_EQ(link.GetCredit(false), 100); // cached
+    Clock::AdvanceVirtualClockMs(999);
+    EXPECT_EQ(link.GetCredit(false), 100); // still cached
+    EXPECT_EQ(link.GetCredit(true), 200);  // forced
+    Clock::AdvanceVirtualClockMs(1000);
+    EXPECT_EQ(link.GetCredit(false), 300);
+    EXPECT_EQ(link.GetBank(false), 0); // the bank has its own poll time: this one asks (answer ignored)
+    link.Detach();
+    peer.Join();
+    std::vector<std::string> commands = peer.Commands();
+    ASSERT_EQ(commands.size(), 5u);
+    EXPECT_EQ(commands[3], "BGET\r\n");
+}
+
+TEST_F(PlatformLinkTest, OverlongAndLateRepliesNeverPutTheLinkOutOfStep)
+{
+    std::string overlong = "TELC|0|700|0|0|" + std::string(300, 'x') + "\r\n";
+    CFakeTcpPeer peer(
+        {{overlong}, {"TELC|0|800|0|0|\r\n"}, {"TELC|0|900|0|0|\r\n", 500}, {"TELC|0|950|0|0|\r\n"}});
+    Link::SetPortsForTests(peer.port, peer.port);
+    Link link;
+    ASSERT_TRUE(link.Attach(1));
+    EXPECT_EQ(link.GetCredit(true), 700); // the first 127 bytes hold a complete reply
+    EXPECT_EQ(std::strlen(link.LastReply()), 127u);
+    EXPECT_EQ(link.GetCredit(true), 800); // the tail of the long reply was not taken for this one
+    EXPECT_EQ(link.GetCredit(true), 800); // times out after 300 ms
+    EXPECT_NE(LastLog().find("Failed to recieve a response"), std::string::npos);
+    usleep(400 * 1000);                   // the late reply (900) arrives meanwhile
+    EXPECT_EQ(link.GetCredit(true), 950); // and is not read as the answer to this command
+    link.Detach();
+}
+
+TEST_F(PlatformLinkTest, MoneyOperationsAfterDetachFailWithTheSendMessage)
+{
+    CFakeTcpPeer peer({{"TELC|0|500|0|0|\r\n"}});
+    Link::SetPortsForTests(peer.port, peer.port);
+    Link link;
+    ASSERT_TRUE(link.Attach(1));
+    EXPECT_EQ(link.GetCredit(true), 500);
+    link.Detach();
+    EXPECT_EQ(link.GetKind(), PlatformKind::Itbox); // the kind stays
+    EXPECT_EQ(link.GetCredit(true), 500);
+    EXPECT_NE(LastLog().find("Socket failed to send get credit command"), std::string::npos);
+    EXPECT_FALSE(link.UseCredit(100));
+    EXPECT_NE(LastLog().find("Socket failed USEC send"), std::string::npos);
+    peer.Join();
+    EXPECT_EQ(peer.Commands().back(), "TERM|0|0|0|0|\r\n");
+}
+
+TEST_F(PlatformLinkTest, AttachRules)
+{
+    Link link;
+    EXPECT_EQ(link.GetKind(), PlatformKind::Detached);
+    EXPECT_STREQ(link.GetVariablePath(), "");
+
+    ASSERT_TRUE(link.Attach(0));
+    EXPECT_EQ(link.GetKind(), PlatformKind::Local);
+    EXPECT_STREQ(link.GetVariablePath(), "variable");
+
+    // unknown protocol numbers fail without a message and keep the kind
+    std::string before = LastLog();
+    EXPECT_FALSE(link.Attach(6));
+    EXPECT_FALSE(link.Attach(7));
+    EXPECT_EQ(LastLog(), before);
+    EXPECT_EQ(link.GetKind(), PlatformKind::Local);
+
+    // nothing listening: the connect fails and the kind stays
+    int unused = Socket::ListenLoopback(0);
+    uint16_t port = Socket::LocalPort(unused);
+    Socket::Close(unused);
+    Link::SetPortsForTests(port, port);
+    EXPECT_FALSE(link.Attach(1));
+    EXPECT_NE(LastLog().find("Failed to connect socket"), std::string::npos);
+    EXPECT_FALSE(link.Attach(5));
+    EXPECT_EQ(link.GetKind(), PlatformKind::Local);
+
+    // the library is not beside the test program: the attach fails and the game must end
+    EXPECT_FALSE(link.HasLibrary());
+    EXPECT_FALSE(link.Attach(4));
+    EXPECT_NE(LastLog().find("Failed to connect to shell"), std::string::npos);
+    EXPECT_TRUE(engineCore.quitRequested);
+}
+
+TEST_F(PlatformLinkTest, CabinetOptionElevenChoosesTheProtocol)
+{
+    CFakeTcpPeer peer({{"CTEL,40\r\n"}});
+    Link::SetPortsForTests(peer.port, peer.port);
+    uint8_t three = 3;
+    optionStore.Append(OPTION_CABINET, "11", &three, 1);
+    Link link;
+    ASSERT_TRUE(link.Attach(0));
+    EXPECT_EQ(link.GetKind(), PlatformKind::Open);
+    EXPECT_EQ(link.GetCredit(true), 40);
+    link.Detach();
+    EXPECT_STREQ(link.GetVariablePath(), "variable");
+}
+
+TEST_F(PlatformLinkTest, StandAloneStakeArithmetic)
+{
+    struct SCase
+    {
+        int32_t credit, bank, stake, creditAfter, bankAfter;
+    };
+    const SCase cases[] = {
+        {30, 250, 150, 80, 50}, // whole pounds move from the bank, change stays in the credit
+        {30, 160, 150, 30, 10}, // rounding up would take more than the bank holds
+        {30, 120, 150, 0, 0},   // bank below the stake: both are used up
+        {200, 0, 100, 100, 0},  // the credit covers it
+        {0, 300, 200, 0, 100},  // a whole-pound stake
+        {50, 100, 100, 50, 0},  // bank equal to the stake
+    };
+    for (const SCase& c : cases)
+    {
+        int32_t credit = c.credit, bank = c.bank;
+        Link::ApplyLocalStake(credit, bank, c.stake);
+        EXPECT_EQ(credit, c.creditAfter) << c.credit << "/" << c.bank << "/" << c.stake;
+        EXPECT_EQ(bank, c.bankAfter) << c.credit << "/" << c.bank << "/" << c.stake;
+    }
+
+    Link link;
+    ASSERT_TRUE(link.Attach(0));
+    EXPECT_FALSE(link.UseCredit(100)); // nothing to play for
+    EXPECT_EQ(link.AddToBank(250), 250);
+    EXPECT_TRUE(link.UseCredit(150));
+    EXPECT_EQ(link.GetCredit(false), 50);
+    EXPECT_EQ(link.GetBank(false), 50);
+}

@@ -1,0 +1,333 @@
+// tidewick-shell and libwgpcomm.so as a game meets them: the platform link plays stakes and
+// prizes on every kind against the simulator running as a child process on the loopback address,
+// and the ledger, the audit log, the operator's commands and the terminate requests are checked.
+#include "cabinet/PlatformLink.h"
+
+#include "app/EngineCore.h"
+#include "cabinet/PayoutMeters.h"
+#include "platform/Socket.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tools/ShellProcess.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+
+using Link = CPlatformCommunicationProtocols;
+
+class ShellTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("TIDEWICK_AUTOMATION_DIR", scratch.File("endpoints").c_str(), 1);
+        Link::SetReplyTimeoutForTests(3000);
+    }
+    void TearDown() override
+    {
+        unsetenv("TIDEWICK_AUTOMATION_DIR");
+        Link::SetReplyTimeoutForTests(0);
+        Link::SetPortsForTests(0, 0);
+    }
+
+    std::vector<std::string> Arguments(const char* dialect, std::vector<std::string> more = {})
+    {
+        std::vector<std::string> arguments = {"--dialect", dialect,    "--port", "0",       "--line-port",
+                                              "0",         "--ledger", Ledger(), "--audit", Audit()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+    std::string Ledger() const { return scratch.File("cabinet.ledger"); }
+    std::string Audit() const { return scratch.File("cabinet.audit"); }
+    std::string LedgerText(int credit, int bank) const
+    {
+        return "tidewick-shell ledger 1\ncredit " + std::to_string(credit) + "\nbank " +
+               std::to_string(bank) + "\n";
+    }
+    // Starts the simulator and points the link at its ports.
+    void Start(CShellProcess& shell)
+    {
+        ASSERT_TRUE(shell.WaitReady());
+        Link::SetPortsForTests(shell.port, shell.linePort);
+    }
+    static std::string Status(CShellProcess& shell)
+    {
+        shell.Command("status");
+        return shell.ReadLine();
+    }
+
+    CScratchFolder scratch;
+};
+
+} // namespace
+
+TEST_F(ShellTest, PipeDialectPlaysStakesAndPrizesIntoTheLedger)
+{
+    CShellProcess shell(Arguments("pipe"));
+    Start(shell);
+    shell.Command("coin 500");
+    EXPECT_EQ(shell.ReadLine(), "credit 500 bank 0");
+
+    Link link;
+    ASSERT_TRUE(link.Attach(1));
+    EXPECT_EQ(link.GetCredit(true), 500);
+    EXPECT_EQ(link.GetBank(true), 0);
+    EXPECT_TRUE(link.UseCredit(100));
+    EXPECT_EQ(link.GetCredit(true), 400);
+    EXPECT_EQ(link.AddToBank(250), 250);
+    EXPECT_EQ(ReadTextFile(Ledger()), LedgerText(400, 250));
+
+    // the bank is paid out behind the game's back: the platform refuses a stake it cannot cover
+    shell.Command("collect");
+    EXPECT_EQ(shell.ReadLine(), "paid out 250");
+    EXPECT_EQ(shell.ReadLine(), "credit 400 bank 0");
+    EXPECT_FALSE(link.UseCredit(600));
+    EXPECT_EQ(Status(shell), "credit 400 bank 0");
+
+    shell.Command("kill");
+    EXPECT_EQ(shell.ReadLine(), "kill requested");
+    EXPECT_EQ(link.GetCredit(true), 400);
+    EXPECT_TRUE(engineCore.quitRequested);
+    link.Detach();
+    EXPECT_EQ(shell.Stop(), 0);
+
+    std::string audit = ReadTextFile(Audit());
+    EXPECT_NE(audit.find(" pipe < USEC|0|0|100|0|\\r\\n credit=500 bank=0"), std::string::npos) << audit;
+    EXPECT_NE(audit.find(" pipe > TELC|0|400|0|0|\\r\\n credit=400 bank=0"), std::string::npos);
+    EXPECT_NE(audit.find(" pipe > KILL|0|0|0|0|\\r\\n"), std::string::npos);
+    EXPECT_NE(audit.find(" pipe < TERM|0|0|0|0|\\r\\n"), std::string::npos);
+}
+
+TEST_F(ShellTest, CommaDialectAndItsTerminateRequest)
+{
+    CShellProcess shell(Arguments("comma", {"--script", scratch.File("script")}));
+    ASSERT_TRUE(WriteTextFile(scratch.File("script"), "coin 200\ncoin 50\n"));
+    Start(shell);
+    Link link;
+    ASSERT_TRUE(link.Attach(3));
+    EXPECT_EQ(link.GetCredit(true), 250);
+    EXPECT_TRUE(link.UseCredit(100));
+    EXPECT_EQ(link.GetCredit(false), 150); // the answer to the stake carries the credit
+    EXPECT_EQ(link.AddToBank(400), 400);
+    shell.Command("kill");
+    shell.ReadLine();
+    EXPECT_FALSE(link.UseCredit(100));
+    EXPECT_TRUE(engineCore.quitRequested);
+    EXPECT_EQ(Status(shell), "credit 150 bank 400"); // the refused stake took nothing
+    link.Detach();
+    EXPECT_EQ(shell.Stop(), 0);
+    EXPECT_EQ(ReadTextFile(Ledger()), LedgerText(150, 400));
+}
+
+TEST_F(ShellTest, LineDialect)
+{
+    static int shown;
+    shown = 0;
+    CShellProcess shell(Arguments("pipe"));
+    Start(shell);
+    shell.Command("coin 120");
+    shell.ReadLine();
+    Link link;
+    link.showCursor = [] { ++shown; };
+    ASSERT_TRUE(link.Attach(5));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(link.GetCredit(true), 120);
+    EXPECT_TRUE(link.UseCredit(100));
+    EXPECT_EQ(link.GetBank(true), 0);
+    EXPECT_EQ(link.AddToBank(300), 0); // the line dialect updates nothing from a prize
+    EXPECT_EQ(link.GetBank(true), 300);
+    EXPECT_EQ(link.GetCredit(true), 20);
+    EXPECT_TRUE(link.UseCredit(200)); // 20 from the credit, 180 from the bank
+    EXPECT_EQ(Status(shell), "credit 0 bank 120");
+    link.Detach();
+    EXPECT_EQ(shell.Stop(), 0);
+    EXPECT_NE(ReadTextFile(Audit()).find("line < GAME_EXIT"), std::string::npos);
+}
+
+TEST_F(ShellTest, AutomationObject)
+{
+    CShellProcess shell(Arguments("pipe"));
+    Start(shell);
+    shell.Command("coin 40");
+    shell.ReadLine();
+    Link link;
+    ASSERT_TRUE(link.Attach(2));
+    EXPECT_EQ(link.GetStakeIndex(), 2); // the default stakes are 25, 50, 100, ...
+    link.AddToBank(85);
+    EXPECT_EQ(link.GetBank(true), 85);
+    EXPECT_EQ(link.GetCredit(true), 40);
+    EXPECT_TRUE(link.UseCredit(100)); // credit and bank together
+    EXPECT_EQ(Status(shell), "credit 0 bank 25");
+    EXPECT_EQ(link.GetBank(true), 25);
+    link.Detach(); // the odd 25 pence go back to the credit
+    EXPECT_EQ(Status(shell), "credit 25 bank 0");
+
+    // a price the object does not offer
+    payoutMeters.SetPriceOfPlay(0, 99);
+    EXPECT_FALSE(link.Attach(2));
+    payoutMeters.SetPriceOfPlay(0, 100);
+    EXPECT_EQ(shell.Stop(), 0);
+    EXPECT_NE(ReadTextFile(Audit()).find("automation < call 39"), std::string::npos);
+}
+
+TEST_F(ShellTest, PlatformLibrary)
+{
+    Link link;
+    ASSERT_TRUE(link.LoadLibraryFrom(TIDEWICK_WGPCOMM_FOLDER));
+    // no simulator running: the library reports the terminate event and the attach fails
+    EXPECT_FALSE(link.Attach(4));
+    EXPECT_NE(std::string(engineCore.LastLogLine()).find("Failed to connect to shell"), std::string::npos);
+    engineCore.quitRequested = false;
+
+    std::string variable = scratch.File("cabinet-files");
+    CShellProcess shell(Arguments("pipe", {"--variable-path", variable}));
+    Start(shell);
+    shell.Command("coin 300");
+    shell.ReadLine();
+    ASSERT_TRUE(link.Attach(4));
+    EXPECT_EQ(link.GetKind(), PlatformKind::Library);
+    EXPECT_EQ(std::string(link.GetVariablePath()), variable);
+    EXPECT_EQ(link.GetCredit(true), 300);
+    EXPECT_TRUE(link.UseCredit(100));
+    EXPECT_EQ(link.AddToBank(50), 0); // the library's prize leaves the known bank alone
+    EXPECT_EQ(link.GetBank(true), 50);
+    EXPECT_FALSE(link.UseCredit(1000)); // known 200 + 50: not even asked
+    EXPECT_FALSE(engineCore.quitRequested);
+
+    shell.Command("kill");
+    shell.ReadLine();
+    EXPECT_EQ(link.GetCredit(true), 300); // the terminate event: the value read is not taken
+    EXPECT_TRUE(engineCore.quitRequested);
+    EXPECT_EQ(Status(shell), "credit 200 bank 50");
+    EXPECT_EQ(shell.Stop(), 0);
+
+    // the simulator has gone: the game is told to end
+    engineCore.quitRequested = false;
+    link.GetBank(true);
+    EXPECT_TRUE(engineCore.quitRequested);
+}
+
+TEST_F(ShellTest, StaysUpThroughGarbagePartialLinesAndDisconnects)
+{
+    CShellProcess shell(Arguments("pipe"));
+    Start(shell);
+    auto connect = [&](uint16_t port)
+    {
+        int handle = Socket::CreateStream();
+        EXPECT_TRUE(Socket::ConnectLoopback(handle, port));
+        return handle;
+    };
+    auto answer = [](int handle, int timeoutMs = 2000)
+    {
+        char buffer[256];
+        if (!Socket::WaitReadable(handle, timeoutMs))
+            return std::string();
+        int n = Socket::Receive(handle, buffer, sizeof(buffer));
+        return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+    };
+    int rude = connect(shell.port);
+    std::string garbage("\x00\xff garbage\r\n", 12);
+    Socket::SendAll(rude, garbage.data(), garbage.size());
+    EXPECT_EQ(answer(rude), "NACK|0|0|0|0|\r\n");
+    Socket::SendAll(rude, "ASK", 3); // a partial line waits for the rest
+    EXPECT_EQ(answer(rude, 200), "");
+    Socket::SendAll(rude, "C|0|0|0|0|\r\n", 12);
+    EXPECT_EQ(answer(rude), "TELC|0|0|0|0|\r\n");
+    std::string flood(1000, 'Z');
+    Socket::SendAll(rude, flood.data(), flood.size());
+    EXPECT_EQ(answer(rude), "NACK|0|0|0|0|\r\n");
+    Socket::SendAll(rude, "USEC|0|0|-5|0|\r\n", 16); // a negative stake is refused
+    EXPECT_EQ(answer(rude), "NOCR|0|0|0|0|\r\n");
+
+    // one game at a time: a second client waits until the first has gone
+    int second = connect(shell.port);
+    Socket::SendAll(second, "ASKC|0|0|0|0|\r\n", 15);
+    EXPECT_EQ(answer(second, 300), "");
+    Socket::Close(rude); // goes without a word
+    EXPECT_EQ(answer(second), "TELC|0|0|0|0|\r\n");
+    Socket::Close(second);
+
+    // the automation endpoint drops a client whose frames make no sense, and serves the next
+    int automation = Socket::ConnectUnix(scratch.File("endpoints") + "/ClientShell.ClientShellInterface3");
+    ASSERT_GE(automation, 0);
+    Socket::SendAll(automation, "not a frame at all", 18);
+    EXPECT_EQ(answer(automation), "");
+    Socket::Close(automation);
+
+    shell.Command("coin 100");
+    EXPECT_EQ(shell.ReadLine(), "credit 100 bank 0");
+    Link link;
+    ASSERT_TRUE(link.Attach(1));
+    EXPECT_EQ(link.GetCredit(true), 100);
+    link.Detach();
+    ASSERT_TRUE(link.Attach(2));
+    EXPECT_EQ(link.GetCredit(true), 100);
+    EXPECT_EQ(shell.Stop(), 0);
+}
+
+TEST_F(ShellTest, LedgerSurvivesRestartsAndIsNeverReset)
+{
+    {
+        CShellProcess shell(Arguments("comma"));
+        ASSERT_TRUE(shell.WaitReady());
+        shell.Command("coin 700");
+        shell.ReadLine();
+        shell.Command("quit");
+        EXPECT_EQ(shell.Stop(), 0);
+    }
+    {
+        CShellProcess shell(Arguments("pipe"));
+        ASSERT_TRUE(shell.WaitReady());
+        EXPECT_EQ(Status(shell), "credit 700 bank 0");
+        shell.Command("coin -5"); // refused, with a message on stderr
+        shell.Command("bogus");
+        EXPECT_EQ(Status(shell), "credit 700 bank 0");
+        EXPECT_EQ(shell.Stop(), 0);
+    }
+    // a damaged ledger stops the simulator and is left as it was
+    for (const char* damaged :
+         {"tidewick-shell ledger 1\ncredit 12x\nbank 0\n", "credit 5\n",
+          "tidewick-shell ledger 1\ncredit 5\n", "tidewick-shell ledger 1\ncredit -5\nbank 0\n"})
+    {
+        ASSERT_TRUE(WriteTextFile(Ledger(), damaged));
+        CShellProcess shell(Arguments("pipe"));
+        EXPECT_FALSE(shell.WaitReady());
+        EXPECT_EQ(shell.Stop(), 1);
+        EXPECT_EQ(ReadTextFile(Ledger()), damaged);
+    }
+}
+
+TEST_F(ShellTest, CommandLine)
+{
+    {
+        CShellProcess shell({"--help"});
+        std::string text = shell.ReadAll();
+        EXPECT_EQ(shell.Stop(), 0);
+        EXPECT_NE(text.find("usage: tidewick-shell --dialect pipe|comma"), std::string::npos);
+        EXPECT_NE(text.find("credit <pence>"), std::string::npos);
+    }
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--dialect", "smoke"},
+        {"--dialect", "pipe", "--port", "70000"},
+        {"--dialect", "pipe", "--stakes", "1,2,3"},
+        {"--dialect", "pipe", "--frobnicate"},
+        {"--dialect"},
+    };
+    for (const auto& arguments : bad)
+    {
+        CShellProcess shell(arguments);
+        EXPECT_EQ(shell.Stop(), 2);
+    }
+    // a script with a bad command stops with an error
+    ASSERT_TRUE(WriteTextFile(scratch.File("script"), "coin 10\nspin the wheel\n"));
+    CShellProcess scripted(Arguments("pipe", {"--script", scratch.File("script")}));
+    EXPECT_FALSE(scripted.WaitReady());
+    EXPECT_EQ(scripted.Stop(), 2);
+    // the refused command lines wrote no default ledger or audit log into the working folder
+    EXPECT_FALSE(FileExists(scratch.File("tidewick-shell.ledger")));
+    EXPECT_FALSE(FileExists(scratch.File("tidewick-shell.audit")));
+}
