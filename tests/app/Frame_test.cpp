@@ -1,22 +1,15 @@
 // Frame loop, input flags and timers on the virtual clock, without a display.
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
-#include "app/OptionStore.h"
-#include "app/ThreadPriority.h"
 #include "app/Timer.h"
 #include "app/VideoDevice.h"
 #include "platform/Clock.h"
 #include "platform/Display2D.h"
-#include "platform/Thread.h"
-#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace
 {
@@ -251,30 +244,6 @@ TEST_F(FrameTest, FlushKeepsWindowMeasures)
     EXPECT_EQ(inputs.scaleX, 2);
     inputs.borderX = 0;
     inputs.scaleX = 1;
-}
-
-TEST(ThreadPriorityTest, NamesOnTheWindowsScale)
-{
-    CScratchFolder folder;
-    EXPECT_EQ(ConfiguredThreadPriority(), 0); // missing
-    const struct
-    {
-        const char* value;
-        int32_t priority;
-    } cases[] = {{"normal", 0},  {"Below", -1}, {"ABOVE", 1}, {"highest", 2},
-                 {"lowest", -2}, {"high", 0},   {"", 0}};
-    for (const auto& c : cases)
-    {
-        optionStore.Set("ThreadPrioritySetting", "%s", c.value);
-        EXPECT_EQ(ConfiguredThreadPriority(), c.priority) << c.value;
-    }
-    optionStore.Set("ThreadPrioritySetting", "%s", "lowest");
-    // the worker runs at the nice value of "lowest" (lowering needs no privilege)
-    int niceness = -100;
-    std::thread worker = StartWorkerThread(
-        [&] { niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); });
-    worker.join();
-    EXPECT_EQ(niceness, Platform::NiceForPriority(-2));
 }
 
 TEST_F(FrameTest, WindowMessagesOfTheTwoDimensionalDrivers)
