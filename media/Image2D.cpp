@@ -10,6 +10,7 @@
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
+#include "media/PictureSource.h"
 #include "platform/Display2D.h"
 
 namespace
@@ -109,6 +110,14 @@ bool CImage2D::Load(const char* resourceName, const char* password, const SPixel
         return true;
     }
     SMediaSource resolved;
+    // The 2D drivers decode pictures themselves, from the file or the archive member's bytes.
+    if (videoDevice.display && !ContainsNoCase(resourceName, ".tid>>"))
+    {
+        resolved.fileName = resourceName;
+        if (!ReadPictureBytes(resourceName, password, resolved.data))
+            return false;
+        return LoadPicture(resourceName, resolved, source);
+    }
     if (!ResolveMedia(resourceName, password, resolved))
         return false;
     return LoadPicture(resourceName, resolved, source);

@@ -147,4 +147,34 @@ TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
     EXPECT_EQ(outside.getGreen(), 0x4Bu);
     EXPECT_EQ(image.screenRect.left, 80);
     EXPECT_EQ(image.screenRect.right, 120);
+
+    // a picture file without alpha: decoded by the engine, magenta keyed out
+    irr::video::IVideoDriver* files = videoDevice.FileDevice()->getVideoDriver();
+    irr::video::IImage* picture = files->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(8, 4));
+    for (int32_t x = 0; x < 8; ++x)
+        for (int32_t y = 0; y < 4; ++y)
+            picture->setPixel(
+                x, y, x < 4 ? irr::video::SColor(255, 255, 0, 255) : irr::video::SColor(255, 0, 0, 255));
+    ASSERT_TRUE(files->writeImageToFile(picture, "keyed.png"));
+    picture->drop();
+    CImage2D loaded("keyed.png", nullptr);
+    ASSERT_TRUE(loaded.HasPicture());
+    EXPECT_EQ(loaded.Width(), 8);
+    loaded.anchorX = ANCHOR_LEFT;
+    loaded.anchorY = ANCHOR_TOP;
+    loaded.x = 0;
+    loaded.y = 0;
+    loaded.Register(1);
+    image.visible = false;
+    ASSERT_TRUE(videoDevice.BeginFrame());
+    videoDevice.EndFrame();
+    shot = videoDevice.Screenshot();
+    ASSERT_NE(shot, nullptr);
+    irr::video::SColor keyed = shot->getPixel(1, 1);
+    irr::video::SColor blue = shot->getPixel(6, 1);
+    shot->drop();
+    EXPECT_EQ(keyed.getRed(), 0xFFu); // the background shows through
+    EXPECT_EQ(keyed.getGreen(), 0x4Bu);
+    EXPECT_EQ(blue.getBlue(), 255u);
+    EXPECT_EQ(blue.getRed(), 0u);
 }

@@ -3,7 +3,9 @@
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "media/Image2D.h"
+#include "media/MediaLibrary.h"
 #include "media/Node3D.h"
+#include "media/SceneObjects.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -336,4 +338,23 @@ TEST_F(ImagePixelsTest, MediaLibraryCreators)
     std::unique_ptr<CNode3D> empty(CreateMediaModel("Placeholder.model"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->SceneNode(), nullptr);
+}
+
+TEST_F(ImagePixelsTest, SceneObjectCreatorsFreeThroughTheLibrary)
+{
+    CMediaLibrary library;
+    static int chained = 0;
+    chained = 0;
+    library.creators.destroy = [](SMediaObject&) { ++chained; };
+    InstallSceneObjectCreators(library);
+    InstallSceneObjectCreators(library); // twice: still one link in the chain
+    ASSERT_EQ(library.creators.createImage, &CreateMediaImage);
+    SMediaObject object;
+    object.image = library.creators.createImage("Credit.image", nullptr);
+    library.creators.placeImage(object.image, 10, 20, 1);
+    EXPECT_EQ(videoDevice.layers[1].Count(), 1);
+    library.creators.destroy(object);
+    EXPECT_EQ(videoDevice.layers[1].Count(), 0);
+    EXPECT_EQ(chained, 1);
+    EXPECT_TRUE(object.Empty());
 }
