@@ -5,6 +5,7 @@
 #include "app/OptionStore.h"
 #include "app/VideoDevice.h"
 #include "media/Image2D.h"
+#include "platform/WindowSystem.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,20 @@ TEST_F(VideoDeviceWindowTest, WindowCoordsArePulledOntoTheScreen)
     char expected[32];
     std::snprintf(expected, sizeof expected, "%d,20", workWidth - 1);
     EXPECT_STREQ(optionStore.FindUser("Window Coords"), expected);
+
+    // a window dragged partly off the left edge leaves the stored position alone
+    optionStore.Set("Window Coords", "%d,%d", 30, 40);
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 160, 120, 32, false, 0));
+    const irr::video::SExposedVideoData& window = videoDevice.videoDriver->getExposedVideoData();
+    ASSERT_TRUE(
+        Platform::X11MoveWindow(window.OpenGLLinux.X11Display, window.OpenGLLinux.X11Window, -50, 40));
+    videoDevice.device->run();
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(Platform::X11WindowRect(window.OpenGLLinux.X11Display, window.OpenGLLinux.X11Window, left,
+                                        top, width, height));
+    EXPECT_EQ(left, -50);
+    videoDevice.Shutdown();
+    EXPECT_STREQ(optionStore.FindUser("Window Coords"), "30,40");
 }
 
 TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
