@@ -137,7 +137,8 @@ bool CVideoDevice::CreateSimple(int32_t driverNumber, int32_t deviceWidth, int32
 
 bool CVideoDevice::Create(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight,
                           int32_t bitsPerPixel, bool fullscreenMode, int32_t, bool antiAlias,
-                          bool stencilBuffer, bool placeWindow, const SScreenRect* parentRect)
+                          bool stencilBuffer, bool placeWindow, const SScreenRect* parentRect,
+                          bool quitOnFailure)
 {
     Shutdown();
     bool created = false;
@@ -149,7 +150,8 @@ bool CVideoDevice::Create(int32_t driverNumber, int32_t deviceWidth, int32_t dev
                            stencilBuffer, placeWindow, parentRect);
     if (!created)
     {
-        engineCore.quitRequested = true;
+        if (quitOnFailure)
+            engineCore.quitRequested = true;
         return false;
     }
 

@@ -49,10 +49,11 @@ public:
     ~CVideoDevice();
 
     // Creates the device for a driver number (1-3 2D, 4-9 3D; see the driver table) after shutting
-    // down any existing one. On failure sets the quit flag and returns false.
+    // down any existing one. On failure sets the quit flag and returns false; the automatic choice
+    // passes quitOnFailure false for the 3D attempt it follows with a 2D one.
     bool Create(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
                 bool fullscreenMode, int32_t reserved, bool antiAlias, bool stencilBuffer, bool placeWindow,
-                const SScreenRect* parentRect);
+                const SScreenRect* parentRect, bool quitOnFailure = true);
     bool CreateSimple(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
                       bool fullscreenMode, int32_t reserved);
     void SetDesignSize(int32_t designW, int32_t designH);

@@ -52,6 +52,8 @@ TEST_F(VideoDeviceTest, DriverNumbers)
         EXPECT_EQ(videoDevice.statusText, nullptr);
     }
     engineCore.quitRequested = false;
+    EXPECT_FALSE(videoDevice.Create(8, 320, 240, 32, false, 0, false, false, true, nullptr, false));
+    EXPECT_FALSE(engineCore.quitRequested); // the automatic choice goes on to a 2D driver
 
     // creating again replaces the device
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 32, 16, false, 0));
