@@ -4,12 +4,14 @@
 #include "app/OptionStore.h"
 #include "app/VideoDevice.h"
 #include "media/Image2D.h"
+#include "media/Node3D.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -119,4 +121,36 @@ TEST_F(VideoDeviceTest, StatusItemShowsOncePerSecond)
     videoDevice.EndFrame();
     EXPECT_NE(videoDevice.statusText->PixelWidth(), 8);
     EXPECT_TRUE(videoDevice.statusText->hasAlpha);
+}
+
+TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)
+{
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
+    videoDevice.SetFrameRate(25);
+    videoDevice.currentLayer = 2;
+    Clock::UseVirtualClock(true);
+    videoDevice.nextFrameDeadline = 0;
+    CImage2D shown, elsewhere;
+    shown.Register(2);
+    elsewhere.Register(3);
+    // frames end 40 ms apart; the first toggles at once, the next 250 ms later (at 280 ms)
+    shown.blinkPeriod = elsewhere.blinkPeriod = 0.25f;
+    CNode3D node;
+    ASSERT_TRUE(node.MakeCube());
+    node.blinkPeriod = 0.25f;
+    std::vector<bool> shownStates, nodeStates;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        ASSERT_TRUE(videoDevice.BeginFrame());
+        videoDevice.EndFrame();
+        shownStates.push_back(shown.visible);
+        nodeStates.push_back(node.IsVisible());
+    }
+    Clock::UseVirtualClock(false);
+    videoDevice.nextFrameDeadline = 0;
+    const std::vector<bool> expected = {false, false, false, false, false, false,
+                                        false, false, true,  true,  true,  true};
+    EXPECT_EQ(shownStates, expected);
+    EXPECT_EQ(nodeStates, expected);
+    EXPECT_TRUE(elsewhere.visible); // not on the shown layer: not blinked
 }
