@@ -1,0 +1,525 @@
+#include "app/VideoDevice.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/EngineCore.h"
+#include "app/Inputs.h"
+#include "app/OptionStore.h"
+#include "media/Image2D.h"
+#include "media/Text2D.h"
+#include "platform/Clock.h"
+#include "platform/Display2D.h"
+#include "platform/WindowSystem.h"
+
+CVideoDevice videoDevice;
+
+namespace
+{
+
+const char* kProductName = "Tidewick";
+const char* kMakersNotice = "(c) Tidewick Games";
+
+// The console device writes its picture to stdout as text; while it is made and destroyed its
+// output (and the engine's banner) goes nowhere.
+class CSilencedStdout
+{
+public:
+    CSilencedStdout()
+    {
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        int nowhere = open("/dev/null", O_WRONLY);
+        if (nowhere >= 0)
+        {
+            dup2(nowhere, STDOUT_FILENO);
+            close(nowhere);
+        }
+    }
+    ~CSilencedStdout()
+    {
+        std::fflush(stdout);
+        if (saved >= 0)
+        {
+            dup2(saved, STDOUT_FILENO);
+            close(saved);
+        }
+    }
+
+private:
+    int saved = -1;
+};
+
+EVideoBackend BackendFromEnvironment()
+{
+    const char* choice = std::getenv("TIDEWICK_VIDEO");
+    if (choice && std::strcmp(choice, "burnings") == 0)
+        return BACKEND_BURNINGS;
+    if (choice && std::strcmp(choice, "null") == 0)
+        return BACKEND_NULL;
+    return BACKEND_OPENGL;
+}
+
+void DiscardDisplayInput()
+{
+    if (videoDevice.display)
+        videoDevice.display->DiscardInput(2048);
+}
+
+// The 3D device delivers waiting events while it runs; Flush runs it once with the receiver
+// switched off so that those events are dropped.
+void DiscardDeviceInput()
+{
+    if (!videoDevice.device)
+        return;
+    videoDevice.device->setEventReceiver(nullptr);
+    videoDevice.device->run();
+    videoDevice.device->setEventReceiver(&inputs);
+}
+
+void* X11Display()
+{
+    if (!videoDevice.videoDriver || videoDevice.backendInUse != BACKEND_OPENGL)
+        return nullptr;
+    return videoDevice.videoDriver->getExposedVideoData().OpenGLLinux.X11Display;
+}
+
+unsigned long X11Window()
+{
+    if (!videoDevice.videoDriver || videoDevice.backendInUse != BACKEND_OPENGL)
+        return 0;
+    return videoDevice.videoDriver->getExposedVideoData().OpenGLLinux.X11Window;
+}
+
+} // namespace
+
+bool ScreenWorkArea(int32_t& workWidth, int32_t& workHeight)
+{
+    if (videoDevice.display)
+        return Display2D::WorkArea(workWidth, workHeight);
+    return Platform::X11ScreenSize(X11Display(), workWidth, workHeight);
+}
+
+CVideoDevice::CVideoDevice()
+{
+    frequency = Clock::PerformanceFrequency();
+    pictureMaterial.Lighting = false;
+    pictureMaterial.ZBuffer = irr::video::ECFN_ALWAYS;
+    pictureMaterial.ZWriteEnable = false;
+    pictureMaterial.BackfaceCulling = false;
+    pictureMaterial.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_EDGE;
+    pictureMaterial.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+}
+
+CVideoDevice::~CVideoDevice()
+{
+    // The engine shuts the device down before the process ends; this only releases what is left.
+    exiting = true;
+    Shutdown();
+    if (fileDevice)
+    {
+        CSilencedStdout silence;
+        fileDevice->drop();
+        fileDevice = nullptr;
+    }
+}
+
+bool CVideoDevice::CreateSimple(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight,
+                                int32_t bitsPerPixel, bool fullscreenMode, int32_t reserved)
+{
+    return Create(driverNumber, deviceWidth, deviceHeight, bitsPerPixel, fullscreenMode, reserved, false,
+                  false, true, nullptr);
+}
+
+bool CVideoDevice::Create(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight,
+                          int32_t bitsPerPixel, bool fullscreenMode, int32_t, bool antiAlias,
+                          bool stencilBuffer, bool placeWindow, const SScreenRect* parentRect,
+                          bool quitOnFailure)
+{
+    Shutdown();
+    bool created = false;
+    if (driverNumber >= 1 && driverNumber <= 3)
+        created =
+            Create2D(driverNumber, deviceWidth, deviceHeight, bitsPerPixel, fullscreenMode, placeWindow);
+    else if (driverNumber >= 4 && driverNumber <= 9)
+        created = Create3D(driverNumber, deviceWidth, deviceHeight, bitsPerPixel, fullscreenMode, antiAlias,
+                           stencilBuffer, placeWindow, parentRect);
+    if (!created)
+    {
+        if (quitOnFailure)
+            engineCore.quitRequested = true;
+        return false;
+    }
+
+    // The status item sits at the bottom-left corner, on the engine's own layer.
+    statusFont = new CText2D();
+    statusFont->Create("Arial", 10);
+    statusShown[0] = 0;
+    statusText = new CImage2D();
+    statusText->x = 0;
+    statusText->y = static_cast<float>(designHeight != height ? designHeight : height);
+    statusText->visible = false;
+    statusText->Register(31);
+    return true;
+}
+
+bool CVideoDevice::Create2D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight,
+                            int32_t bitsPerPixel, bool fullscreenMode, bool placeWindow)
+{
+    display = new Display2D();
+    char caption[128];
+    std::snprintf(caption, sizeof caption, "%s. %s", kProductName, kMakersNotice);
+    if (!display->Open(deviceWidth, deviceHeight, fullscreenMode, caption))
+    {
+        delete display;
+        display = nullptr;
+        return false;
+    }
+    // The newer interface is always there, so driver 1 becomes 3.
+    driver = driverNumber == 1 ? 3 : driverNumber;
+    width = deviceWidth;
+    height = deviceHeight;
+    bits = bitsPerPixel;
+    fullscreen = fullscreenMode;
+    std::snprintf(driverName, sizeof driverName, "DXDD");
+    if (fullscreen)
+        std::snprintf(driverName + 4, sizeof driverName - 4, ",%dBPP", bits);
+    if (placeWindow && !fullscreen)
+        PlaceWindow(false);
+    background[0] = 0xFF;
+    background[1] = 0x4B;
+    background[2] = 0x4B;
+    inputs.discardPendingInput = DiscardDisplayInput;
+    ++generation;
+    return true;
+}
+
+bool CVideoDevice::Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight,
+                            int32_t bitsPerPixel, bool fullscreenMode, bool antiAlias, bool stencilBuffer,
+                            bool placeWindow, const SScreenRect* parentRect)
+{
+    struct SRow
+    {
+        int32_t number;
+        irr::video::E_DRIVER_TYPE type;
+        const char* name;
+    };
+    static const SRow rows[] = {
+        {5, irr::video::EDT_DIRECT3D9, "D3D9"},
+        {6, irr::video::EDT_DIRECT3D8, "D3D8"},
+        {7, irr::video::EDT_OPENGL, "OpenGL"},
+    };
+    EVideoBackend wanted = backend == BACKEND_FROM_ENVIRONMENT ? BackendFromEnvironment() : backend;
+
+    // A parent rectangle gives the window its place and size; it is not placed again.
+    if (parentRect)
+    {
+        deviceWidth = parentRect->right - parentRect->left;
+        deviceHeight = parentRect->bottom - parentRect->top;
+        placeWindow = false;
+    }
+
+    for (const SRow& row : rows)
+    {
+        if (driverNumber != 4 && driverNumber != row.number)
+            continue;
+        // The Direct3D rows exist only where the engine was built with them.
+        if (!irr::IrrlichtDevice::isDriverSupported(row.type))
+            continue;
+
+        irr::SIrrlichtCreationParameters parameters;
+        parameters.DriverType = row.type;
+        parameters.DeviceType = irr::EIDT_BEST;
+        const char* name = row.name;
+        EVideoBackend inUse = BACKEND_OPENGL;
+        if (row.type == irr::video::EDT_OPENGL && wanted != BACKEND_OPENGL)
+        {
+            parameters.DriverType =
+                wanted == BACKEND_BURNINGS ? irr::video::EDT_BURNINGSVIDEO : irr::video::EDT_NULL;
+            parameters.DeviceType = irr::EIDT_CONSOLE;
+            name = wanted == BACKEND_BURNINGS ? "Burnings" : "Null";
+            inUse = wanted;
+        }
+        parameters.WindowSize = irr::core::dimension2du(deviceWidth, deviceHeight);
+        parameters.Bits = static_cast<irr::u8>(bitsPerPixel);
+        parameters.Fullscreen = fullscreenMode;
+        parameters.Stencilbuffer = stencilBuffer;
+        parameters.Vsync = false;
+        parameters.AntiAlias = antiAlias ? 1 : 0;
+        parameters.HighPrecisionFPU = false;
+        parameters.EventReceiver = &inputs;
+
+        irr::IrrlichtDevice* made = nullptr;
+        if (parameters.DeviceType != irr::EIDT_CONSOLE)
+        {
+            Platform::X11KeepServerConnection();
+            Platform::KeepLargeBuffersInHeap();
+        }
+        if (parameters.DeviceType == irr::EIDT_CONSOLE)
+        {
+            CSilencedStdout silence;
+            made = irr::createDeviceEx(parameters);
+        }
+        else
+            made = irr::createDeviceEx(parameters);
+        if (!made)
+            continue;
+
+        device = made;
+        device->getLogger()->setLogLevel(irr::ELL_ERROR);
+        if (onDeviceCreated)
+            onDeviceCreated(device);
+        videoDriver = device->getVideoDriver();
+        videoDriver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+        videoDriver->setTextureCreationFlag(irr::video::ETCF_OPTIMIZED_FOR_QUALITY, true);
+        sceneManager = device->getSceneManager();
+        gui = device->getGUIEnvironment();
+        camera = sceneManager->addCameraSceneNode(nullptr, irr::core::vector3df(0, 0, 0),
+                                                  irr::core::vector3df(0, 0, 100));
+        backendInUse = inUse;
+        // The OpenGL driver reads a texture matrix for every texture unit and creates one where a
+        // material has none; the picture material carries its own so that drawing allocates
+        // nothing. (The software renderer copies materials whole: there they stay without.)
+        for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
+            pictureMaterial.TextureLayer[layer].setTextureMatrix(irr::core::IdentityMatrix);
+        if (inUse != BACKEND_OPENGL)
+            for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
+                pictureMaterial.TextureLayer[layer] = irr::video::SMaterialLayer();
+        pictureMaterial.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_EDGE;
+        pictureMaterial.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+        width = deviceWidth;
+        height = deviceHeight;
+        bits = bitsPerPixel;
+        std::snprintf(driverName, sizeof driverName, "%s %dbpp", name, bits);
+        driver = row.number;
+        fullscreen = fullscreenMode;
+        ++generation;
+
+        if (placeWindow)
+        {
+            wchar_t caption[256];
+            std::swprintf(caption, 256, L"%s. %s  ( %dx%d@%dbpp )", kProductName, kMakersNotice, width,
+                          height, bits);
+            device->setWindowCaption(caption);
+            if (!fullscreen)
+                PlaceWindow(true);
+        }
+        else if (parentRect)
+            Platform::X11MoveWindow(X11Display(), X11Window(), parentRect->left, parentRect->top);
+
+        background[0] = 75;
+        background[1] = 75;
+        background[2] = 255;
+        inputs.discardPendingInput = DiscardDeviceInput;
+        return true;
+    }
+    return false;
+}
+
+// Puts the window where "Window Coords" says, or centred on the screen, pulled back onto it.
+void CVideoDevice::PlaceWindow(bool rule3D)
+{
+    int32_t workWidth = 0, workHeight = 0;
+    if (!ScreenWorkArea(workWidth, workHeight))
+        return;
+    int32_t extraWidth = 0, extraHeight = 0;
+    if (display)
+        display->OuterExtra(extraWidth, extraHeight);
+    else
+        Platform::X11FrameExtents(X11Display(), X11Window(), extraWidth, extraHeight);
+    int32_t outerWidth = width + extraWidth;
+    int32_t outerHeight = height + extraHeight;
+
+    int32_t left, top;
+    if (rule3D)
+    {
+        left = workWidth / 2 - outerWidth / 2;
+        top = workHeight / 2 - outerHeight / 2;
+    }
+    else
+    {
+        left = workWidth / 2 - width / 2;
+        top = workHeight / 2 - height / 2;
+    }
+    if (const char* coords = optionStore.FindUser("Window Coords"))
+        std::sscanf(coords, "%d,%d", &left, &top);
+    if (rule3D)
+    {
+        if (left < 0)
+            left = 0;
+        else if (left >= workWidth)
+            left = workWidth - 1;
+        if (top < 0)
+            top = 0;
+        else if (top >= workHeight)
+            top = workHeight - 1;
+        Platform::X11MoveWindow(X11Display(), X11Window(), left, top);
+    }
+    else
+    {
+        if (left + outerWidth < 0)
+            left = 0;
+        if (top + outerHeight < 0)
+            top = 0;
+        display->MoveWindow(left, top);
+    }
+}
+
+void CVideoDevice::SetDesignSize(int32_t designW, int32_t designH)
+{
+    designWidth = designW;
+    designHeight = designH;
+    if (designW <= 0 || designH <= 0 || width <= 0 || height <= 0)
+    {
+        scaleX = scaleY = inverseScaleX = inverseScaleY = 1;
+        scalingActive = false;
+        return;
+    }
+    scaleX = static_cast<float>(width) / static_cast<float>(designW);
+    inverseScaleX = static_cast<float>(designW) / static_cast<float>(width);
+    scaleY = static_cast<float>(height) / static_cast<float>(designH);
+    inverseScaleY = static_cast<float>(designH) / static_cast<float>(height);
+    scalingActive = designW != width || designH != height;
+}
+
+bool CVideoDevice::Shutdown()
+{
+    // Remember where a window stood, unless it was dragged off the screen.
+    if (!exiting && !fullscreen && (display || (device && backendInUse == BACKEND_OPENGL)))
+    {
+        int32_t left = 0, top = 0, right = 0, bottom = 0, windowWidth = 0, windowHeight = 0;
+        int32_t workWidth = 0, workHeight = 0;
+        bool known = display ? display->GetWindowRect(left, top, right, bottom)
+                             : Platform::X11WindowRect(X11Display(), X11Window(), left, top, windowWidth,
+                                                       windowHeight);
+        if (known && ScreenWorkArea(workWidth, workHeight) && left >= 0 && left < workWidth && top >= 0 &&
+            top < workHeight)
+            optionStore.Set("Window Coords", "%d,%d", left, top);
+    }
+
+    for (auto& layer : layers)
+        layer.Clear();
+    if (capturedFrame)
+        capturedFrame->drop();
+    capturedFrame = nullptr;
+    captureNextFrame = false;
+
+    if (display)
+    {
+        display->Close();
+        delete display;
+        display = nullptr;
+    }
+    if (device)
+    {
+        bool console = backendInUse != BACKEND_OPENGL;
+        if (console)
+        {
+            CSilencedStdout silence;
+            device->drop();
+        }
+        else
+        {
+            device->closeDevice();
+            device->run();
+            device->drop();
+        }
+    }
+    device = nullptr;
+    videoDriver = nullptr;
+    sceneManager = nullptr;
+    gui = nullptr;
+    camera = nullptr;
+    ownPopupWindow = false;
+    if (!exiting)
+        inputs.discardPendingInput = nullptr;
+
+    driver = 0;
+    driverName[0] = 0;
+    backendInUse = BACKEND_FROM_ENVIRONMENT;
+    ++generation;
+    frameOpen = frameClosing = false;
+    if (statusText)
+    {
+        CImage2D* item = statusText;
+        statusText = nullptr;
+        delete item;
+    }
+    delete statusFont;
+    statusFont = nullptr;
+    return true;
+}
+
+// Shows the status item with a text; the picture is printed again only when the text changes.
+void CVideoDevice::ShowStatus(const char* text)
+{
+    if (!statusText)
+        return;
+    statusText->visible = true;
+    if (std::strncmp(statusShown, text, sizeof statusShown) == 0)
+        return;
+    std::snprintf(statusShown, sizeof statusShown, "%s", text);
+    if (printStatusText)
+        printStatusText(statusText, text);
+    else if (statusFont)
+        statusFont->Print(*statusText, "%s", text);
+}
+
+void CVideoDevice::SetMipMaps(bool on)
+{
+    if (videoDriver)
+        videoDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, on);
+}
+
+void CVideoDevice::ShowCursor(bool show)
+{
+    if (display)
+        display->ShowCursor(show);
+    else if (device)
+        device->getCursorControl()->setVisible(show);
+}
+
+irr::IrrlichtDevice* CVideoDevice::FileDevice()
+{
+    if (device)
+        return device;
+    if (!fileDevice)
+    {
+        irr::SIrrlichtCreationParameters parameters;
+        parameters.DriverType = irr::video::EDT_NULL;
+        parameters.DeviceType = irr::EIDT_CONSOLE;
+        CSilencedStdout silence;
+        fileDevice = irr::createDeviceEx(parameters);
+        if (fileDevice)
+        {
+            fileDevice->getLogger()->setLogLevel(irr::ELL_ERROR);
+            if (onDeviceCreated)
+                onDeviceCreated(fileDevice);
+        }
+    }
+    return fileDevice;
+}
+
+irr::video::ITexture* CVideoDevice::CreateTexture(const char* name, int32_t textureWidth,
+                                                  int32_t textureHeight)
+{
+    if (!videoDriver || textureWidth <= 0 || textureHeight <= 0)
+        return nullptr;
+    // Blank pictures are rewritten in place; mip-maps would go stale.
+    bool mipMaps = videoDriver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
+    videoDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
+    irr::video::ITexture* texture = videoDriver->addTexture(
+        irr::core::dimension2du(textureWidth, textureHeight), name, irr::video::ECF_A8R8G8B8);
+    videoDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, mipMaps);
+    return texture;
+}
+
+void CVideoDevice::RemoveTexture(irr::video::ITexture* texture, uint32_t textureGeneration)
+{
+    if (texture && videoDriver && textureGeneration == generation)
+        videoDriver->removeTexture(texture);
+}

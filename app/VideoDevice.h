@@ -1,0 +1,175 @@
+// The video device: the engine's one display object. It owns the window, the rendering device
+// (an Irrlicht 3D device for drivers 4 to 9, a Display2D window for the 2D drivers 1 to 3), the
+// default camera, the display lists the frame loop walks, the status text item and the scaling
+// from the 800 x 600 design space to the device. Its frame functions (BeginFrame / EndFrame,
+// VideoDevice_frame.cpp) bracket every pass of every screen loop.
+//
+// One global instance, `videoDevice`; created by CreateGameEnvironment, shut down by the engine
+// run. Main thread only.
+//
+// Rendering back ends of the 3D rows. Direct3D 9 and 8 do not exist on Linux, so those rows fail
+// to create and driver 4 lands on OpenGL (a window under X). The environment variable
+// TIDEWICK_VIDEO chooses another back end for the OpenGL row, for tests and tools:
+//   TIDEWICK_VIDEO=burnings  Irrlicht's software renderer on a console device: no X server,
+//                            nothing shown, pictures read back with Screenshot();
+//   TIDEWICK_VIDEO=null      the null driver: nothing drawn, textures have no pixels.
+// Unset (the product) means the OpenGL window. Code can also set `backend` before Create.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/IrrlichtHeaders.h"
+
+#include "app/VideoConfig.h"
+#include "media/DisplayLists.h"
+
+class CImage2D;
+class CNode3D;
+class CText2D;
+class Display2D;
+struct SImagePlacement;
+
+using PostFrameCallback = bool (*)(); // false removes it from the list
+
+enum EVideoBackend : int32_t
+{
+    BACKEND_FROM_ENVIRONMENT = 0, // TIDEWICK_VIDEO decides; OpenGL when unset
+    BACKEND_OPENGL,               // a window with OpenGL
+    BACKEND_BURNINGS,             // software renderer, no window
+    BACKEND_NULL,                 // draws nothing
+};
+
+class CVideoDevice
+{
+public:
+    static constexpr int32_t kLayerCount = 32;
+    static constexpr int32_t kPostFrameCapacity = 64;
+
+    CVideoDevice();
+    ~CVideoDevice();
+
+    // Creates the device for a driver number (1-3 2D, 4-9 3D; see the driver table) after shutting
+    // down any existing one. On failure sets the quit flag and returns false; the automatic choice
+    // passes quitOnFailure false for the 3D attempt it follows with a 2D one.
+    bool Create(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
+                bool fullscreenMode, int32_t reserved, bool antiAlias, bool stencilBuffer, bool placeWindow,
+                const SScreenRect* parentRect, bool quitOnFailure = true);
+    bool CreateSimple(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
+                      bool fullscreenMode, int32_t reserved);
+    void SetDesignSize(int32_t designW, int32_t designH);
+    // Stores "Window Coords", empties the display layers and releases the device. Returns true.
+    bool Shutdown();
+
+    bool Is3D() const { return driver >= 4 && driver <= 9; }
+    bool Is2D() const { return driver >= 1 && driver <= 3; }
+    // Texture mip-map creation on the 3D device (the environment creation switches it).
+    void SetMipMaps(bool on);
+    // Shows or hides the mouse pointer over the window.
+    void ShowCursor(bool show);
+
+    // Frame functions (VideoDevice_frame.cpp).
+    bool BeginFrame();
+    bool EndFrame();
+    // Adds the callback (true) or, when it is already listed, removes it (false).
+    bool TogglePostFrameCallback(PostFrameCallback callback);
+    // Sets the frame rate cap and its configured copy (frames per second; 0 = no cap).
+    void SetFrameRate(int32_t framesPerSecond);
+
+    // Draws a placed picture (the images' draw operation).
+    void DrawPicture(CImage2D& image, const SImagePlacement& placement);
+    // Copy of the last drawn frame (3D: before it is presented); the caller drops it. Null when
+    // there is no device.
+    irr::video::IImage* Screenshot();
+    bool SaveScreenshot(const char* fileName);
+    // Set before EndFrame to keep a copy of that frame as it is presented (the OpenGL window can
+    // only be read before it is presented); Screenshot() then returns it.
+    bool captureNextFrame = false;
+
+    // Picture textures: a blank texture of the given size (ARGB) named `name`, or null.
+    irr::video::ITexture* CreateTexture(const char* name, int32_t textureWidth, int32_t textureHeight);
+    void RemoveTexture(irr::video::ITexture* texture, uint32_t textureGeneration);
+    // The Irrlicht device used to decode pictures and open files: the 3D device, or a null device
+    // kept for the 2D drivers and for a program without a device.
+    irr::IrrlichtDevice* FileDevice();
+
+    // Device state (sizes in device pixels).
+    int32_t driver = 0;            // driver number in use; 0 = none
+    int32_t width = 0, height = 0; // device size
+    int32_t bits = 0;              // bits per pixel
+    bool fullscreen = false;
+    bool ownPopupWindow = false; // the engine made the window for a parent rectangle
+    char driverName[64] = {};    // "OpenGL 32bpp", "DXDD", ...
+    EVideoBackend backend = BACKEND_FROM_ENVIRONMENT;
+    EVideoBackend backendInUse = BACKEND_FROM_ENVIRONMENT; // what the 3D row actually runs on
+    uint32_t generation = 1; // counts devices; textures of an older device are gone
+
+    irr::IrrlichtDevice* device = nullptr;
+    irr::video::IVideoDriver* videoDriver = nullptr;
+    irr::scene::ISceneManager* sceneManager = nullptr;
+    irr::gui::IGUIEnvironment* gui = nullptr;
+    irr::scene::ICameraSceneNode* camera = nullptr;
+    Display2D* display = nullptr; // 2D drivers
+
+    int32_t designWidth = 800, designHeight = 600;
+    float scaleX = 1, scaleY = 1;               // device / design
+    float inverseScaleX = 1, inverseScaleY = 1; // design / device
+    bool scalingActive = false;
+
+    uint8_t background[3] = {75, 75, 255}; // red, green, blue cleared to by BeginFrame
+    CImage2D* statusText = nullptr;        // engine status item, layer 31
+
+    // Display lists.
+    CItemList<CImage2D> layers[kLayerCount];
+    CItemList<CImage2D> allLayers; // shown on every layer
+    CItemList<CImage2D> overlay;   // the engine's own overlay items
+    CItemList<CNode3D> nodes;      // registered 3D nodes
+    int32_t currentLayer = 1;      // the display layer shown
+
+    // Frame state.
+    bool frameOpen = false, frameClosing = false;
+    int32_t frameRate = 25, configuredFrameRate = 25; // frames per second; 0 = no cap
+    int64_t frequency = 0;                            // counter counts per second
+    int64_t nextFrameDeadline = 0;                    // counter value the next frame may end at
+    int32_t framesThisSecond = 0;
+    int64_t nextSecondDeadline = 0;
+    PostFrameCallback postFrame[kPostFrameCapacity] = {};
+    int32_t postFrameCount = 0;
+
+    // Hooks wired by the engine.
+    // The 3D sound listener: moved to the camera when it moves (audio device).
+    void (*listenerUpdate)(float x, float y, float z) = nullptr;
+    // Prints a text into the status item; left null the engine's status font ("Arial", 10) is
+    // used. A text is printed only when it differs from the last one.
+    void (*printStatusText)(CImage2D* item, const char* text) = nullptr;
+    // Called with every Irrlicht device the video device makes (the 3D device, and the file device
+    // of the 2D drivers): the engine attaches its archive file reader there.
+    void (*onDeviceCreated)(irr::IrrlichtDevice* device) = nullptr;
+    CText2D* statusFont = nullptr; // "Arial", size 10
+    float listenerPosition[3] = {0, 0, 0};
+
+private:
+    bool Create2D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
+                  bool fullscreenMode, bool placeWindow);
+    bool Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
+                  bool fullscreenMode, bool antiAlias, bool stencilBuffer, bool placeWindow,
+                  const SScreenRect* parentRect);
+    void PlaceWindow(bool rule3D);
+    void Begin2DPass();
+    void DrawImageList(CItemList<CImage2D>& list, int32_t pass);
+    bool Present();
+
+    void CaptureFrame();
+    void ShowStatus(const char* text);
+
+    irr::IrrlichtDevice* fileDevice = nullptr;
+    bool exiting = false; // process end: the option store and input handler may be gone
+    irr::video::IImage* capturedFrame = nullptr;
+    bool in2DPass = false;
+    irr::video::SMaterial pictureMaterial;
+    char statusShown[16] = {}; // text last printed into the status item
+};
+
+extern CVideoDevice videoDevice;
+
+// Screen work-area size used for window placement (pixels); false when unknown.
+bool ScreenWorkArea(int32_t& workWidth, int32_t& workHeight);

@@ -1,0 +1,176 @@
+// The 2D image: a picture drawn in screen space over (foreground) or under the 3D scene, placed in
+// design pixels with an anchor, scaled, flipped, inset, tinted, faded and turned. It carries the
+// presentation machinery shared with 3D nodes: visibility, a blink period, an ordered list of
+// animations and a per-frame callback that the frame loop calls.
+//
+// Created by the media library (scene set-up) and by the game; drawn by the video device's frame
+// loop for the display layers it is registered in; text objects print into it through
+// IPixelCanvas. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "media/MediaSource.h"
+#include "media/PixelCanvas.h"
+
+namespace irr::video
+{
+class ITexture;
+}
+
+class CImage2D;
+class CAnimation;
+
+using ImageCallback = bool (*)(CImage2D* image); // false detaches it
+using ImageHook = void (*)(CImage2D* image);
+
+// Anchor values; any other value is a hotspot in picture pixels.
+enum : int32_t
+{
+    ANCHOR_LEFT = -1,
+    ANCHOR_TOP = -2,
+    ANCHOR_RIGHT = -3,
+    ANCHOR_BOTTOM = -4,
+    ANCHOR_CENTRE = -5,
+};
+
+// Where and how an image is drawn this frame (device pixels).
+struct SImagePlacement
+{
+    float left, top, right, bottom; // destination box before rotation
+    SPixelRect source;              // picture region; left > right (top > bottom) mirrors
+    uint32_t colour;                // 0xAARRGGBB for all four corners
+    float rotation;                 // degrees clockwise about the box centre, 0 .. 360
+    SPixelRect screenRect;          // box used for hit tests
+};
+
+class CImage2D : public IPixelCanvas
+{
+public:
+    // An image with a blank 8 x 8 picture named "Stock#<n>".
+    CImage2D();
+    // An image loaded from a resource name (see Load).
+    CImage2D(const char* name, const char* password);
+    ~CImage2D() override;
+    CImage2D(const CImage2D&) = delete;
+    CImage2D& operator=(const CImage2D&) = delete;
+
+    // Replaces the picture: an empty name makes a blank picture of the source rectangle's size
+    // (8 x 8 without one); otherwise the name is resolved (loose file, archive member or texture
+    // pack region) and loaded. False when the picture cannot be had: the image then has none.
+    bool Load(const char* name, const char* password, const SPixelRect* sourceRect = nullptr);
+
+    // The one loader of pictures from a resolved source; `request` is the name asked for.
+    bool LoadPicture(const char* request, const SMediaSource& source, const SPixelRect* sourceRect);
+
+    // Releases the picture (the name stays).
+    void ReleasePicture();
+    bool HasPicture() const;
+
+    void Show() { visible = true; }
+    void Hide() { visible = false; }
+    void SetPosition(float newX, float newY) { x = newX, y = newY; }
+
+    // Display layers 0..31; a negative layer means all of them. False when the layer is full.
+    bool Register(int32_t layer);
+    void Unregister(int32_t layer);
+
+    // Picture size as shown (swapped for a turned pack region).
+    int32_t Width() const { return packRotation != 0 ? height : width; }
+    int32_t Height() const { return packRotation != 0 ? width : height; }
+
+    // A click on the image this frame: the left button went down inside the box it was last drawn
+    // in, edges included.
+    bool WasClicked() const;
+
+    // Appends an animation (owned from now on) and installs the image runner when the image has
+    // no per-frame callback. False for a null animation.
+    bool Queue(CAnimation* animation);
+    void RemoveAnimation(CAnimation* animation);
+    void RemoveAllAnimations();
+
+    // Computes this frame's placement; false when the image is not drawn (hidden, hidden parent,
+    // no picture). `deviceScale` converts design pixels to device pixels.
+    bool ComputePlacement(SImagePlacement& placement, float deviceScaleX, float deviceScaleY,
+                          int32_t screenWidth, int32_t screenHeight);
+
+    // Draws the image through the video device and stores screenRect. Called by the frame loop.
+    void Draw();
+    // The texture to draw with a given opacity: the picture itself, or on the software renderer
+    // (which cannot fade a texture by its vertex colours) a copy with the opacity baked in.
+    irr::video::ITexture* TextureForOpacity(uint8_t opacity, bool bakeOpacity);
+
+    // IPixelCanvas (text printing).
+    bool MakeBlank(int32_t newWidth, int32_t newHeight) override;
+    uint32_t* LockPixels(int32_t& pitchPixels) override;
+    void UnlockPixels() override;
+    int32_t PixelWidth() const override { return width; }
+    int32_t PixelHeight() const override { return height; }
+    bool IsPackRotated() const override { return packRotation != 0; }
+    void SetHasAlpha(bool alphaChannel) override { hasAlpha = alphaChannel; }
+
+    // Fields, in the order the engine has always kept them.
+    bool visible = true; // drawn and animated only when set
+    float x, y;          // design pixels; the anchor says which point sits here
+    float rotation = 0;  // degrees clockwise, taken modulo 360 when drawn
+    int32_t anchorX = ANCHOR_CENTRE;
+    int32_t anchorY = ANCHOR_CENTRE;
+    float scaleX = 1, scaleY = 1;
+    int32_t frame = 0;            // strip frame, clamped to 0..frameCount-1 when drawn
+    float gamma = 0;              // 2D drivers only; 0 = none
+    bool hasAlpha = false;        // the picture carries an alpha channel
+    float alpha = 0;              // 0 < alpha < 1 blends; 0 and >= 1 draw opaque
+    bool smooth = true;           // unused by the 3D drivers
+    uint32_t colour = 0xFFFFFFFF; // tint, ARGB; the alpha byte is replaced by `alpha`
+    int32_t soundIndex = 0;       // sound instance used by sound animations
+    float blinkPeriod = 0;        // seconds between visibility toggles; 0 = none
+    int64_t nextToggle = 0;       // performance counter value of the next toggle
+    ImageCallback frameCallback = nullptr;
+    CImage2D* parent = nullptr;          // drawn relative to the parent, never while it is hidden
+    std::vector<CAnimation*> animations; // owned
+    bool foreground = true;              // drawn after the 3D scene
+    bool flipX = false, flipY = false;
+    int32_t inset[4] = {0, 0, 0, 0};         // left, top, right, bottom margins, picture pixels
+    uint32_t colourKey = 0xFF00FF;           // RGB made transparent in pictures without alpha
+    void* surface = nullptr;                 // the picture on a 2D display (drivers 2 and 3)
+    irr::video::ITexture* texture = nullptr; // the picture on a 3D device
+    char name[260] = {};                     // resource name, or "Stock#<n>" for blank pictures
+    SPixelRect sourceRect;                   // region drawn when hasSourceRect
+    SPixelRect screenRect;                   // last drawn box, device pixels
+    ImageHook preDrawHook = nullptr;
+    bool ownsPixels = false;                // pixelBuffer belongs to the image
+    int32_t frameCount = 0;                 // strip frames; 0 = not a strip
+    const SPixelRect* frameRects = nullptr; // optional frame regions (frameCount of them)
+    int32_t width = 0, height = 0;          // picture (or region) size, pixels
+    int32_t pitch = 0;                      // row pitch in pixels while locked
+    uint32_t* pixels = nullptr;             // pixels while locked
+    uint32_t userSlots[32] = {};            // game values; slot 0 = sound row name (pointer bits) for sounds
+    const char* soundRow = nullptr;         // sound row name for sound animations (slot 0 on 32-bit builds)
+    float packRotation = 0;                 // 270 for a texture-pack region stored turned
+    bool hasSourceRect = false;
+
+private:
+    bool CreatePictureFromPixels(bool colourKeyed);
+    void FreeFadeTexture();
+
+    std::vector<uint32_t> pixelBuffer;           // owned pixels of a blank picture (ownsPixels)
+    bool ownsTexture = false;                    // texture made for this image (not from the engine's cache)
+    uint32_t textureGeneration = 0;              // device generation the texture belongs to
+    int32_t textureWidth = 0, textureHeight = 0; // texture size (blank pictures round up to powers of 2)
+    irr::video::ITexture* fadeTexture = nullptr; // software renderer: picture with alpha baked in
+    uint32_t fadeKey = 0;                        // alpha and texture the fade texture was made for
+};
+
+// The counter behind "Stock#%d" names (program-wide, counts from 1).
+int32_t NextStockNumber();
+
+// What the media library makes images with (its SMediaCreators): a name ending in ".image" gives
+// a blank "Stock#<n>" picture, any other name is loaded (the image exists even when its picture
+// does not load). PlaceMediaImage hides the image, puts it at (x, y) and registers it in `layer`
+// (0 none, negative all 32).
+CImage2D* CreateMediaImage(const char* resourceName, const char* password);
+void PlaceMediaImage(CImage2D* image, float x, float y, int32_t layer);
+
+// True when `name` ends with `suffix`, compared without regard to case.
+bool EndsWithNoCase(const char* name, const char* suffix);

@@ -1,0 +1,37 @@
+// Small window-system services for the 3D device's own window under X: reading and moving the
+// window, the screen size, and reading back the OpenGL back buffer (an OpenGL screenshot of a
+// double-buffered window reads the front buffer, which is black under Xvfb). libX11 and libGL are
+// already loaded by the 3D engine; their functions are looked up at run time so that the game does
+// not link them itself.
+//
+// Called by the video device on the main thread.
+#pragma once
+
+#include <cstdint>
+
+namespace Platform
+{
+
+// Outer rectangle of an X window on the screen (pixels). False when X is not available.
+bool X11WindowRect(void* display, unsigned long window, int32_t& left, int32_t& top, int32_t& width,
+                   int32_t& height);
+// Frame the window manager draws round the window (0 without a window manager).
+void X11FrameExtents(void* display, unsigned long window, int32_t& extraWidth, int32_t& extraHeight);
+bool X11MoveWindow(void* display, unsigned long window, int32_t left, int32_t top);
+bool X11ScreenSize(void* display, int32_t& width, int32_t& height);
+
+// Opens one connection to the X server for the rest of the process. An X server without
+// clients may reset (Xvfb does), and a window opened just after the previous one closed would
+// then fail; the kept connection stops that when devices are recreated.
+void X11KeepServerConnection();
+
+// The software OpenGL rasteriser hands every finished frame to X through a fresh frame-sized
+// buffer. With the C library's default limits each such buffer is mapped and unmapped anew, and
+// the page faults cost a frame about a third of its time; this keeps large freed blocks in the
+// heap for reuse instead.
+void KeepLargeBuffersInHeap();
+
+// Reads the current OpenGL context's back buffer, bottom row first, as RGBA bytes.
+bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba);
+
+} // namespace Platform

@@ -1,0 +1,156 @@
+// Device creation by driver number, design-size scaling and shutdown, on the software renderer
+// (no X server needed).
+#include "app/EngineCore.h"
+#include "app/OptionStore.h"
+#include "app/VideoDevice.h"
+#include "media/Image2D.h"
+#include "media/Node3D.h"
+#include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+class VideoDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { videoDevice.backend = BACKEND_BURNINGS; }
+    void TearDown() override
+    {
+        videoDevice.Shutdown();
+        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetDesignSize(800, 600);
+    }
+    CScratchFolder folder;
+};
+
+} // namespace
+
+TEST_F(VideoDeviceTest, DriverNumbers)
+{
+    // Direct3D rows do not exist here; the automatic 3D choice lands on the OpenGL row
+    ASSERT_TRUE(videoDevice.CreateSimple(4, 320, 240, 32, false, 0));
+    EXPECT_EQ(videoDevice.driver, 7);
+    EXPECT_STREQ(videoDevice.driverName, "Burnings 32bpp");
+    EXPECT_TRUE(videoDevice.Is3D());
+    EXPECT_NE(videoDevice.sceneManager, nullptr);
+    EXPECT_NE(videoDevice.camera, nullptr);
+    EXPECT_EQ(videoDevice.background[2], 255);
+    ASSERT_NE(videoDevice.statusText, nullptr);
+    EXPECT_GE(videoDevice.layers[31].Find(videoDevice.statusText), 0);
+    EXPECT_FALSE(engineCore.quitRequested);
+
+    for (int32_t driver : {5, 6, 8, 9, 0, 11})
+    {
+        engineCore.quitRequested = false;
+        EXPECT_FALSE(videoDevice.CreateSimple(driver, 320, 240, 32, false, 0)) << driver;
+        EXPECT_TRUE(engineCore.quitRequested) << driver;
+        EXPECT_EQ(videoDevice.driver, 0);
+        EXPECT_EQ(videoDevice.statusText, nullptr);
+    }
+    engineCore.quitRequested = false;
+    EXPECT_FALSE(videoDevice.Create(8, 320, 240, 32, false, 0, false, false, true, nullptr, false));
+    EXPECT_FALSE(engineCore.quitRequested); // the automatic choice goes on to a 2D driver
+
+    // creating again replaces the device
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 32, 16, false, 0));
+    EXPECT_EQ(videoDevice.width, 64);
+    EXPECT_STREQ(videoDevice.driverName, "Burnings 16bpp");
+}
+
+TEST_F(VideoDeviceTest, DesignSizeScaling)
+{
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 1024, 768, 32, false, 0));
+    videoDevice.SetDesignSize(800, 600);
+    EXPECT_FLOAT_EQ(videoDevice.scaleX, 1.28f);
+    EXPECT_FLOAT_EQ(videoDevice.scaleY, 1.28f);
+    EXPECT_FLOAT_EQ(videoDevice.inverseScaleX, 800.0f / 1024.0f);
+    EXPECT_TRUE(videoDevice.scalingActive);
+    videoDevice.SetDesignSize(1024, 768);
+    EXPECT_FALSE(videoDevice.scalingActive);
+}
+
+TEST_F(VideoDeviceTest, ShutdownEmptiesLayersAndForgetsTheDevice)
+{
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
+    CImage2D image;
+    image.Register(-1);
+    EXPECT_EQ(videoDevice.layers[0].Count(), 1);
+    EXPECT_TRUE(image.HasPicture());
+    EXPECT_TRUE(videoDevice.Shutdown());
+    for (const auto& layer : videoDevice.layers)
+        EXPECT_EQ(layer.Count(), 0);
+    EXPECT_EQ(videoDevice.driver, 0);
+    EXPECT_EQ(videoDevice.driverName[0], 0);
+    EXPECT_FALSE(image.HasPicture()); // its texture went with the device
+    // the software renderer has no window: nothing to remember
+    EXPECT_EQ(optionStore.FindUser("Window Coords"), nullptr);
+}
+
+TEST_F(VideoDeviceTest, StatusItemShowsOncePerSecond)
+{
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
+    static int printed = 0;
+    printed = 0;
+    videoDevice.printStatusText = [](CImage2D*, const char* text) { printed += std::strcmp(text, ".") == 0; };
+    videoDevice.SetFrameRate(25);
+    videoDevice.nextSecondDeadline = 0;
+    Clock::UseVirtualClock(true); // the cap's waits advance virtual time
+    EXPECT_FALSE(videoDevice.statusText->visible);
+    for (int frame = 0; frame < 60; ++frame) // over two seconds
+    {
+        ASSERT_TRUE(videoDevice.BeginFrame());
+        videoDevice.EndFrame();
+    }
+    EXPECT_TRUE(videoDevice.statusText->visible);
+    Clock::UseVirtualClock(false);
+    videoDevice.nextFrameDeadline = 0; // set in virtual time, ahead of the real clock
+    EXPECT_EQ(printed, 1);             // the same text is not printed again
+    videoDevice.printStatusText = nullptr;
+
+    // without a hook the engine's own status font prints into the item
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
+    EXPECT_EQ(videoDevice.statusText->PixelWidth(), 8);
+    videoDevice.nextSecondDeadline = 0;
+    ASSERT_TRUE(videoDevice.BeginFrame());
+    videoDevice.EndFrame();
+    EXPECT_NE(videoDevice.statusText->PixelWidth(), 8);
+    EXPECT_TRUE(videoDevice.statusText->hasAlpha);
+}
+
+TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)
+{
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
+    videoDevice.SetFrameRate(25);
+    videoDevice.currentLayer = 2;
+    Clock::UseVirtualClock(true);
+    videoDevice.nextFrameDeadline = 0;
+    CImage2D shown, elsewhere;
+    shown.Register(2);
+    elsewhere.Register(3);
+    // frames end 40 ms apart; the first toggles at once, the next 250 ms later (at 280 ms)
+    shown.blinkPeriod = elsewhere.blinkPeriod = 0.25f;
+    CNode3D node;
+    ASSERT_TRUE(node.MakeCube());
+    node.blinkPeriod = 0.25f;
+    std::vector<bool> shownStates, nodeStates;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        ASSERT_TRUE(videoDevice.BeginFrame());
+        videoDevice.EndFrame();
+        shownStates.push_back(shown.visible);
+        nodeStates.push_back(node.IsVisible());
+    }
+    Clock::UseVirtualClock(false);
+    videoDevice.nextFrameDeadline = 0;
+    const std::vector<bool> expected = {false, false, false, false, false, false,
+                                        false, false, true,  true,  true,  true};
+    EXPECT_EQ(shownStates, expected);
+    EXPECT_EQ(nodeStates, expected);
+    EXPECT_TRUE(elsewhere.visible); // not on the shown layer: not blinked
+}

@@ -1,0 +1,360 @@
+// Images: item lists, placement rules, and real pixels through the software renderer.
+#include "app/EngineCore.h"
+#include "app/Inputs.h"
+#include "app/VideoDevice.h"
+#include "media/Image2D.h"
+#include "media/MediaLibrary.h"
+#include "media/Node3D.h"
+#include "media/SceneObjects.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kScreen = 128;
+
+// A software-rendered device of 128 x 128 pixels in a scratch folder.
+class ImagePixelsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engineCore.quitRequested = false;
+        videoDevice.backend = BACKEND_BURNINGS;
+        ASSERT_TRUE(videoDevice.CreateSimple(7, kScreen, kScreen, 32, false, 0));
+        videoDevice.SetDesignSize(kScreen, kScreen);
+        videoDevice.SetFrameRate(0);
+        videoDevice.currentLayer = 1;
+    }
+    void TearDown() override
+    {
+        images.clear();
+        videoDevice.Shutdown();
+        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetDesignSize(800, 600);
+        videoDevice.SetFrameRate(25);
+        mediaResolver = nullptr;
+    }
+
+    // Writes a picture whose pixel (x, y) is paint(x, y) (ARGB).
+    void WritePicture(const char* fileName, int32_t width, int32_t height,
+                      const std::function<uint32_t(int32_t, int32_t)>& paint)
+    {
+        irr::video::IVideoDriver* driver = videoDevice.FileDevice()->getVideoDriver();
+        irr::video::IImage* image =
+            driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(width, height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                image->setPixel(x, y, irr::video::SColor(paint(x, y)));
+        ASSERT_TRUE(driver->writeImageToFile(image, fileName));
+        image->drop();
+    }
+
+    CImage2D* AddImage(const char* fileName)
+    {
+        images.push_back(std::make_unique<CImage2D>(fileName, nullptr));
+        CImage2D* image = images.back().get();
+        image->Register(1);
+        return image;
+    }
+
+    // Renders one frame and keeps its picture.
+    void Render()
+    {
+        ASSERT_TRUE(videoDevice.BeginFrame());
+        videoDevice.EndFrame();
+        irr::video::IImage* shot = videoDevice.Screenshot();
+        ASSERT_NE(shot, nullptr);
+        frame.assign(kScreen * kScreen, 0);
+        for (int32_t y = 0; y < kScreen; ++y)
+            for (int32_t x = 0; x < kScreen; ++x)
+                frame[y * kScreen + x] = shot->getPixel(x, y);
+        shot->drop();
+    }
+    irr::video::SColor At(int32_t x, int32_t y) const { return frame[y * kScreen + x]; }
+    bool IsRed(int32_t x, int32_t y) const
+    {
+        irr::video::SColor c = At(x, y);
+        return c.getRed() > 240 && c.getGreen() < 15 && c.getBlue() < 15;
+    }
+    bool IsBackground(int32_t x, int32_t y) const
+    {
+        irr::video::SColor c = At(x, y);
+        return c.getRed() == 75 && c.getGreen() == 75 && c.getBlue() == 255;
+    }
+
+    CScratchFolder folder;
+    std::vector<std::unique_ptr<CImage2D>> images;
+    std::vector<irr::video::SColor> frame;
+};
+
+uint32_t Red(int32_t, int32_t)
+{
+    return 0xFFFF0000;
+}
+uint32_t White(int32_t, int32_t)
+{
+    return 0xFFFFFFFF;
+}
+
+} // namespace
+
+TEST(ItemListTest, CapacityOrderAndSpecialIndexes)
+{
+    auto list = std::make_unique<CItemList<int>>();
+    std::vector<int> values(CItemList<int>::kCapacity + 1);
+    for (int i = 0; i < CItemList<int>::kCapacity; ++i)
+        ASSERT_TRUE(list->Append(&values[i]));
+    EXPECT_FALSE(list->Append(&values.back())); // full
+    list->Clear();
+    for (int i = 0; i < 600; ++i)
+        list->Append(&values[i]);
+    EXPECT_FALSE(list->Append(&values[3])); // already listed
+    EXPECT_TRUE(list->RemoveAt(CItemList<int>::kFirst));
+    ASSERT_EQ(list->Count(), 599);
+    for (int i = 0; i < 599; ++i)
+        ASSERT_EQ(list->At(i), &values[i + 1]);
+    EXPECT_EQ(list->At(CItemList<int>::kLast), &values[599]);
+    EXPECT_EQ(list->At(599), nullptr);
+    EXPECT_EQ(list->Find(&values[0]), -1);
+    EXPECT_FALSE(list->Remove(&values[0])); // absent: nothing else is removed
+    EXPECT_EQ(list->Count(), 599);
+    EXPECT_TRUE(list->Remove(&values[300]));
+    EXPECT_EQ(list->At(299), &values[301]);
+}
+
+TEST(ImagePlacementTest, RulesWithoutDrawing)
+{
+    CImage2D image; // 8 x 8 blank, no device: placements are still computed
+    image.width = 40;
+    image.height = 80;
+    SImagePlacement placement;
+
+    // strip of 4 frames, frame 7: the last band
+    image.frameCount = 4;
+    image.frame = 7;
+    image.anchorX = ANCHOR_LEFT;
+    image.anchorY = ANCHOR_TOP;
+    image.x = 10;
+    image.y = 20;
+    image.ComputePlacement(placement, 1, 1, 800, 600);
+    EXPECT_EQ(placement.top, 20);
+    EXPECT_EQ(placement.bottom, 40);
+    image.frameCount = 0;
+
+    // hotspot anchors count in picture pixels times the scale, and the device scale applies
+    image.anchorX = 4;
+    image.anchorY = ANCHOR_BOTTOM;
+    image.scaleX = 2;
+    image.ComputePlacement(placement, 1.28f, 1.28f, 1024, 768);
+    EXPECT_FLOAT_EQ(placement.left, 10 * 1.28f - 4 * 2 * 1.28f);
+    EXPECT_FLOAT_EQ(placement.right - placement.left, 40 * 2 * 1.28f);
+    EXPECT_FLOAT_EQ(placement.bottom, 20 * 1.28f);
+}
+
+TEST_F(ImagePixelsTest, AnchorsAndScaleLandWhereTheyShould)
+{
+    WritePicture("red.png", 16, 16, Red);
+    CImage2D* topLeft = AddImage("red.png");
+    topLeft->visible = true;
+    topLeft->anchorX = ANCHOR_LEFT;
+    topLeft->anchorY = ANCHOR_TOP;
+    topLeft->x = 0;
+    topLeft->y = 0;
+    CImage2D* bottomRight = AddImage("red.png");
+    bottomRight->anchorX = ANCHOR_RIGHT;
+    bottomRight->anchorY = ANCHOR_BOTTOM;
+    bottomRight->x = 100;
+    bottomRight->y = 100;
+    bottomRight->scaleX = bottomRight->scaleY = 2;
+    Render();
+    EXPECT_TRUE(IsRed(1, 1));
+    EXPECT_TRUE(IsRed(14, 14));
+    EXPECT_TRUE(IsBackground(18, 18));
+    EXPECT_TRUE(IsRed(70, 70));
+    EXPECT_TRUE(IsRed(98, 98));
+    EXPECT_TRUE(IsBackground(66, 66));
+    EXPECT_TRUE(IsBackground(102, 102));
+    EXPECT_EQ(bottomRight->screenRect.left, 68);
+    EXPECT_EQ(bottomRight->screenRect.bottom, 100);
+
+    // clicks hit the drawn box, edges included
+    inputs.Flush();
+    inputs.leftPressed = true;
+    inputs.leftPressX = 68;
+    inputs.leftPressY = 100;
+    EXPECT_TRUE(bottomRight->WasClicked());
+    EXPECT_FALSE(topLeft->WasClicked());
+    inputs.leftPressX = 67;
+    EXPECT_FALSE(bottomRight->WasClicked());
+    inputs.Flush();
+
+    // half the design size doubles everything on the device
+    videoDevice.SetDesignSize(kScreen / 2, kScreen / 2);
+    bottomRight->visible = false;
+    topLeft->x = 10;
+    topLeft->y = 10;
+    Render();
+    EXPECT_TRUE(IsBackground(18, 18));
+    EXPECT_TRUE(IsRed(22, 22));
+    EXPECT_TRUE(IsRed(50, 50));
+    EXPECT_TRUE(IsBackground(54, 54));
+}
+
+TEST_F(ImagePixelsTest, HalfAlphaWithYellowTintHasNoBlue)
+{
+    WritePicture("white.png", 16, 16, White);
+    CImage2D* image = AddImage("white.png");
+    image->x = image->y = 64;
+    image->colour = 0xFFFFFF00;
+    image->alpha = 0.5f;
+    Render();
+    irr::video::SColor blended = At(64, 64);
+    EXPECT_NEAR(blended.getRed(), (255 + 75) / 2, 4);
+    EXPECT_NEAR(blended.getGreen(), (255 + 75) / 2, 4);
+    EXPECT_NEAR(blended.getBlue(), 255 / 2, 4); // only the background's blue
+    image->alpha = 0;                           // drawn fully opaque
+    Render();
+    EXPECT_NEAR(At(64, 64).getRed(), 255, 3);
+    EXPECT_NEAR(At(64, 64).getBlue(), 0, 3);
+}
+
+TEST_F(ImagePixelsTest, TurnedPackRegionComesOutUpright)
+{
+    // The upright picture is 16 x 8, red above blue. The pack stores it a quarter turn clockwise
+    // as an 8 x 16 region of a 32 x 16 sheet: red on the right, blue on the left.
+    WritePicture("sheet.png", 32, 16,
+                 [](int32_t x, int32_t) -> uint32_t
+                 {
+                     if (x < 16 || x >= 24)
+                         return 0xFF00FF00; // other entries
+                     return x < 20 ? 0xFF0000FF : 0xFFFF0000;
+                 });
+    mediaResolver = [](const char*, const char*, SMediaSource& source)
+    {
+        source.fileName = "sheet.png";
+        source.isPackRegion = true;
+        source.region = {16, 0, 24, 16};
+        source.turned = true;
+        return true;
+    };
+    CImage2D* image = AddImage("Texpack.tid>>bar.tga");
+    ASSERT_TRUE(image->HasPicture());
+    EXPECT_EQ(image->Width(), 16);
+    EXPECT_EQ(image->Height(), 8);
+    image->x = image->y = 64;
+    image->scaleX = image->scaleY = 4; // upright 64 x 32 box centred on (64, 64)
+    Render();
+    EXPECT_TRUE(IsRed(64, 52));
+    EXPECT_TRUE(IsRed(36, 52));
+    EXPECT_TRUE(IsRed(92, 52));
+    irr::video::SColor below = At(64, 76);
+    EXPECT_GT(below.getBlue(), 240);
+    EXPECT_LT(below.getRed(), 15);
+    EXPECT_TRUE(IsBackground(64, 84));
+    EXPECT_TRUE(IsBackground(64, 44));
+    EXPECT_EQ(image->screenRect.left, 32);
+    EXPECT_EQ(image->screenRect.right, 96);
+    EXPECT_EQ(image->screenRect.top, 48);
+    EXPECT_EQ(image->screenRect.bottom, 80);
+}
+
+TEST_F(ImagePixelsTest, ScreenSizedPictureIsWidened)
+{
+    CImage2D* image = AddImage(""); // no name: a blank picture
+    EXPECT_TRUE(image->HasPicture());
+    EXPECT_EQ(image->Width(), 8);
+    ASSERT_TRUE(image->MakeBlank(kScreen, kScreen));
+    EXPECT_EQ(std::string(image->name).rfind("Stock#", 0), 0u);
+    int32_t pitch = 0;
+    uint32_t* pixels = image->LockPixels(pitch);
+    ASSERT_NE(pixels, nullptr);
+    for (int32_t y = 0; y < kScreen; ++y)
+        for (int32_t x = 0; x < kScreen; ++x)
+            pixels[y * pitch + x] = 0xFFFF0000;
+    image->UnlockPixels();
+    image->x = image->y = kScreen / 2;
+    Render();
+    EXPECT_EQ(image->screenRect.left, -2);
+    EXPECT_EQ(image->screenRect.top, -2);
+    EXPECT_EQ(image->screenRect.right, kScreen + 2);
+    EXPECT_EQ(image->screenRect.bottom, kScreen + 2);
+    EXPECT_TRUE(IsRed(0, 0));
+    EXPECT_TRUE(IsRed(kScreen - 1, kScreen - 1));
+}
+
+TEST_F(ImagePixelsTest, HiddenParentAndMissingPictureAreNotDrawn)
+{
+    WritePicture("red.png", 16, 16, Red);
+    CImage2D* parent = AddImage("red.png");
+    parent->x = 20;
+    parent->y = 20;
+    CImage2D* child = AddImage("red.png");
+    child->parent = parent;
+    child->x = 60;
+    child->y = 60; // drawn at (80, 80)
+    CImage2D* missing = AddImage("nothing-here.png");
+    EXPECT_FALSE(missing->HasPicture());
+    Render();
+    EXPECT_TRUE(IsRed(80, 80));
+    parent->visible = false;
+    Render();
+    EXPECT_TRUE(IsBackground(80, 80));
+}
+
+TEST_F(ImagePixelsTest, MediaLibraryCreators)
+{
+    std::unique_ptr<CImage2D> blank(CreateMediaImage("BankText.IMAGE", nullptr));
+    EXPECT_EQ(std::string(blank->name).rfind("Stock#", 0), 0u);
+    EXPECT_EQ(blank->Width(), 8);
+    PlaceMediaImage(blank.get(), 112, 77, -1);
+    EXPECT_FALSE(blank->visible);
+    EXPECT_EQ(blank->x, 112);
+    for (const auto& layer : videoDevice.layers)
+        EXPECT_GE(layer.Find(blank.get()), 0);
+    blank.reset(); // leaves every layer
+    EXPECT_EQ(videoDevice.layers[5].Count(), 0);
+
+    std::unique_ptr<CImage2D> missing(CreateMediaImage("absent.png", nullptr));
+    EXPECT_FALSE(missing->HasPicture());
+    EXPECT_STREQ(missing->name, "absent.png");
+
+    WritePicture("card glow.tga", 32, 16, Red);
+    std::unique_ptr<CNode3D> rectangle(CreateMediaRectangle("card glow.tga"));
+    ASSERT_NE(rectangle, nullptr);
+    EXPECT_STREQ(rectangle->name, "CNode3D::Rectangle( card glow.tga )");
+    EXPECT_EQ(rectangle->shape, SHAPE_BILLBOARD);
+    EXPECT_FLOAT_EQ(rectangle->billboardSize.Width, 32.0f / kScreen);
+    EXPECT_GE(videoDevice.nodes.Find(rectangle.get()), 0);
+    EXPECT_EQ(CreateMediaRectangle("absent.tga"), nullptr);
+    EXPECT_EQ(CreateMediaModel("absent.3ds"), nullptr);
+    std::unique_ptr<CNode3D> empty(CreateMediaModel("Placeholder.model"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->SceneNode(), nullptr);
+}
+
+TEST_F(ImagePixelsTest, SceneObjectCreatorsFreeThroughTheLibrary)
+{
+    CMediaLibrary library;
+    static int chained = 0;
+    chained = 0;
+    library.creators.destroy = [](SMediaObject&) { ++chained; };
+    InstallSceneObjectCreators(library);
+    InstallSceneObjectCreators(library); // twice: still one link in the chain
+    ASSERT_EQ(library.creators.createImage, &CreateMediaImage);
+    SMediaObject object;
+    object.image = library.creators.createImage("Credit.image", nullptr);
+    library.creators.placeImage(object.image, 10, 20, 1);
+    EXPECT_EQ(videoDevice.layers[1].Count(), 1);
+    library.creators.destroy(object);
+    EXPECT_EQ(videoDevice.layers[1].Count(), 0);
+    EXPECT_EQ(chained, 1);
+    EXPECT_TRUE(object.Empty());
+}
