@@ -9,9 +9,17 @@
 #include "cabinet/Journal.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
+#include "app/Inputs.h"
+#include "app/VideoDevice.h"
+#include "media/Animation.h"
 #include "media/ArchiveAccess.h"
 #include "media/AudioDevice.h"
+#include "media/EngineFileReader.h"
 #include "media/MediaLibrary.h"
+#include "media/MediaSource.h"
+#include "media/SceneObjects.h"
+#include "media/Sound.h"
+#include "platform/IrrlichtHeaders.h"
 
 #include <cstring>
 #include <ctime>
@@ -72,6 +80,54 @@ void ApplyPriceOverrides()
         if (allowed && allowed[0] == 0 && list)
             ApplyPriceList(list, payoutMeters.PriceGroupCount(), entry.apply);
     }
+}
+
+// Resource names for images and nodes: texture-pack entries become a region of the pack's picture;
+// every other name resolves through the media library (a loose file or an archive member).
+bool ResolveSceneMedia(const char* name, const char* password, SMediaSource& source)
+{
+    if (ContainsNoCase(name, ".tid>>"))
+    {
+        STexturePackRegion region;
+        if (!FindPackRegion(name, mediaLibrary.DefaultArchive(), password, region))
+            return false;
+        source.fileName = mediaLibrary.ResolveForLoad(region.pictureName.c_str());
+        source.isPackRegion = true;
+        source.region = SPixelRect{region.left, region.top, region.right, region.bottom};
+        source.turned = region.rotated;
+        return true;
+    }
+    source.fileName = mediaLibrary.ResolveForLoad(name);
+    return true;
+}
+
+void PlaySoundOfRow(const char* row, int32_t instance, bool looped)
+{
+    RunSoundAnimationEvent(mediaLibrary.GetSound(row, instance), looped ? 16 : 15);
+}
+
+void StopSoundOfRow(const char* row, int32_t instance)
+{
+    RunSoundAnimationEvent(mediaLibrary.GetSound(row, instance), 17);
+}
+
+// Connects the engine's services to each other once, before anything runs: object creation of
+// the media library, name resolution of images and nodes, the archive reader of every 3D engine
+// device, the sound listener, sound animations, and what the input and the platform ask of the
+// video device.
+void ConnectEngineServices()
+{
+    InstallMediaCreators(mediaLibrary);
+    InstallSceneObjectCreators(mediaLibrary);
+    mediaResolver = ResolveSceneMedia;
+    videoDevice.onDeviceCreated = [](irr::IrrlichtDevice* device) {
+        EngineFileReader::Attach(device->getFileSystem());
+    };
+    videoDevice.listenerUpdate = [](float x, float y, float z) { audioDevice.UpdateListener(x, y, z); };
+    animationServices.playSound = PlaySoundOfRow;
+    animationServices.stopSound = StopSoundOfRow;
+    inputs.platformKindHook = []() { return static_cast<int32_t>(platformLink.GetKind()); };
+    platformLink.showCursor = []() { videoDevice.ShowCursor(true); };
 }
 
 } // namespace
@@ -147,7 +203,6 @@ bool CreateGameEnvironment(SVideoConfig& config)
         engineConfig.driver = driver[0];
         forced = true;
     }
-    (void)forced;
 
     if (const uint8_t* resolution = optionStore.FindCabinet("2"))
     {
@@ -188,11 +243,46 @@ bool CreateGameEnvironment(SVideoConfig& config)
     if (engineConfig.bitsPerPixel == 0)
         engineConfig.bitsPerPixel = 32;
 
-    // The video device is created here by its module; until it exists the environment cannot be
-    // created.
-    engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
-    engineCore.quitRequested = true;
-    result = false;
+    if (engineConfig.frameRate != 0)
+        videoDevice.SetFrameRate(engineConfig.frameRate);
+
+    // The automatic choice (10, not forced): the first 3D driver that works, else the 2D one.
+    bool automatic = engineConfig.driver == 10 && !forced;
+    bool placeWindow = !engineConfig.keepWindowPlacement;
+    bool created = false;
+    if (automatic)
+    {
+        created = videoDevice.Create(4, engineConfig.width, engineConfig.height, engineConfig.bitsPerPixel,
+                                     engineConfig.fullscreen, engineConfig.reserved1, engineConfig.antiAlias,
+                                     engineConfig.stencilBuffer, placeWindow, nullptr, false);
+        if (!created)
+            created = videoDevice.Create(1, engineConfig.width, engineConfig.height, engineConfig.bitsPerPixel,
+                                         engineConfig.fullscreen, engineConfig.reserved1, false, false, true,
+                                         nullptr);
+    }
+    else
+        created = videoDevice.Create(engineConfig.driver, engineConfig.width, engineConfig.height,
+                                     engineConfig.bitsPerPixel, engineConfig.fullscreen, engineConfig.reserved1,
+                                     engineConfig.antiAlias, engineConfig.stencilBuffer, placeWindow,
+                                     engineConfig.parentRect);
+    if (!created)
+    {
+        engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
+        result = false;
+    }
+    else
+    {
+        if (!automatic && videoDevice.Is3D())
+            videoDevice.SetMipMaps(!engineConfig.noMipMaps);
+        // the design size, or the device size when none is given
+        int32_t designWidth = engineConfig.designWidth, designHeight = engineConfig.designHeight;
+        if (designWidth == 0 || designHeight == 0)
+        {
+            designWidth = engineConfig.width;
+            designHeight = engineConfig.height;
+        }
+        videoDevice.SetDesignSize(designWidth, designHeight);
+    }
 
     if (engineConfig.audioDevice >= 1 && engineConfig.audioDevice <= 3 && !audioDevice.Create(engineConfig.audioDevice))
     {
@@ -201,6 +291,19 @@ bool CreateGameEnvironment(SVideoConfig& config)
     }
 
     ApplyPriceOverrides();
+
+    // The cursor: hidden on a full-screen cabinet with a platform, shown in a window. The user
+    // option "SHOWCURSOR" starting with the byte 1 counts as full screen here.
+    const char* showCursorOption = optionStore.FindUser("SHOWCURSOR");
+    bool hideRule = engineConfig.fullscreen || (showCursorOption && showCursorOption[0] == 1);
+    int32_t kind = static_cast<int32_t>(platformLink.GetKind());
+    if (videoDevice.driver != 0)
+    {
+        if (hideRule && kind >= 1 && kind <= 6)
+            videoDevice.ShowCursor(false);
+        else if (!engineConfig.fullscreen)
+            videoDevice.ShowCursor(true);
+    }
 
     if (!result)
         engineCore.LogError("Qorv", "Failed to create game environment!");
@@ -224,7 +327,7 @@ void StartGame()
 
 void RunEngine()
 {
-    InstallMediaCreators(mediaLibrary);
+    ConnectEngineServices();
     mediaLibrary.SetDefaultArchive("");
     mediaLibrary.SetArchivePassword("");
     optionStore.Load();
@@ -263,6 +366,7 @@ void RunEngine()
     journal.Save();
     platformLink.Detach();
     audioDevice.Stop();
+    videoDevice.Shutdown();
 }
 
 void EndProcess()

@@ -29,11 +29,29 @@ TEST(GameProgram, RunsHeadlessInAnEmptyFolder)
     // no display and a silent sound device: the run goes as far as a cabinet without them can
     ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null " + GamePath() + " >out.txt 2>&1"), 0);
 
+    // without a display the video device cannot be made: the game start says so and returns, and
+    // the engine run still shuts down in order, saving its files
     std::string log = ReadTextFile(scratch.File("variable/output/error.txt"));
-    EXPECT_NE(log.find("] "), std::string::npos) << log;
+    EXPECT_NE(log.find("[ Qorv ] Failed to create video device (4)\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[ Qorv ] Failed to create game environment!\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[ CEng ]"), std::string::npos) << log; // the platform attached
     EXPECT_FALSE(FileExists(scratch.File("variable/output/executing")));
+    EXPECT_TRUE(FileExists(scratch.File("variable/GameSettings.dat")));
+    EXPECT_TRUE(FileExists(scratch.File("variable/Journal.dat")));
     // the user file keeps the accepted options only, in the game's own line format
     EXPECT_EQ(ReadTextFile(scratch.File("User.ini")), "[bpp]=[16]\r\n[fullscreen]=[no]\r\n");
+}
+
+TEST(GameProgram, UnreachablePlatformNamedInTheUserFileEndsTheRun)
+{
+    CScratchFolder scratch;
+    // "itbox" asks for the pipe dialect on 127.0.0.1:6667; with nothing listening the attach fails
+    WriteTextFile(scratch.File("User.ini"), "[PlatformCommunicationProtocols]=[itbox]\n");
+    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null " + GamePath() + " >out.txt 2>&1"), 0);
+    std::string log = ReadTextFile(scratch.File("variable/output/error.txt"));
+    EXPECT_NE(log.find("[ CEng ] Failed to attach to a platform forced by user key"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[ Qorv ]"), std::string::npos) << log; // no window was tried
+    EXPECT_FALSE(FileExists(scratch.File("variable/Journal.dat")));
 }
 
 TEST(AdminProgram, ConfigShowSetAndRefuse)
