@@ -115,7 +115,7 @@ void StopSoundOfRow(const char* row, int32_t instance)
 // the media library, name resolution of images and nodes, the archive reader of every 3D engine
 // device, the sound listener, sound animations, and what the input and the platform ask of the
 // video device.
-void ConnectEngineServices()
+void ConnectServices()
 {
     InstallMediaCreators(mediaLibrary);
     InstallSceneObjectCreators(mediaLibrary);
@@ -131,6 +131,8 @@ void ConnectEngineServices()
 }
 
 } // namespace
+
+void ConnectEngineServices() { ConnectServices(); }
 
 uint32_t PlatformProtocolForUserKey(const char* value)
 {

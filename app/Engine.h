@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <functional>
 
+// Connects the engine's services to each other (media object creation, name resolution, the
+// archive reader of 3D devices, the sound listener, sound animations, input and cursor hooks).
+// The engine run calls it first; tools and tests that use the services without the run call it too.
+void ConnectEngineServices();
+
 // The engine run (module tag "CEng").
 void RunEngine();
 
