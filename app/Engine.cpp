@@ -111,11 +111,13 @@ void StopSoundOfRow(const char* row, int32_t instance)
     RunSoundAnimationEvent(mediaLibrary.GetSound(row, instance), 17);
 }
 
+} // namespace
+
 // Connects the engine's services to each other once, before anything runs: object creation of
 // the media library, name resolution of images and nodes, the archive reader of every 3D engine
 // device, the sound listener, sound animations, and what the input and the platform ask of the
 // video device.
-void ConnectServices()
+void ConnectEngineServices()
 {
     InstallMediaCreators(mediaLibrary);
     InstallSceneObjectCreators(mediaLibrary);
@@ -130,9 +132,6 @@ void ConnectServices()
     platformLink.showCursor = []() { videoDevice.ShowCursor(true); };
 }
 
-} // namespace
-
-void ConnectEngineServices() { ConnectServices(); }
 
 uint32_t PlatformProtocolForUserKey(const char* value)
 {
