@@ -1,6 +1,5 @@
 #include "app/Engine.h"
 
-
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
 #include "app/SavedVariables.h"
@@ -29,7 +28,10 @@
 namespace
 {
 
-bool IsListSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsListSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // True when `value` is a case-insensitive prefix of `word` (an empty value is a prefix of all).
 bool IsPrefixOf(const char* value, const char* word)
@@ -122,16 +124,14 @@ void ConnectEngineServices()
     InstallMediaCreators(mediaLibrary);
     InstallSceneObjectCreators(mediaLibrary);
     mediaResolver = ResolveSceneMedia;
-    videoDevice.onDeviceCreated = [](irr::IrrlichtDevice* device) {
-        EngineFileReader::Attach(device->getFileSystem());
-    };
+    videoDevice.onDeviceCreated = [](irr::IrrlichtDevice* device)
+    { EngineFileReader::Attach(device->getFileSystem()); };
     videoDevice.listenerUpdate = [](float x, float y, float z) { audioDevice.UpdateListener(x, y, z); };
     animationServices.playSound = PlaySoundOfRow;
     animationServices.stopSound = StopSoundOfRow;
     inputs.platformKindHook = []() { return static_cast<int32_t>(platformLink.GetKind()); };
     platformLink.showCursor = []() { videoDevice.ShowCursor(true); };
 }
-
 
 uint32_t PlatformProtocolForUserKey(const char* value)
 {
@@ -160,7 +160,8 @@ int FullscreenChoice(const char* value)
     return -1;
 }
 
-void ApplyPriceList(const char* list, int groupCount, const std::function<bool(int group, const char* token)>& apply)
+void ApplyPriceList(const char* list, int groupCount,
+                    const std::function<bool(int group, const char* token)>& apply)
 {
     if (!list)
         return;
@@ -178,7 +179,8 @@ void ApplyPriceList(const char* list, int groupCount, const std::function<bool(i
     for (;;)
     {
         size_t comma = text.find(',', start);
-        std::string token = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string token =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         tokens.push_back(token.substr(0, 255));
         if (comma == std::string::npos)
             break;
@@ -207,8 +209,8 @@ bool CreateGameEnvironment(SVideoConfig& config)
 
     if (const uint8_t* resolution = optionStore.FindCabinet("2"))
     {
-        static const int32_t sizes[][2] = {{160, 120},  {320, 240},   {640, 480},   {800, 600},
-                                            {1024, 768}, {1280, 768}, {1280, 1024}, {1650, 1050}};
+        static const int32_t sizes[][2] = {{160, 120},  {320, 240},  {640, 480},   {800, 600},
+                                           {1024, 768}, {1280, 768}, {1280, 1024}, {1650, 1050}};
         if (resolution[0] >= 1 && resolution[0] <= 8)
         {
             engineConfig.width = sizes[resolution[0] - 1][0];
@@ -257,15 +259,15 @@ bool CreateGameEnvironment(SVideoConfig& config)
                                      engineConfig.fullscreen, engineConfig.reserved1, engineConfig.antiAlias,
                                      engineConfig.stencilBuffer, placeWindow, nullptr, false);
         if (!created)
-            created = videoDevice.Create(1, engineConfig.width, engineConfig.height, engineConfig.bitsPerPixel,
-                                         engineConfig.fullscreen, engineConfig.reserved1, false, false, true,
-                                         nullptr);
+            created = videoDevice.Create(1, engineConfig.width, engineConfig.height,
+                                         engineConfig.bitsPerPixel, engineConfig.fullscreen,
+                                         engineConfig.reserved1, false, false, true, nullptr);
     }
     else
         created = videoDevice.Create(engineConfig.driver, engineConfig.width, engineConfig.height,
-                                     engineConfig.bitsPerPixel, engineConfig.fullscreen, engineConfig.reserved1,
-                                     engineConfig.antiAlias, engineConfig.stencilBuffer, placeWindow,
-                                     engineConfig.parentRect);
+                                     engineConfig.bitsPerPixel, engineConfig.fullscreen,
+                                     engineConfig.reserved1, engineConfig.antiAlias,
+                                     engineConfig.stencilBuffer, placeWindow, engineConfig.parentRect);
     if (!created)
     {
         engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
@@ -285,7 +287,8 @@ bool CreateGameEnvironment(SVideoConfig& config)
         videoDevice.SetDesignSize(designWidth, designHeight);
     }
 
-    if (engineConfig.audioDevice >= 1 && engineConfig.audioDevice <= 3 && !audioDevice.Create(engineConfig.audioDevice))
+    if (engineConfig.audioDevice >= 1 && engineConfig.audioDevice <= 3 &&
+        !audioDevice.Create(engineConfig.audioDevice))
     {
         engineCore.LogError("Qorv", "Failed to create audio device (%d)", engineConfig.audioDevice);
         result = false;
@@ -350,7 +353,8 @@ void RunEngine()
             return;
         }
     }
-    payoutMeters.payIntoBank = [](int32_t pence) {
+    payoutMeters.payIntoBank = [](int32_t pence)
+    {
         platformLink.AddToBank(pence);
         return true;
     };

@@ -28,7 +28,8 @@ bool CreateGameEnvironment(SVideoConfig& config);
 // Applies one comma-separated option list to `groupCount` price groups: the list is trimmed of
 // spaces, tabs, CR and LF; group i takes token i, or the last token when the list is shorter.
 // `apply` converts and range-tests a token and stores it for its group (false leaves it unchanged).
-void ApplyPriceList(const char* list, int groupCount, const std::function<bool(int group, const char* token)>& apply);
+void ApplyPriceList(const char* list, int groupCount,
+                    const std::function<bool(int group, const char* token)>& apply);
 
 // The value of the user option "fullscreen": +1 selects full screen, 0 keeps the window, -1 leaves
 // the setting as it is.

@@ -77,7 +77,10 @@ std::string CEngineCore::GetVariableFolder()
     return folder;
 }
 
-std::string CEngineCore::GetOutputFolder() { return GetVariableFolder() + "/output/"; }
+std::string CEngineCore::GetOutputFolder()
+{
+    return GetVariableFolder() + "/output/";
+}
 
 const char* CEngineCore::LogError(const char* tag, const char* format, ...)
 {

@@ -33,7 +33,10 @@ public:
     // Null when nothing matches (the last value is then left as it was).
     const char* Find(const char* name, int32_t kind);
     const char* FindUser(const char* name) { return Find(name, OPTION_USER); }
-    const uint8_t* FindCabinet(const char* name) { return reinterpret_cast<const uint8_t*>(Find(name, OPTION_CABINET)); }
+    const uint8_t* FindCabinet(const char* name)
+    {
+        return reinterpret_cast<const uint8_t*>(Find(name, OPTION_CABINET));
+    }
 
     // Length in bytes of the value of the entry Find would return, or -1.
     int32_t FindLength(const char* name, int32_t kind) const;

@@ -12,7 +12,10 @@ SSavedVariable savedVariables[] = {{nullptr, 0}};
 namespace
 {
 
-std::string SaveFilePath() { return engineCore.GetVariableFolder() + "/Save.dat"; }
+std::string SaveFilePath()
+{
+    return engineCore.GetVariableFolder() + "/Save.dat";
+}
 
 } // namespace
 

@@ -9,7 +9,10 @@
 namespace
 {
 
-bool IsTrimmed(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; }
+bool IsTrimmed(char c)
+{
+    return c == '\r' || c == '\n' || c == '\t' || c == ' ';
+}
 
 } // namespace
 

@@ -19,15 +19,15 @@ struct SVideoConfig
     int32_t bitsPerPixel = 32;  // colour depth; 0 = 32
     int32_t frameRate = 25;     // frame rate cap in frames per second; 0 keeps the engine's 25
     bool fullscreen = false;
-    int32_t reserved1 = 0;      // set to 0 when full screen is chosen
-    int32_t audioDevice = 2;    // audio device kind; a device is created for 1, 2 or 3
+    int32_t reserved1 = 0;       // set to 0 when full screen is chosen
+    int32_t audioDevice = 2;     // audio device kind; a device is created for 1, 2 or 3
     bool consoleEnabled = false; // always forced off
-    bool physics = false;       // never used by this game
+    bool physics = false;        // never used by this game
     bool stencilBuffer = false;
     bool antiAlias = false;
-    bool reserved2 = false;     // forced off
+    bool reserved2 = false; // forced off
     bool reserved3 = false;
-    bool noMipMaps = false;     // keeps mip-maps off on a forced 3D driver
-    bool keepWindowPlacement = false; // false: the device places the window from "Window Coords"
+    bool noMipMaps = false;                  // keeps mip-maps off on a forced 3D driver
+    bool keepWindowPlacement = false;        // false: the device places the window from "Window Coords"
     const SScreenRect* parentRect = nullptr; // when set, the window exactly covers this rectangle
 };

@@ -55,19 +55,42 @@ int ExtractCallback(uint32_t message, intptr_t userData, intptr_t param1, intptr
     return 0;
 }
 
+// Opens the archive of a request for reading headers, answering password requests from `target`.
+void* OpenForReading(SRarOpenRequest& request, SExtractTarget& target, const char* password)
+{
+    request.openMode = RAR_OPEN_EXTRACT;
+    void* handle = RAROpenArchiveEx(&request);
+    if (!handle)
+        return nullptr;
+    target.password = password ? password : "";
+    RARSetCallback(handle, ExtractCallback, reinterpret_cast<intptr_t>(&target));
+    return handle;
+}
+
+// A request for an archive file; the comment buffer is part of it, comments are never read.
+struct SFileRequest
+{
+    char comment[512];
+    SRarOpenRequest request;
+
+    explicit SFileRequest(const char* archiveName)
+    {
+        request.archiveName = archiveName;
+        request.commentBuffer = comment;
+        request.commentBufferSize = sizeof(comment);
+    }
+};
+
 EExtractResult Extract(SRarOpenRequest& request, const char* password, const char* memberName,
                        std::vector<uint8_t>& bytes, size_t spareZeroBytes)
 {
     bytes.clear();
     if (!memberName)
         return EXTRACT_NOT_FOUND;
-    request.openMode = RAR_OPEN_EXTRACT;
-    void* handle = RAROpenArchiveEx(&request);
+    SExtractTarget target;
+    void* handle = OpenForReading(request, target, password);
     if (!handle)
         return EXTRACT_OPEN_FAILED;
-    SExtractTarget target;
-    target.password = password ? password : "";
-    RARSetCallback(handle, ExtractCallback, reinterpret_cast<intptr_t>(&target));
 
     EExtractResult result = EXTRACT_NOT_FOUND;
     SRarHeader header;
@@ -168,13 +191,8 @@ EExtractResult ExtractMember(const char* archiveName, const char* password, cons
     bytes.clear();
     if (!archiveName || !archiveName[0])
         return EXTRACT_OPEN_FAILED;
-    // the comment buffer is part of the request; comments are never read
-    char comment[512];
-    SRarOpenRequest request;
-    request.archiveName = archiveName;
-    request.commentBuffer = comment;
-    request.commentBufferSize = sizeof(comment);
-    return Extract(request, password, memberName, bytes, spareZeroBytes);
+    SFileRequest file(archiveName);
+    return Extract(file.request, password, memberName, bytes, spareZeroBytes);
 }
 
 bool ListMembers(const char* archiveName, const char* password, std::vector<std::string>& names)
@@ -182,18 +200,11 @@ bool ListMembers(const char* archiveName, const char* password, std::vector<std:
     names.clear();
     if (!archiveName || !archiveName[0])
         return false;
-    char comment[512];
-    SRarOpenRequest request;
-    request.archiveName = archiveName;
-    request.commentBuffer = comment;
-    request.commentBufferSize = sizeof(comment);
-    request.openMode = RAR_OPEN_EXTRACT;
-    void* handle = RAROpenArchiveEx(&request);
+    SFileRequest file(archiveName);
+    SExtractTarget target;
+    void* handle = OpenForReading(file.request, target, password);
     if (!handle)
         return false;
-    SExtractTarget target;
-    target.password = password ? password : "";
-    RARSetCallback(handle, ExtractCallback, reinterpret_cast<intptr_t>(&target));
     SRarHeader header;
     int32_t readResult;
     while ((readResult = RARReadHeader(handle, &header)) == RAR_SUCCESS)

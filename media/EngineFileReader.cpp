@@ -24,7 +24,8 @@ SArchiveSelection selection;
 class CArchiveMemoryFile : public irr::io::IReadFile
 {
 public:
-    CArchiveMemoryFile(std::vector<uint8_t>&& bytes, const irr::io::path& name) : block(std::move(bytes)), fileName(name)
+    CArchiveMemoryFile(std::vector<uint8_t>&& bytes, const irr::io::path& name)
+        : block(std::move(bytes)), fileName(name)
     {
     }
 
@@ -46,7 +47,8 @@ public:
             long target = static_cast<long>(position) + finalPos;
             if (target < 0)
                 target = 0;
-            position = static_cast<size_t>(target) > block.size() ? block.size() : static_cast<size_t>(target);
+            position =
+                static_cast<size_t>(target) > block.size() ? block.size() : static_cast<size_t>(target);
         }
         else
             position = finalPos < 0 ? 0 : static_cast<size_t>(finalPos);
@@ -87,7 +89,8 @@ public:
 
     const irr::io::IFileList* getFileList() const override
     {
-        std::string key = selection.archiveMode ? std::string(selection.archiveName) + '\n' + selection.password : "";
+        std::string key =
+            selection.archiveMode ? std::string(selection.archiveName) + '\n' + selection.password : "";
         if (!fileList || key != listedSelection)
         {
             if (fileList)
@@ -111,8 +114,8 @@ private:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void CReadFile_SetRARArchiveFilenameAndPassword(
-    const char* archiveName, const char* password)
+extern "C" __attribute__((visibility("default"))) void
+CReadFile_SetRARArchiveFilenameAndPassword(const char* archiveName, const char* password)
 {
     selection = SArchiveSelection();
     if (archiveName && archiveName[0])
@@ -127,8 +130,14 @@ extern "C" __attribute__((visibility("default"))) void CReadFile_SetRARArchiveFi
 namespace EngineFileReader
 {
 
-bool ArchiveMode() { return selection.archiveMode; }
-const char* ArchiveName() { return selection.archiveName; }
+bool ArchiveMode()
+{
+    return selection.archiveMode;
+}
+const char* ArchiveName()
+{
+    return selection.archiveName;
+}
 
 void Attach(irr::io::IFileSystem* fileSystem)
 {
@@ -146,8 +155,8 @@ irr::io::IReadFile* Open(const std::string& name)
     EExtractResult result = ExtractMember(selection.archiveName, selection.password, name.c_str(), bytes);
     // the engine names textures of a mesh with the mesh's folder in front: members have no folders
     if (result == EXTRACT_NOT_FOUND && name.find('/') != std::string::npos)
-        result = ExtractMember(selection.archiveName, selection.password, name.substr(name.rfind('/') + 1).c_str(),
-                               bytes);
+        result = ExtractMember(selection.archiveName, selection.password,
+                               name.substr(name.rfind('/') + 1).c_str(), bytes);
     switch (result)
     {
         case EXTRACT_OK:

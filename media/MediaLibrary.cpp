@@ -67,12 +67,18 @@ CMediaLibrary::~CMediaLibrary()
     instances.clear();
 }
 
-void CMediaLibrary::SetDefaultArchive(const char* name) { CopySetting(defaultArchive, sizeof(defaultArchive), name); }
+void CMediaLibrary::SetDefaultArchive(const char* name)
+{
+    CopySetting(defaultArchive, sizeof(defaultArchive), name);
+}
 void CMediaLibrary::SetArchivePassword(const char* password)
 {
     CopySetting(archivePassword, sizeof(archivePassword), password);
 }
-void CMediaLibrary::SetBaseFolder(const char* folder) { CopySetting(baseFolder, sizeof(baseFolder), folder); }
+void CMediaLibrary::SetBaseFolder(const char* folder)
+{
+    CopySetting(baseFolder, sizeof(baseFolder), folder);
+}
 
 std::string CMediaLibrary::UnderBaseFolder(const char* name) const
 {
@@ -147,7 +153,8 @@ int32_t CMediaLibrary::Load(const SMediaEntry* table, bool threaded)
         // late finds it taken by the caller and loads nothing.
         auto claimed = std::make_shared<std::atomic<bool>>(false);
         loaderThread = Platform::StartThread(
-            [this, table, claimed]() {
+            [this, table, claimed]()
+            {
                 bool expected = false;
                 if (!claimed->compare_exchange_strong(expected, true))
                     return;
@@ -196,7 +203,8 @@ int32_t CMediaLibrary::LoadRows(const SMediaEntry* table)
     return created;
 }
 
-void CMediaLibrary::CreateInstance(const SMediaEntry& row, int32_t kind, int32_t clampedCount, int32_t& created)
+void CMediaLibrary::CreateInstance(const SMediaEntry& row, int32_t kind, int32_t clampedCount,
+                                   int32_t& created)
 {
     SMediaInstance instance{row.name, row.file, kind, SMediaObject(), clampedCount};
     const char* file = row.file ? row.file : "";
@@ -259,8 +267,8 @@ void CMediaLibrary::CreateInstance(const SMediaEntry& row, int32_t kind, int32_t
                 std::string name(file, std::strlen(file) - std::strlen(".bitmaptext2d"));
                 size_t split = name.rfind("::");
                 if (split != std::string::npos && split != 0 && creators.createBitmapText)
-                    instance.object.text =
-                        creators.createBitmapText(name.substr(0, split).c_str(), name.substr(split + 2).c_str());
+                    instance.object.text = creators.createBitmapText(name.substr(0, split).c_str(),
+                                                                     name.substr(split + 2).c_str());
             }
             else if (creators.createText)
                 instance.object.text = creators.createText(file, 32);
@@ -270,8 +278,8 @@ void CMediaLibrary::CreateInstance(const SMediaEntry& row, int32_t kind, int32_t
             break;
     }
 
-    void* object = instance.object.image ? static_cast<void*>(instance.object.image)
-                   : instance.object.node ? static_cast<void*>(instance.object.node)
+    void* object = instance.object.image   ? static_cast<void*>(instance.object.image)
+                   : instance.object.node  ? static_cast<void*>(instance.object.node)
                    : instance.object.sound ? static_cast<void*>(instance.object.sound)
                                            : static_cast<void*>(instance.object.text);
     instances.push_back(instance);

@@ -35,13 +35,13 @@ enum EMediaKind : int32_t
 // One row of a media table; a table ends with a row whose name is empty.
 struct SMediaEntry
 {
-    const char* name;       // row name the game looks objects up by (exact, case matters)
-    const char* file;       // resource name the objects are made from
-    int32_t count;          // instances to create; below 1 counts as 1
-    float x, y;             // images: centre position in design pixels
-    int32_t reserved;       // always 0
-    int32_t layer;          // images: display layer (0 none, 1-31 that layer, negative all 32)
-    const char* groups[8];  // group names, an empty or null entry ends the list
+    const char* name;      // row name the game looks objects up by (exact, case matters)
+    const char* file;      // resource name the objects are made from
+    int32_t count;         // instances to create; below 1 counts as 1
+    float x, y;            // images: centre position in design pixels
+    int32_t reserved;      // always 0
+    int32_t layer;         // images: display layer (0 none, 1-31 that layer, negative all 32)
+    const char* groups[8]; // group names, an empty or null entry ends the list
 };
 
 // The object made for one instance. Which member is set follows from the kind; all are empty when

@@ -24,11 +24,20 @@ int64_t RealNow()
 namespace Clock
 {
 
-int64_t PerformanceFrequency() { return 1000000000; }
+int64_t PerformanceFrequency()
+{
+    return 1000000000;
+}
 
-int64_t PerformanceCounter() { return virtualOn.load() ? virtualNow.load() : RealNow(); }
+int64_t PerformanceCounter()
+{
+    return virtualOn.load() ? virtualNow.load() : RealNow();
+}
 
-uint32_t TickCount() { return static_cast<uint32_t>(PerformanceCounter() / 1000000); }
+uint32_t TickCount()
+{
+    return static_cast<uint32_t>(PerformanceCounter() / 1000000);
+}
 
 void SleepMs(uint32_t milliseconds)
 {
@@ -40,7 +49,10 @@ void SleepMs(uint32_t milliseconds)
     SleepRealMs(milliseconds);
 }
 
-void SleepRealMs(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void SleepRealMs(uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 void UseVirtualClock(bool on)
 {
@@ -49,7 +61,10 @@ void UseVirtualClock(bool on)
     virtualOn.store(on);
 }
 
-bool IsVirtual() { return virtualOn.load(); }
+bool IsVirtual()
+{
+    return virtualOn.load();
+}
 
 void AdvanceVirtualClock(int64_t nanoseconds)
 {

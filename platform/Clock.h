@@ -37,6 +37,9 @@ bool IsVirtual();
 
 // Moves the virtual clock forward; ignored when the real clock is in use.
 void AdvanceVirtualClock(int64_t nanoseconds);
-inline void AdvanceVirtualClockMs(int64_t milliseconds) { AdvanceVirtualClock(milliseconds * 1000000); }
+inline void AdvanceVirtualClockMs(int64_t milliseconds)
+{
+    AdvanceVirtualClock(milliseconds * 1000000);
+}
 
 } // namespace Clock

@@ -23,12 +23,14 @@ int NiceForPriority(int windowsPriority)
 std::thread StartThread(std::function<void()> body, int windowsPriority)
 {
     int nice = NiceForPriority(windowsPriority);
-    return std::thread([body = std::move(body), nice]() {
-        // On Linux a thread's nice value is its own: the thread id names just this thread.
-        if (nice != 0)
-            setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
-        body();
-    });
+    return std::thread(
+        [body = std::move(body), nice]()
+        {
+            // On Linux a thread's nice value is its own: the thread id names just this thread.
+            if (nice != 0)
+                setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
+            body();
+        });
 }
 
 } // namespace Platform

@@ -9,8 +9,14 @@
 namespace
 {
 
-std::string GamePath() { return std::string(TIDEWICK_BINARY_DIR) + "/tidewick"; }
-std::string AdminPath() { return std::string(TIDEWICK_BINARY_DIR) + "/tools/admin/tidewick-admin"; }
+std::string GamePath()
+{
+    return std::string(TIDEWICK_BINARY_DIR) + "/tidewick";
+}
+std::string AdminPath()
+{
+    return std::string(TIDEWICK_BINARY_DIR) + "/tools/admin/tidewick-admin";
+}
 
 // Runs a shell command, returning its exit status.
 int Shell(const std::string& command)
@@ -24,10 +30,12 @@ int Shell(const std::string& command)
 TEST(GameProgram, RunsHeadlessInAnEmptyFolder)
 {
     CScratchFolder scratch;
-    WriteTextFile(scratch.File("User.ini"), "// cabinet 7\r\n[bpp]=[16]\r\nrem [old]=[1]\r\n[fullscreen]=[no]\r\n"
-                                            "[broken]=value\r\n");
+    WriteTextFile(scratch.File("User.ini"),
+                  "// cabinet 7\r\n[bpp]=[16]\r\nrem [old]=[1]\r\n[fullscreen]=[no]\r\n"
+                  "[broken]=value\r\n");
     // no display and a silent sound device: the run goes as far as a cabinet without them can
-    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null " + GamePath() + " >out.txt 2>&1"), 0);
+    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null " + GamePath() + " >out.txt 2>&1"),
+              0);
 
     // without a display the video device cannot be made: the game start says so and returns, and
     // the engine run still shuts down in order, saving its files
@@ -47,9 +55,11 @@ TEST(GameProgram, UnreachablePlatformNamedInTheUserFileEndsTheRun)
     CScratchFolder scratch;
     // "itbox" asks for the pipe dialect on 127.0.0.1:6667; with nothing listening the attach fails
     WriteTextFile(scratch.File("User.ini"), "[PlatformCommunicationProtocols]=[itbox]\n");
-    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null " + GamePath() + " >out.txt 2>&1"), 0);
+    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null " + GamePath() + " >out.txt 2>&1"),
+              0);
     std::string log = ReadTextFile(scratch.File("variable/output/error.txt"));
-    EXPECT_NE(log.find("[ CEng ] Failed to attach to a platform forced by user key"), std::string::npos) << log;
+    EXPECT_NE(log.find("[ CEng ] Failed to attach to a platform forced by user key"), std::string::npos)
+        << log;
     EXPECT_EQ(log.find("[ Qorv ]"), std::string::npos) << log; // no window was tried
     EXPECT_FALSE(FileExists(scratch.File("variable/Journal.dat")));
 }
@@ -75,10 +85,11 @@ TEST(AdminProgram, ConfigShowSetAndRefuse)
         std::string arguments;
         int exitCode;
     } refused[] = {
-        {"config set game 11 256", 1}, {"config set game 11 -1", 1}, {"config set game 0 1", 1},
-        {"config set game 13 1", 1},   {"config set game x 1", 1},   {"config set show.txt 1 1", 1},
-        {"config set missing 1 1", 1}, {"config set game 1", 2},     {"config bogus game", 2},
-        {"config set game 12 " + std::string(300, 'p'), 1},
+        {"config set game 11 256", 1}, {"config set game 11 -1", 1},
+        {"config set game 0 1", 1},    {"config set game 13 1", 1},
+        {"config set game x 1", 1},    {"config set show.txt 1 1", 1},
+        {"config set missing 1 1", 1}, {"config set game 1", 2},
+        {"config bogus game", 2},      {"config set game 12 " + std::string(300, 'p'), 1},
     };
     for (const SCase& c : refused)
         EXPECT_EQ(Shell(AdminPath() + " " + c.arguments + " 2>/dev/null"), c.exitCode) << c.arguments;

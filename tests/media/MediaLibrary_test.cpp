@@ -16,7 +16,7 @@ namespace
 // addresses and record what it asked for.
 struct SFakeWorld
 {
-    std::vector<std::string> made; // "kind:name" in creation order
+    std::vector<std::string> made;    // "kind:name" in creation order
     std::vector<std::string> missing; // names whose load fails
     int placed = 0;
     int destroyed = 0;
@@ -41,25 +41,24 @@ SFakeWorld* world = nullptr;
 SMediaCreators FakeCreators()
 {
     SMediaCreators c;
-    c.createImage = [](const char* name, const char*) {
-        return static_cast<CImage2D*>(world->Make(std::string("image:") + name));
-    };
-    c.createModel = [](const char* name) -> CNode3D* {
+    c.createImage = [](const char* name, const char*)
+    { return static_cast<CImage2D*>(world->Make(std::string("image:") + name)); };
+    c.createModel = [](const char* name) -> CNode3D*
+    {
         if (world->Missing(name))
             return nullptr;
         return static_cast<CNode3D*>(world->Make(std::string("model:") + name));
     };
-    c.createRectangle = [](const char* name) {
-        return static_cast<CNode3D*>(world->Make(std::string("rectangle:") + name));
-    };
-    c.createSound = [](const char* name) -> CSound* {
+    c.createRectangle = [](const char* name)
+    { return static_cast<CNode3D*>(world->Make(std::string("rectangle:") + name)); };
+    c.createSound = [](const char* name) -> CSound*
+    {
         if (world->Missing(name))
             return nullptr;
         return static_cast<CSound*>(world->Make(std::string("sound:") + name));
     };
-    c.createText = [](const char* name, int32_t size) {
-        return static_cast<CText2D*>(world->Make(std::string("text:") + name + "@" + std::to_string(size)));
-    };
+    c.createText = [](const char* name, int32_t size)
+    { return static_cast<CText2D*>(world->Make(std::string("text:") + name + "@" + std::to_string(size))); };
     c.placeImage = [](CImage2D*, float, float, int32_t) { ++world->placed; };
     c.destroy = [](SMediaObject&) { ++world->destroyed; };
     return c;
@@ -91,12 +90,21 @@ TEST(MediaKinds, SuffixTable)
         const char* name;
         int32_t kind;
     } cases[] = {
-        {"Texpack.tid>>Timer.tga", MEDIA_IMAGE}, {".image", MEDIA_IMAGE},   {"a.JPG", MEDIA_IMAGE},
-        {"card.3ds", MEDIA_MODEL},               {"seabed.x", MEDIA_MODEL}, {"odd.xyz", MEDIA_MODEL},
+        {"Texpack.tid>>Timer.tga", MEDIA_IMAGE},
+        {".image", MEDIA_IMAGE},
+        {"a.JPG", MEDIA_IMAGE},
+        {"card.3ds", MEDIA_MODEL},
+        {"seabed.x", MEDIA_MODEL},
+        {"odd.xyz", MEDIA_MODEL},
         {"card glow.tga.rectangle3d", MEDIA_RECTANGLE3D},
-        {"coinin.wav", MEDIA_SOUND},             {"x.audio", MEDIA_SOUND},  {"clip.avi", MEDIA_VIDEO},
-        {"BOINKN.TTF::Boink LET", MEDIA_TEXT},  {"f.bitmaptext2d", MEDIA_TEXT},
-        {"notes.txt", MEDIA_OTHER},              {"", MEDIA_NONE},          {"noDot", MEDIA_NONE},
+        {"coinin.wav", MEDIA_SOUND},
+        {"x.audio", MEDIA_SOUND},
+        {"clip.avi", MEDIA_VIDEO},
+        {"BOINKN.TTF::Boink LET", MEDIA_TEXT},
+        {"f.bitmaptext2d", MEDIA_TEXT},
+        {"notes.txt", MEDIA_OTHER},
+        {"", MEDIA_NONE},
+        {"noDot", MEDIA_NONE},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(CMediaLibrary::KindOf(c.name), c.kind) << c.name;
@@ -133,7 +141,8 @@ TEST_F(MediaLibraryTest, GameTableLoadsEveryRow)
     size_t previous = 0;
     for (int i = 0; i < 4; ++i)
     {
-        auto made = std::find(fakes.made.begin(), fakes.made.end(), "sound:bubble" + std::to_string(i + 1) + ".wav");
+        auto made =
+            std::find(fakes.made.begin(), fakes.made.end(), "sound:bubble" + std::to_string(i + 1) + ".wav");
         ASSERT_NE(made, fakes.made.end());
         EXPECT_GE(size_t(made - fakes.made.begin()), previous);
         previous = size_t(made - fakes.made.begin());
@@ -143,7 +152,8 @@ TEST_F(MediaLibraryTest, GameTableLoadsEveryRow)
 
     // rectangles take the lower-case picture name; fonts are made at size 32
     EXPECT_NE(std::find(fakes.made.begin(), fakes.made.end(), "rectangle:card glow.tga"), fakes.made.end());
-    EXPECT_NE(std::find(fakes.made.begin(), fakes.made.end(), "text:BOINKN.TTF::Boink LET@32"), fakes.made.end());
+    EXPECT_NE(std::find(fakes.made.begin(), fakes.made.end(), "text:BOINKN.TTF::Boink LET@32"),
+              fakes.made.end());
     EXPECT_GT(fakes.placed, 0);
 }
 

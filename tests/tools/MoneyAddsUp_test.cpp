@@ -61,7 +61,8 @@ TEST(MoneyAddsUp, StakesAndPrizesAgreeInLedgerLinkAndMeter)
 
         Link link;
         CPayoutMeters meters;
-        meters.payIntoBank = [&link](int32_t pence) {
+        meters.payIntoBank = [&link](int32_t pence)
+        {
             link.AddToBank(pence);
             return true;
         };

@@ -50,7 +50,10 @@ bool LoadImage(const std::string& path, SProgramImage& image)
     return true;
 }
 
-bool IsTextKey(int key) { return key == CabinetBlock::kMediaPasswordKey; }
+bool IsTextKey(int key)
+{
+    return key == CabinetBlock::kMediaPasswordKey;
+}
 
 std::string ValueText(int key, const std::vector<uint8_t>& value)
 {
@@ -95,7 +98,8 @@ int Set(const std::string& path, SProgramImage& image, int key, const std::strin
         long number = std::strtol(valueText.c_str(), &end, 10);
         if (valueText.empty() || *end != '\0' || number < 0 || number > 255)
         {
-            std::fprintf(stderr, "tidewick-admin: bad value \"%s\" for key %d (0 to 255)\n", valueText.c_str(), key);
+            std::fprintf(stderr, "tidewick-admin: bad value \"%s\" for key %d (0 to 255)\n",
+                         valueText.c_str(), key);
             return 1;
         }
         value.push_back(static_cast<uint8_t>(number));
@@ -110,7 +114,9 @@ int Set(const std::string& path, SProgramImage& image, int key, const std::strin
         return 1;
     }
     std::copy(newBlock.begin(), newBlock.end(), image.bytes.begin() + image.blockOffset);
-    struct stat info{};
+    struct stat info
+    {
+    };
     bool haveMode = stat(path.c_str(), &info) == 0;
     if (!WriteFileSafely(path, image.bytes))
     {
@@ -145,7 +151,8 @@ int RunConfig(const std::vector<std::string>& args)
     int key = KeyNumber(args[2], image.entries.size());
     if (key < 0)
     {
-        std::fprintf(stderr, "tidewick-admin: unknown key \"%s\" (1 to %zu)\n", args[2].c_str(), image.entries.size());
+        std::fprintf(stderr, "tidewick-admin: unknown key \"%s\" (1 to %zu)\n", args[2].c_str(),
+                     image.entries.size());
         return 1;
     }
     if (verb == "get")
@@ -156,7 +163,7 @@ int RunConfig(const std::vector<std::string>& args)
     return Set(args[1], image, key, args[3]);
 }
 
-CAdminCommand registerConfig({"config", "show or patch the cabinet options inside a game program file", kUsage,
-                              RunConfig});
+CAdminCommand registerConfig({"config", "show or patch the cabinet options inside a game program file",
+                              kUsage, RunConfig});
 
 } // namespace

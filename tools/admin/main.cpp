@@ -29,18 +29,26 @@ void PrintHelp()
 
 } // namespace
 
-CAdminCommand::CAdminCommand(const SAdminCommand& command) { Registry().push_back(command); }
+CAdminCommand::CAdminCommand(const SAdminCommand& command)
+{
+    Registry().push_back(command);
+}
 
-const std::vector<SAdminCommand>& AdminCommands() { return Registry(); }
+const std::vector<SAdminCommand>& AdminCommands()
+{
+    return Registry();
+}
 
 bool WantsHelp(const std::vector<std::string>& args)
 {
-    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help"))
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
+        !std::strcmp(argv[1], "help"))
     {
         PrintHelp();
         return argc < 2 ? 2 : 0;
