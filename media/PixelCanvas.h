@@ -2,6 +2,7 @@
 // implements it; the text object only needs these operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class IPixelCanvas
@@ -28,3 +29,21 @@ public:
     // Marks the picture as carrying an alpha channel.
     virtual void SetHasAlpha(bool hasAlpha) = 0;
 };
+
+// Makes the canvas a blank, fully transparent picture of width x height pixels and locks it; the
+// pixels (pitch in `pitchPixels`), or null when the picture cannot be made or locked. The caller
+// unlocks.
+inline uint32_t* StartTransparentPicture(IPixelCanvas& canvas, int32_t width, int32_t height, int32_t& pitchPixels)
+{
+    if (!canvas.MakeBlank(width, height))
+        return nullptr;
+    uint32_t* pixels = canvas.LockPixels(pitchPixels);
+    if (!pixels)
+        return nullptr;
+    int32_t storedWidth = canvas.PixelWidth();
+    int32_t storedHeight = canvas.PixelHeight();
+    for (int32_t y = 0; y < storedHeight; y++)
+        for (int32_t x = 0; x < storedWidth; x++)
+            pixels[size_t(y) * size_t(pitchPixels) + size_t(x)] &= 0x00FFFFFF;
+    return pixels;
+}

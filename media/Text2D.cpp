@@ -355,17 +355,12 @@ std::optional<STextRect> CText2D::PrintTrueType(IPixelCanvas& target)
 {
     if (measuredWidth <= 0 || measuredHeight <= 0)
         return std::nullopt;
-    if (!target.MakeBlank(measuredWidth + 1, measuredHeight + 1))
-        return std::nullopt;
     int32_t pitch = 0;
-    uint32_t* pixels = target.LockPixels(pitch);
+    uint32_t* pixels = StartTransparentPicture(target, measuredWidth + 1, measuredHeight + 1, pitch);
     if (!pixels)
         return std::nullopt;
     int32_t storedWidth = target.PixelWidth();
     int32_t storedHeight = target.PixelHeight();
-    for (int32_t y = 0; y < storedHeight; y++)
-        for (int32_t x = 0; x < storedWidth; x++)
-            pixels[size_t(y) * size_t(pitch) + size_t(x)] &= 0x00FFFFFF;
 
     // the text box is centred in the picture as the picture is shown (turned pictures swap sides)
     bool turned = target.IsPackRotated();

@@ -135,17 +135,12 @@ std::optional<STextRect> CText2D::PrintBitmap(IPixelCanvas& target, const std::u
     MeasureBitmap(text);
     if (measuredWidth <= 0 || measuredHeight <= 0 || canvas.width <= 0 || canvas.height <= 0)
         return std::nullopt;
-    if (!target.MakeBlank(measuredWidth + 1, measuredHeight + 1))
-        return std::nullopt;
     int32_t pitch = 0;
-    uint32_t* pixels = target.LockPixels(pitch);
+    uint32_t* pixels = StartTransparentPicture(target, measuredWidth + 1, measuredHeight + 1, pitch);
     if (!pixels)
         return std::nullopt;
     int32_t width = target.PixelWidth();
     int32_t height = target.PixelHeight();
-    for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++)
-            pixels[size_t(y) * size_t(pitch) + size_t(x)] &= 0x00FFFFFF;
     // each glyph's region is copied, scaled to the nearest pixel, at the pen
     WalkBitmapText(*this, text,
                    [&](const SBitmapGlyph& glyph, float penX, float penY, float glyphWidth, float glyphHeight)

@@ -27,10 +27,10 @@ def sox(args):
     subprocess.run([SOX, "-V1"] + args, check=True)
 
 
-def synth(out, length, spec, effects=(), channels=1):
-    """One sox synth call: spec is the synth argument list (type frequency ...)."""
+def synth(out, length, tones, effects=(), channels=1):
+    """One sox synth call: tones is the synth argument list (type frequency ...)."""
     sox(["-n", "-r", str(RATE), "-b", "16", "-c", str(channels), "-t", "wavpcm", out,
-         "synth", str(length)] + list(spec) + list(effects))
+         "synth", str(length)] + list(tones) + list(effects))
 
 
 def finish(src, out, effects=()):
@@ -273,10 +273,10 @@ def music(work, out):
               ["remix", "-", "lowpass", "420", "fade", "q", "0.01", str(BEAT * 2), "0.05"])
     chords = {40: (64, 67, 71), 36: (60, 64, 67), 38: (62, 66, 69), 43: (62, 67, 71)}
     for n, tones in chords.items():
-        spec = []
+        voices = []
         for t in tones:
-            spec += ["sine", str(note(t))]
-        synth(w(f"pad{n}.wav"), BEAT * 4, spec, ["remix", "-", "fade", "h", str(BEAT), str(BEAT * 4), str(BEAT * 1.5)])
+            voices += ["sine", str(note(t))]
+        synth(w(f"pad{n}.wav"), BEAT * 4, voices, ["remix", "-", "fade", "h", str(BEAT), str(BEAT * 4), str(BEAT * 1.5)])
     synth(w("bleep.wav"), 0.12, ["square", str(note(76))], ["lowpass", "2500", "fade", "l", "0", "0.12", "0.1"])
 
     track = Track(BARS * 4 * BEAT, channels=2, wrap=True)
