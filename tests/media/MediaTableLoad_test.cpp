@@ -62,6 +62,8 @@ bool TgaSize(const fs::path& path, int32_t& width, int32_t& height)
     return width > 0 && height > 0;
 }
 
+std::vector<int32_t> progress; // percentages the load reported, in order
+
 class MediaTableLoad : public ::testing::Test
 {
 protected:
@@ -84,6 +86,7 @@ protected:
 
     void TearDown() override
     {
+        mediaLibrary.SetProgressCallback(nullptr);
         mediaLibrary.Clear();
         mediaLibrary.SetDefaultArchive("");
         mediaLibrary.SetArchivePassword("");
@@ -117,8 +120,14 @@ protected:
             total += std::max(row->count, 1);
         ASSERT_EQ(gameMediaTableRows, 102);
 
+        progress.clear();
+        mediaLibrary.SetProgressCallback([](int32_t percent) { progress.push_back(percent); });
         const int32_t created = mediaLibrary.Load(gameMediaTable, false);
         EXPECT_EQ(created, total) << "every instance is counted, and no model failed";
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front(), 0);
+        EXPECT_EQ(progress.back(), 100);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         ASSERT_EQ(int32_t(mediaLibrary.Instances().size()), total);
 
         const int32_t fontWidth = FontReferenceWidth();
