@@ -53,9 +53,11 @@ TEST(GameProgram, RunsHeadlessInAnEmptyFolder)
 TEST(GameProgram, UnreachablePlatformNamedInTheUserFileEndsTheRun)
 {
     CScratchFolder scratch;
-    // "itbox" asks for the pipe dialect on 127.0.0.1:6667; with nothing listening the attach fails
-    WriteTextFile(scratch.File("User.ini"), "[PlatformCommunicationProtocols]=[itbox]\n");
-    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null " + GamePath() + " >out.txt 2>&1"),
+    // "gamestec" asks for the automation object; with no one serving its endpoint the attach fails
+    WriteTextFile(scratch.File("User.ini"), "[PlatformCommunicationProtocols]=[gamestec]\n");
+    ASSERT_EQ(Shell("mkdir -m 700 endpoints"), 0);
+    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null TIDEWICK_AUTOMATION_DIR=" +
+                    scratch.File("endpoints") + " " + GamePath() + " >out.txt 2>&1"),
               0);
     std::string log = ReadTextFile(scratch.File("variable/output/error.txt"));
     EXPECT_NE(log.find("[ CEng ] Failed to attach to a platform forced by user key"), std::string::npos)
