@@ -117,8 +117,8 @@ void StopSoundOfRow(const char* row, int32_t instance)
 
 // Connects the engine's services to each other once, before anything runs: object creation of
 // the media library, name resolution of images and nodes, the archive reader of every 3D engine
-// device, the sound listener, sound animations, and what the input and the platform ask of the
-// video device.
+// device, the sound listener, sound animations, what the input and the platform ask of the video
+// device, and where prizes are paid.
 void ConnectEngineServices()
 {
     InstallMediaCreators(mediaLibrary);
@@ -131,6 +131,12 @@ void ConnectEngineServices()
     animationServices.stopSound = StopSoundOfRow;
     inputs.platformKindHook = []() { return static_cast<int32_t>(platformLink.GetKind()); };
     platformLink.showCursor = []() { videoDevice.ShowCursor(true); };
+    // prizes go into the platform's bank; the bank the platform then reports is not needed
+    payoutMeters.payIntoBank = [](int32_t pence)
+    {
+        platformLink.AddToBank(pence);
+        return true;
+    };
 }
 
 uint32_t PlatformProtocolForUserKey(const char* value)
@@ -353,12 +359,6 @@ void RunEngine()
             return;
         }
     }
-    payoutMeters.payIntoBank = [](int32_t pence)
-    {
-        platformLink.AddToBank(pence);
-        return true;
-    };
-
     journal.Load();
     LoadSavedVariables();
     LoadGameSettings();
