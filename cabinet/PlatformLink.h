@@ -113,6 +113,8 @@ private:
     struct STcpMessages;
     bool TcpExchange(const STcpMessages& messages, bool timed, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
+    void PipeTakeBank(const char* invalidMessage);
+    bool CommaTakeAmount(const char* prefix, int32_t& value);
     void PipeGetCredit();
     void PipeGetBank();
     bool PipeUseCredit(int32_t amount);

@@ -153,6 +153,20 @@ bool CPlatformCommunicationProtocols::TcpExchange(const STcpMessages& messages, 
 // Kind 1: pipe dialect. Replies are a word and four values, each followed by a bar; "TELC"
 // carries bank then credit, "BANK" the bank, "KILL" asks the game to end.
 // ---------------------------------------------------------------------------------------------
+// A pipe-dialect answer carrying the bank: "BANK|<bank>|..." sets it, "KILL" ends the game.
+void CPlatformCommunicationProtocols::PipeTakeBank(const char* invalidMessage)
+{
+    if (!PlatformReply::ParsePipe(receiveBuffer, replyFields))
+    {
+        Log("%s", invalidMessage);
+        return;
+    }
+    if (BeginsWith(replyFields[0], "BANK"))
+        TakeNumber(replyFields[1], bank);
+    else if (std::strcmp(replyFields[0], "KILL") == 0)
+        Terminate();
+}
+
 void CPlatformCommunicationProtocols::PipeGetCredit()
 {
     static const STcpMessages messages = {"Socket failed to send get credit command",
@@ -178,15 +192,7 @@ void CPlatformCommunicationProtocols::PipeGetBank()
                                           "Socket failed to send BVAL", false};
     if (!TcpExchange(messages, true, "BVAL|0|0|0|0|\r\n"))
         return;
-    if (!PlatformReply::ParsePipe(receiveBuffer, replyFields))
-    {
-        Log("Invalid BVAL response");
-        return;
-    }
-    if (BeginsWith(replyFields[0], "BANK"))
-        TakeNumber(replyFields[1], bank);
-    else if (std::strcmp(replyFields[0], "KILL") == 0)
-        Terminate();
+    PipeTakeBank("Invalid BVAL response");
 }
 
 bool CPlatformCommunicationProtocols::PipeUseCredit(int32_t amount)
@@ -215,61 +221,19 @@ void CPlatformCommunicationProtocols::PipeAddToBank(int32_t amount)
                                           "Invalid ADDBANK response", false};
     if (!TcpExchange(messages, true, "BVAL|%ld|0|0|0|\r\n", long(amount)))
         return;
-    if (!PlatformReply::ParsePipe(receiveBuffer, replyFields))
-    {
-        Log("Invalid ADDBANK size");
-        return;
-    }
-    if (BeginsWith(replyFields[0], "BANK"))
-        TakeNumber(replyFields[1], bank);
-    else if (std::strcmp(replyFields[0], "KILL") == 0)
-        Terminate();
+    PipeTakeBank("Invalid ADDBANK size");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Kind 3: comma dialect. "CTEL,<credit>", "BTEL,<bank>", "KILL".
 // ---------------------------------------------------------------------------------------------
-void CPlatformCommunicationProtocols::CommaGetCredit()
+// A comma-dialect answer carrying one amount after `prefix`: the amount is taken, "KILL" ends the
+// game, anything else is logged. True when the amount was taken.
+bool CPlatformCommunicationProtocols::CommaTakeAmount(const char* prefix, int32_t& value)
 {
-    static const STcpMessages messages = {"Socket failed to send CGET",
-                                          "Failed to recieve a response from command \"%s\"",
-                                          "Invalid credit command size", false};
-    if (!TcpExchange(messages, true, "CGET\r\n"))
-        return;
-    if (BeginsWith(receiveBuffer, "CTEL,"))
-        TakeNumber(receiveBuffer + 5, credit);
-    else if (BeginsWith(receiveBuffer, "KILL\r\n"))
-        Terminate();
-    else
-        Log("Invaild command response");
-}
-
-void CPlatformCommunicationProtocols::CommaGetBank()
-{
-    static const STcpMessages messages = {"Socket failed to send BGET",
-                                          "Failed to recieve a response from command \"%s\"",
-                                          "Invalid bank command size", false};
-    if (!TcpExchange(messages, true, "BGET\r\n"))
-        return;
-    if (BeginsWith(receiveBuffer, "BTEL,"))
-        TakeNumber(receiveBuffer + 5, bank);
-    else if (BeginsWith(receiveBuffer, "KILL\r\n"))
-        Terminate();
-    else
-        Log("Invaild command response");
-}
-
-bool CPlatformCommunicationProtocols::CommaUseCredit(int32_t amount)
-{
-    static const STcpMessages messages = {"Socket failed to send CUSE",
-                                          "Failed to recieve a response from command \"%s\"",
-                                          "Invalid use credit command size", false};
-    if (!TcpExchange(messages, true, "CUSE,%ld\r\n", long(amount)))
-        return false;
-    if (BeginsWith(receiveBuffer, "CTEL,"))
+    if (BeginsWith(receiveBuffer, prefix))
     {
-        // The stake is paid; the bank is read afresh by the next bank poll.
-        TakeNumber(receiveBuffer + 5, credit);
+        TakeNumber(receiveBuffer + std::strlen(prefix), value);
         return true;
     }
     if (BeginsWith(receiveBuffer, "KILL\r\n"))
@@ -279,6 +243,37 @@ bool CPlatformCommunicationProtocols::CommaUseCredit(int32_t amount)
     return false;
 }
 
+void CPlatformCommunicationProtocols::CommaGetCredit()
+{
+    static const STcpMessages messages = {"Socket failed to send CGET",
+                                          "Failed to recieve a response from command \"%s\"",
+                                          "Invalid credit command size", false};
+    if (!TcpExchange(messages, true, "CGET\r\n"))
+        return;
+    CommaTakeAmount("CTEL,", credit);
+}
+
+void CPlatformCommunicationProtocols::CommaGetBank()
+{
+    static const STcpMessages messages = {"Socket failed to send BGET",
+                                          "Failed to recieve a response from command \"%s\"",
+                                          "Invalid bank command size", false};
+    if (!TcpExchange(messages, true, "BGET\r\n"))
+        return;
+    CommaTakeAmount("BTEL,", bank);
+}
+
+bool CPlatformCommunicationProtocols::CommaUseCredit(int32_t amount)
+{
+    static const STcpMessages messages = {"Socket failed to send CUSE",
+                                          "Failed to recieve a response from command \"%s\"",
+                                          "Invalid use credit command size", false};
+    if (!TcpExchange(messages, true, "CUSE,%ld\r\n", long(amount)))
+        return false;
+    // The stake is paid when the credit comes back; the bank is read afresh by the next bank poll.
+    return CommaTakeAmount("CTEL,", credit);
+}
+
 void CPlatformCommunicationProtocols::CommaAddToBank(int32_t amount)
 {
     static const STcpMessages messages = {"Socket failed to send BADD",
@@ -286,12 +281,7 @@ void CPlatformCommunicationProtocols::CommaAddToBank(int32_t amount)
                                           "Invalid bank command size", false};
     if (!TcpExchange(messages, true, "BADD,%ld\r\n", long(amount)))
         return;
-    if (BeginsWith(receiveBuffer, "BTEL,"))
-        TakeNumber(receiveBuffer + 5, bank);
-    else if (BeginsWith(receiveBuffer, "KILL\r\n"))
-        Terminate();
-    else
-        Log("Invaild command response");
+    CommaTakeAmount("BTEL,", bank);
 }
 
 // ---------------------------------------------------------------------------------------------
