@@ -325,6 +325,14 @@ void ExpandMono(const uint8_t* pcm, size_t frames, int bytesPerSample, std::vect
     }
 }
 
+// A source heard at the listener, its channels going straight to the speakers.
+void PlayUnpositioned(ALuint source)
+{
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+}
+
 } // namespace
 
 namespace AudioOut
@@ -487,11 +495,7 @@ bool CAudioBuffer::Create(const SAudioFormat& format, const void* pcm, size_t by
         alSourcef(source, AL_ROLLOFF_FACTOR, 1.0f);
     }
     else
-    {
-        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-        alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    }
+        PlayUnpositioned(source);
     return true;
 }
 
@@ -608,9 +612,7 @@ bool CAudioStream::Open(const SAudioFormat& newFormat, int blocks)
     for (int i = 0; i < blocks; ++i)
         freeBuffers[i] = allBuffers[i];
     paused = false;
-    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    PlayUnpositioned(source);
     return true;
 }
 

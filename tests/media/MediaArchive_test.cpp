@@ -14,6 +14,7 @@
 #include "media/Text2D.h"
 #include "platform/AudioOut.h"
 #include "platform/IrrlichtHeaders.h"
+#include "tests/media/BuiltMediaSet.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,10 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const fs::path kMediaFolder = fs::path(TIDEWICK_BINARY_DIR) / "media";
-const std::string kArchive = (kMediaFolder / "data.qpk").string();
-const fs::path kStage = kMediaFolder / "staging";
+using BuiltMediaSet::ReadBytes;
+const fs::path kMediaFolder = BuiltMediaSet::Folder();
+const std::string kArchive = BuiltMediaSet::Archive().string();
+const fs::path kStage = BuiltMediaSet::Stage();
 const char* const kPackSeparator = ".tid>>";
 
 // The files the media table names, by what the game makes of them.
@@ -115,13 +117,6 @@ std::vector<std::string> ManifestPictureMembers()
     return names;
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    std::vector<uint8_t> bytes;
-    ReadWholeFile(path.string(), bytes);
-    return bytes;
-}
-
 // A picture held in memory, standing in for the 2D image that text prints into.
 class CMemoryCanvas final : public IPixelCanvas
 {
@@ -182,12 +177,8 @@ class MediaSetArchive : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!fs::exists(kArchive) || !fs::exists(kMediaFolder / "media.password") ||
-            !fs::exists(kMediaFolder / "staging.stamp"))
+        if (!BuiltMediaSet::Available(password))
             GTEST_SKIP() << "media set not built (cmake --build build --target media)";
-        std::vector<uint8_t> bytes = ReadBytes(kMediaFolder / "media.password");
-        password.assign(bytes.begin(), bytes.end());
-        ASSERT_FALSE(password.empty());
         files = CollectTableFiles();
         // the table is read at all: its well-known names are there
         ASSERT_TRUE(files.models.count("card.3ds"));

@@ -4,6 +4,8 @@
 // the game prints. The members are read from the staging folder of the build
 // (media/staging/qpk and media/staging/texpack); the tests skip when the media set was not built.
 // MediaArchive_test.cpp reads the same set from the packed data.qpk through the game's readers.
+#include "tests/media/BuiltMediaSet.h"
+
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -52,7 +54,8 @@ std::vector<SManifestEntry> ReadManifest()
     return entries;
 }
 
-const fs::path kStage = fs::path(TIDEWICK_BINARY_DIR) / "media" / "staging";
+using BuiltMediaSet::ReadBytes;
+const fs::path kStage = BuiltMediaSet::Stage();
 
 fs::path StagedPath(const SManifestEntry& e)
 {
@@ -62,12 +65,6 @@ fs::path StagedPath(const SManifestEntry& e)
 bool IsPowerOfTwo(uint32_t v)
 {
     return v != 0 && (v & (v - 1)) == 0;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at)

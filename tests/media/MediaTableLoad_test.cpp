@@ -18,6 +18,7 @@
 #include "media/SoundData.h"
 #include "media/Text2D.h"
 #include "platform/AudioOut.h"
+#include "tests/media/BuiltMediaSet.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +37,10 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const fs::path kMediaFolder = fs::path(TIDEWICK_BINARY_DIR) / "media";
-const fs::path kArchive = kMediaFolder / "data.qpk";
-const fs::path kStage = kMediaFolder / "staging";
-
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using BuiltMediaSet::ReadBytes;
+const fs::path kMediaFolder = BuiltMediaSet::Folder();
+const fs::path kArchive = BuiltMediaSet::Archive();
+const fs::path kStage = BuiltMediaSet::Stage();
 
 bool EndsWith(const std::string& text, const std::string& tail)
 {
@@ -69,12 +65,8 @@ class MediaTableLoad : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!fs::exists(kArchive) || !fs::exists(kMediaFolder / "media.password") ||
-            !fs::exists(kMediaFolder / "staging.stamp"))
+        if (!BuiltMediaSet::Available(password))
             GTEST_SKIP() << "media set not built (cmake --build build --target media)";
-        std::vector<uint8_t> bytes = ReadBytes(kMediaFolder / "media.password");
-        password.assign(bytes.begin(), bytes.end());
-        ASSERT_FALSE(password.empty());
 
         ConnectEngineServices();
         AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
