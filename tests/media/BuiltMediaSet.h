@@ -11,9 +11,18 @@
 namespace BuiltMediaSet
 {
 
-inline std::filesystem::path Folder() { return std::filesystem::path(TIDEWICK_BINARY_DIR) / "media"; }
-inline std::filesystem::path Archive() { return Folder() / "data.qpk"; }
-inline std::filesystem::path Stage() { return Folder() / "staging"; }
+inline std::filesystem::path Folder()
+{
+    return std::filesystem::path(TIDEWICK_BINARY_DIR) / "media";
+}
+inline std::filesystem::path Archive()
+{
+    return Folder() / "data.qpk";
+}
+inline std::filesystem::path Stage()
+{
+    return Folder() / "staging";
+}
 
 // A whole file's bytes; empty when it cannot be read.
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
