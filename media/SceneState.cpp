@@ -1,0 +1,10 @@
+#include "media/SceneState.h"
+
+SCardRecord cardTable[52];
+SBubbleSwitches bubbleSwitches;
+
+void StartBubbleBurst(float seconds)
+{
+    bubbleSwitches.burstSeconds = seconds;
+    bubbleSwitches.burst = true;
+}

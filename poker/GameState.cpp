@@ -1,0 +1,8 @@
+#include "poker/GameState.h"
+
+SGameState gameState;
+
+void ClearGameState()
+{
+    gameState = SGameState{};
+}
