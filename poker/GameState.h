@@ -21,6 +21,9 @@ struct SGameState
     // high-score table's Add returned); the menu announces and highlights it, then clears it.
     const SHighScoreEntry* newHallOfFameEntry = nullptr;
     int32_t payoutBand = 0; // 0 to 4, read when a game is bought; tags the journal
+    // The player's name as typed on the name entry (at most 8 letters A-Z); kept across the games
+    // of one run, so the next game's name entry starts from it.
+    char playerName[32] = {};
 };
 extern SGameState gameState;
 
