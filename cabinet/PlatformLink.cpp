@@ -320,7 +320,10 @@ void CPlatformCommunicationProtocols::ApplyLocalStake(int32_t& credit, int32_t& 
     bank = static_cast<int32_t>(b);
 }
 
-int32_t CPlatformCommunicationProtocols::AddToBank(int32_t amount)
+// A prize counts as paid only when the platform confirmed it; whatever else happened (a refusal,
+// no answer, a terminate request in place of the answer) leaves it unpaid for the caller to
+// record.
+bool CPlatformCommunicationProtocols::AddToBank(int32_t amount)
 {
     switch (kind)
     {
@@ -328,28 +331,24 @@ int32_t CPlatformCommunicationProtocols::AddToBank(int32_t amount)
         {
             int64_t sum = int64_t(bank) + amount;
             if (sum > INT32_MAX || sum < INT32_MIN)
+            {
                 Log("Bank of %d cannot take %d more", bank, amount);
-            else
-                bank = static_cast<int32_t>(sum);
-            break;
+                return false;
+            }
+            bank = static_cast<int32_t>(sum);
+            return true;
         }
         case PlatformKind::Itbox:
-            PipeAddToBank(amount);
-            break;
+            return PipeAddToBank(amount);
         case PlatformKind::Automation:
-            AutomationAddToBank(amount);
-            break;
+            return AutomationAddToBank(amount);
         case PlatformKind::Open:
-            CommaAddToBank(amount);
-            break;
+            return CommaAddToBank(amount);
         case PlatformKind::Library:
-            LibraryAddToBank(amount);
-            break;
+            return LibraryAddToBank(amount);
         case PlatformKind::Line:
-            LineAddToBank(amount);
-            break;
+            return LineAddToBank(amount);
         default:
-            break;
+            return false;
     }
-    return bank;
 }

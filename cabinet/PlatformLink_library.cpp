@@ -78,14 +78,17 @@ bool CPlatformCommunicationProtocols::LibraryUseCredit(int32_t amount)
     return refused == 0;
 }
 
-void CPlatformCommunicationProtocols::LibraryAddToBank(int32_t amount)
+// The prize is paid when the library says so, even if the event that follows asks the game to end.
+bool CPlatformCommunicationProtocols::LibraryAddToBank(int32_t amount)
 {
     auto addBank = reinterpret_cast<OneArgumentFunction>(LibraryFunction("WGPAddBank"));
     auto getEvent = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetEvent"));
     if (!addBank || !getEvent)
-        return;
-    if (addBank(amount) != 0)
+        return false;
+    bool paid = addBank(amount) == 0;
+    if (!paid)
         Log("Failed to add to bank");
     if (getEvent() == kTerminateEvent)
         Terminate();
+    return paid;
 }

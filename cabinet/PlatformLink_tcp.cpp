@@ -153,18 +153,23 @@ bool CPlatformCommunicationProtocols::TcpExchange(const STcpMessages& messages, 
 // Kind 1: pipe dialect. Replies are a word and four values, each followed by a bar; "TELC"
 // carries bank then credit, "BANK" the bank, "KILL" asks the game to end.
 // ---------------------------------------------------------------------------------------------
-// A pipe-dialect answer carrying the bank: "BANK|<bank>|..." sets it, "KILL" ends the game.
-void CPlatformCommunicationProtocols::PipeTakeBank(const char* invalidMessage)
+// A pipe-dialect answer carrying the bank: "BANK|<bank>|..." sets it, "KILL" ends the game. True
+// when the platform answered with the bank.
+bool CPlatformCommunicationProtocols::PipeTakeBank(const char* invalidMessage)
 {
     if (!PlatformReply::ParsePipe(receiveBuffer, replyFields))
     {
         Log("%s", invalidMessage);
-        return;
+        return false;
     }
     if (BeginsWith(replyFields[0], "BANK"))
+    {
         TakeNumber(replyFields[1], bank);
-    else if (std::strcmp(replyFields[0], "KILL") == 0)
+        return true;
+    }
+    if (std::strcmp(replyFields[0], "KILL") == 0)
         Terminate();
+    return false;
 }
 
 void CPlatformCommunicationProtocols::PipeGetCredit()
@@ -214,14 +219,14 @@ bool CPlatformCommunicationProtocols::PipeUseCredit(int32_t amount)
     return true;
 }
 
-void CPlatformCommunicationProtocols::PipeAddToBank(int32_t amount)
+bool CPlatformCommunicationProtocols::PipeAddToBank(int32_t amount)
 {
     static const STcpMessages messages = {"Socket failed to send ADDBANK",
                                           "Failed to recieve response from command \"%s\"",
                                           "Invalid ADDBANK response", false};
     if (!TcpExchange(messages, true, "BVAL|%ld|0|0|0|\r\n", long(amount)))
-        return;
-    PipeTakeBank("Invalid ADDBANK size");
+        return false;
+    return PipeTakeBank("Invalid ADDBANK size");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,14 +279,14 @@ bool CPlatformCommunicationProtocols::CommaUseCredit(int32_t amount)
     return CommaTakeAmount("CTEL,", credit);
 }
 
-void CPlatformCommunicationProtocols::CommaAddToBank(int32_t amount)
+bool CPlatformCommunicationProtocols::CommaAddToBank(int32_t amount)
 {
     static const STcpMessages messages = {"Socket failed to send BADD",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid bank command size", false};
     if (!TcpExchange(messages, true, "BADD,%ld\r\n", long(amount)))
-        return;
-    CommaTakeAmount("BTEL,", bank);
+        return false;
+    return CommaTakeAmount("BTEL,", bank);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,12 +344,14 @@ bool CPlatformCommunicationProtocols::LineUseCredit(int32_t amount)
     return false;
 }
 
-void CPlatformCommunicationProtocols::LineAddToBank(int32_t amount)
+bool CPlatformCommunicationProtocols::LineAddToBank(int32_t amount)
 {
     static const STcpMessages messages = {"Socket failed to send ADD_BANK", "", "Invalid ADD_BANK size",
                                           false};
     if (!TcpExchange(messages, false, "ADD_BANK %ld\r\n", long(amount)))
-        return;
-    if (!BeginsWith(receiveBuffer, "OK"))
-        Log("Failed to add to bank");
+        return false;
+    if (BeginsWith(receiveBuffer, "OK"))
+        return true;
+    Log("Failed to add to bank");
+    return false;
 }

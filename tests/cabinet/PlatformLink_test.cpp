@@ -57,7 +57,7 @@ struct SDialectCase
     const char* command; // the command the link must send
     int32_t credit;      // credit known afterwards (1200 before)
     int32_t bank;        // bank known afterwards (500 before)
-    bool result;         // UseCredit's result
+    bool result;         // UseCredit's result, or AddToBank's: the platform confirmed the prize
     bool quit;           // a terminate request was obeyed
     const char* log;     // the message logged, or nullptr for none
 };
@@ -301,7 +301,7 @@ const SDialectCase kDialectCases[] = {
      "BVAL|250|0|0|0|\r\n",
      1200,
      750,
-     false,
+     true,
      false,
      nullptr},
     {"pipe prize kill",
@@ -420,7 +420,7 @@ const SDialectCase kDialectCases[] = {
      false,
      false,
      "Invalid use credit command size"},
-    {"comma prize", 3, OP_ADD, 50, {"BTEL,550\r\n"}, "BADD,50\r\n", 1200, 550, false, false, nullptr},
+    {"comma prize", 3, OP_ADD, 50, {"BTEL,550\r\n"}, "BADD,50\r\n", 1200, 550, true, false, nullptr},
     {"comma prize other",
      3,
      OP_ADD,
@@ -521,7 +521,7 @@ const SDialectCase kDialectCases[] = {
      "ADD_BANK 100\r\n",
      1200,
      500,
-     false,
+     true,
      false,
      nullptr},
     {"line prize refused",
@@ -575,7 +575,7 @@ TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
         else if (c.operation == OP_USE)
             result = link.UseCredit(c.amount);
         else
-            EXPECT_EQ(link.AddToBank(c.amount), c.bank);
+            result = link.AddToBank(c.amount);
 
         EXPECT_EQ(link.GetCredit(false), c.credit);
         EXPECT_EQ(link.GetBank(false), c.bank);
@@ -750,7 +750,8 @@ TEST_F(PlatformLinkTest, StandAloneStakeArithmetic)
     Link link;
     ASSERT_TRUE(link.Attach(0));
     EXPECT_FALSE(link.UseCredit(100)); // nothing to play for
-    EXPECT_EQ(link.AddToBank(250), 250);
+    EXPECT_TRUE(link.AddToBank(250));
+    EXPECT_EQ(link.GetBank(false), 250);
     EXPECT_TRUE(link.UseCredit(150));
     EXPECT_EQ(link.GetCredit(false), 50);
     EXPECT_EQ(link.GetBank(false), 50);

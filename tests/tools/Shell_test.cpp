@@ -77,7 +77,8 @@ TEST_F(ShellTest, PipeDialectPlaysStakesAndPrizesIntoTheLedger)
     EXPECT_EQ(link.GetBank(true), 0);
     EXPECT_TRUE(link.UseCredit(100));
     EXPECT_EQ(link.GetCredit(true), 400);
-    EXPECT_EQ(link.AddToBank(250), 250);
+    EXPECT_TRUE(link.AddToBank(250));
+    EXPECT_EQ(link.GetBank(false), 250); // the answer to the prize carries the bank
     EXPECT_EQ(ReadTextFile(Ledger()), LedgerText(400, 250));
 
     // the bank is paid out behind the game's back: the platform refuses a stake it cannot cover
@@ -111,7 +112,8 @@ TEST_F(ShellTest, CommaDialectAndItsTerminateRequest)
     EXPECT_EQ(link.GetCredit(true), 250);
     EXPECT_TRUE(link.UseCredit(100));
     EXPECT_EQ(link.GetCredit(false), 150); // the answer to the stake carries the credit
-    EXPECT_EQ(link.AddToBank(400), 400);
+    EXPECT_TRUE(link.AddToBank(400));
+    EXPECT_EQ(link.GetBank(false), 400);
     shell.Command("kill");
     shell.ReadLine();
     EXPECT_FALSE(link.UseCredit(100));
@@ -137,7 +139,7 @@ TEST_F(ShellTest, LineDialect)
     EXPECT_EQ(link.GetCredit(true), 120);
     EXPECT_TRUE(link.UseCredit(100));
     EXPECT_EQ(link.GetBank(true), 0);
-    EXPECT_EQ(link.AddToBank(300), 0); // the line dialect updates nothing from a prize
+    EXPECT_TRUE(link.AddToBank(300));
     EXPECT_EQ(link.GetBank(true), 300);
     EXPECT_EQ(link.GetCredit(true), 20);
     EXPECT_TRUE(link.UseCredit(200)); // 20 from the credit, 180 from the bank
@@ -156,7 +158,7 @@ TEST_F(ShellTest, AutomationObject)
     Link link;
     ASSERT_TRUE(link.Attach(2));
     EXPECT_EQ(link.GetStakeIndex(), 2); // the default stakes are 25, 50, 100, ...
-    link.AddToBank(85);
+    EXPECT_TRUE(link.AddToBank(85));
     EXPECT_EQ(link.GetBank(true), 85);
     EXPECT_EQ(link.GetCredit(true), 40);
     EXPECT_TRUE(link.UseCredit(100)); // credit and bank together
@@ -192,7 +194,7 @@ TEST_F(ShellTest, PlatformLibrary)
     EXPECT_EQ(std::string(link.GetVariablePath()), variable);
     EXPECT_EQ(link.GetCredit(true), 300);
     EXPECT_TRUE(link.UseCredit(100));
-    EXPECT_EQ(link.AddToBank(50), 0); // the library's prize leaves the known bank alone
+    EXPECT_TRUE(link.AddToBank(50)); // the library's prize leaves the known bank alone
     EXPECT_EQ(link.GetBank(true), 50);
     EXPECT_FALSE(link.UseCredit(1000)); // known 200 + 50: not even asked
     EXPECT_FALSE(engineCore.quitRequested);

@@ -368,9 +368,9 @@ int32_t CShellPlatform::AnswerAutomation(const SAutomationRequest& request, int3
             result = 1;
             return AUTOMATION_DONE;
         case 1:
-            if (!argumentCountIs(1))
+            // a prize the bank cannot take is an error of the call, so the game knows it was not paid
+            if (!argumentCountIs(1) || !AddBank(request.arguments[0]))
                 return AUTOMATION_BAD_ARGS;
-            AddBank(request.arguments[0]);
             result = ledger.bank;
             return AUTOMATION_DONE;
         case 14:
