@@ -212,6 +212,98 @@ TEST_F(ShellTest, PlatformLibrary)
     EXPECT_TRUE(engineCore.quitRequested);
 }
 
+// An operator's kill never costs money on any kind: a prize sent while a kill waits is paid into
+// the bank (the kill follows with the next exchange that moves no money), and a stake is refused
+// together with the kill, or taken as usual where the kind cannot carry a kill at all.
+TEST_F(ShellTest, AKillNeverTakesOrDropsMoney)
+{
+    struct SKind
+    {
+        const char* name;
+        const char* dialect; // of port 6667
+        uint32_t protocol;
+        bool carriesKill;   // the kind can tell the game to end
+        bool killWithPrize; // the prize's own exchange already delivers the kill
+        bool killWithStake; // the refused stake's own exchange delivers it
+    } kinds[] = {
+        {"pipe", "pipe", 1, true, false, false},  {"comma", "comma", 3, true, false, true},
+        {"line", "pipe", 5, false, false, false}, {"automation", "pipe", 2, false, false, false},
+        {"library", "pipe", 4, true, true, true},
+    };
+    for (const SKind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        std::remove(Ledger().c_str());
+        engineCore.quitRequested = false;
+        CShellProcess shell(Arguments(kind.dialect));
+        Start(shell);
+        shell.Command("coin 500");
+        shell.ReadLine();
+        Link link;
+        ASSERT_TRUE(link.LoadLibraryFrom(TIDEWICK_WGPCOMM_FOLDER));
+        ASSERT_TRUE(link.Attach(kind.protocol));
+        EXPECT_EQ(link.GetCredit(true), 500);
+        EXPECT_EQ(link.GetBank(true), 0);
+
+        shell.Command("kill");
+        EXPECT_EQ(shell.ReadLine(), "kill requested");
+        EXPECT_TRUE(link.AddToBank(250));
+        EXPECT_EQ(Status(shell), "credit 500 bank 250");
+        EXPECT_EQ(engineCore.quitRequested, kind.killWithPrize);
+        if (!kind.killWithPrize)
+        {
+            link.GetCredit(true);
+            EXPECT_EQ(engineCore.quitRequested, kind.carriesKill);
+        }
+
+        engineCore.quitRequested = false;
+        shell.Command("kill");
+        EXPECT_EQ(shell.ReadLine(), "kill requested");
+        EXPECT_EQ(link.UseCredit(100), !kind.carriesKill);
+        EXPECT_EQ(Status(shell), kind.carriesKill ? "credit 500 bank 250" : "credit 400 bank 250");
+        EXPECT_EQ(engineCore.quitRequested, kind.killWithStake);
+        if (kind.carriesKill && !kind.killWithStake)
+        {
+            link.GetBank(true);
+            EXPECT_TRUE(engineCore.quitRequested);
+        }
+        link.Detach();
+        EXPECT_EQ(shell.Stop(), 0);
+    }
+    engineCore.quitRequested = false;
+
+    // on the library the stake and the event that goes with it are two calls: a kill that comes
+    // between a stake taken and its event waits for the event after
+    std::remove(Ledger().c_str());
+    CShellProcess shell(Arguments("pipe"));
+    Start(shell);
+    shell.Command("coin 100");
+    shell.ReadLine();
+    int backEnd = Socket::ConnectUnix(scratch.File("endpoints") + "/wgpcomm");
+    ASSERT_GE(backEnd, 0);
+    auto call = [backEnd](int32_t method, std::initializer_list<int32_t> arguments)
+    {
+        SAutomationRequest request{};
+        request.dispatchId = method;
+        for (int32_t argument : arguments)
+            request.arguments[request.argumentCount++] = argument;
+        uint8_t frame[12 + 4 * kAutomationMaxArguments];
+        Socket::SendAll(backEnd, frame, EncodeAutomationRequest(request, frame));
+        uint8_t reply[8] = {};
+        EXPECT_TRUE(Socket::ReceiveAll(backEnd, reply, sizeof(reply), 2000));
+        return int32_t(uint32_t(reply[4]) | uint32_t(reply[5]) << 8 | uint32_t(reply[6]) << 16 |
+                       uint32_t(reply[7]) << 24);
+    };
+    EXPECT_EQ(call(104, {100}), 0); // the stake is taken
+    shell.Command("kill");
+    EXPECT_EQ(shell.ReadLine(), "kill requested");
+    EXPECT_EQ(call(101, {}), 0);
+    EXPECT_EQ(call(101, {}), int32_t(0x80000000u));
+    Socket::Close(backEnd);
+    EXPECT_EQ(Status(shell), "credit 0 bank 0");
+    EXPECT_EQ(shell.Stop(), 0);
+}
+
 TEST_F(ShellTest, StaysUpThroughGarbagePartialLinesAndDisconnects)
 {
     CShellProcess shell(Arguments("pipe"));
