@@ -3,6 +3,7 @@
 #include "cabinet/PlatformLink.h"
 
 #include "app/EngineCore.h"
+#include "cabinet/LogText.h"
 #include "platform/Socket.h"
 
 #include <cctype>
@@ -63,30 +64,6 @@ bool PlatformReply::ReadNumber(const char* text, int32_t& value)
 
 namespace
 {
-// A reply's text as it goes into the error log: control characters are written as escapes, so
-// a platform cannot forge or break lines of the log.
-std::string Printable(const char* text)
-{
-    std::string out;
-    for (const char* c = text; *c; ++c)
-    {
-        unsigned char byte = static_cast<unsigned char>(*c);
-        if (byte == '\r')
-            out += "\\r";
-        else if (byte == '\n')
-            out += "\\n";
-        else if (byte < 0x20 || byte == 0x7F)
-        {
-            char escape[8];
-            std::snprintf(escape, sizeof(escape), "\\x%02X", byte);
-            out += escape;
-        }
-        else
-            out += *c;
-    }
-    return out;
-}
-
 bool BeginsWith(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -96,7 +73,7 @@ bool BeginsWith(const char* text, const char* prefix)
 void CPlatformCommunicationProtocols::TakeNumber(const char* text, int32_t& target)
 {
     if (!PlatformReply::ReadNumber(text, target))
-        Log("Number out of range in reply \"%s\"", Printable(text).c_str());
+        Log("Number out of range in reply \"%s\"", PrintableForLog(text).c_str());
 }
 
 // What the error log says when one step of an exchange fails.
@@ -329,7 +306,8 @@ void CPlatformCommunicationProtocols::LineGetBank()
     if (BeginsWith(receiveBuffer, "BANK "))
         TakeNumber(receiveBuffer + 5, bank);
     else
-        Log("Invalid GET_BANK response ( \"%s\", %d )", Printable(receiveBuffer).c_str(), receivedLength);
+        Log("Invalid GET_BANK response ( \"%s\", %d )", PrintableForLog(receiveBuffer).c_str(),
+            receivedLength);
 }
 
 bool CPlatformCommunicationProtocols::LineUseCredit(int32_t amount)
