@@ -21,6 +21,15 @@ const uint16_t kProductLinePort = 7475;
 const uint32_t kPollIntervalMs = 1000;
 const char* kLibraryFile = "libwgpcomm.so";
 
+// True while the millisecond tick has not reached the poll time. The tick wraps after 49.7 days,
+// so the two are compared by their distance, never by size; a poll time further ahead than one
+// interval (the 0 of a link that has never asked) is due.
+bool BeforePollTime(uint32_t now, uint32_t pollTime)
+{
+    uint32_t wait = pollTime - now;
+    return wait != 0 && wait <= kPollIntervalMs;
+}
+
 } // namespace
 
 int CPlatformCommunicationProtocols::replyTimeoutMs = kProductReplyTimeoutMs;
@@ -209,7 +218,7 @@ void CPlatformCommunicationProtocols::Detach()
 int32_t CPlatformCommunicationProtocols::GetCredit(bool force)
 {
     uint32_t now = Clock::TickCount();
-    if (kind != PlatformKind::Local && !force && now < nextCreditPoll)
+    if (kind != PlatformKind::Local && !force && BeforePollTime(now, nextCreditPoll))
         return credit;
     switch (kind)
     {
@@ -238,7 +247,7 @@ int32_t CPlatformCommunicationProtocols::GetCredit(bool force)
 int32_t CPlatformCommunicationProtocols::GetBank(bool force)
 {
     uint32_t now = Clock::TickCount();
-    if (kind != PlatformKind::Local && !force && now < nextBankPoll)
+    if (kind != PlatformKind::Local && !force && BeforePollTime(now, nextBankPoll))
         return bank;
     switch (kind)
     {

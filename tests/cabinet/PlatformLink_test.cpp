@@ -642,6 +642,44 @@ TEST_F(PlatformLinkTest, PollTimeLimitsExchangesToOneASecond)
     EXPECT_EQ(commands[3], "BGET\r\n");
 }
 
+// The millisecond tick wraps after 49.7 days: the one-second cache must neither hold a value for
+// weeks (a poll time just below the wrap, read after it) nor stop caching (a poll time past it).
+TEST_F(PlatformLinkTest, PollTimeSurvivesTheTickWrap)
+{
+    Clock::UseVirtualClock(true);
+    auto moveTickTo = [](uint32_t tick)
+    { Clock::AdvanceVirtualClockMs(uint32_t(tick - Clock::TickCount())); };
+    int replies = 0;
+    CFakeTcpPeer peer(
+        [&replies](const std::string& command)
+        {
+            ++replies;
+            return SPeerStep{(command == "CGET\r\n" ? "CTEL," : "BTEL,") + std::to_string(replies * 100) +
+                             "\r\n"};
+        });
+    Link::SetPortsForTests(peer.port, peer.port);
+    Link link;
+    ASSERT_TRUE(link.Attach(3));
+
+    moveTickTo(0xFFFFFFFFu - 1500); // the poll times fall just before the wrap
+    EXPECT_EQ(link.GetCredit(false), 100);
+    EXPECT_EQ(link.GetBank(false), 200);
+    Clock::AdvanceVirtualClockMs(2000); // past the wrap, two seconds later
+    EXPECT_EQ(link.GetCredit(false), 300);
+    EXPECT_EQ(link.GetBank(false), 400);
+
+    moveTickTo(0xFFFFFFFFu - 300); // the poll times fall just after the wrap
+    EXPECT_EQ(link.GetCredit(false), 500);
+    EXPECT_EQ(link.GetCredit(false), 500); // cached
+    Clock::AdvanceVirtualClockMs(999);
+    EXPECT_EQ(link.GetCredit(false), 500); // still cached, across the wrap
+    Clock::AdvanceVirtualClockMs(1);
+    EXPECT_EQ(link.GetCredit(false), 600);
+    link.Detach();
+    peer.Join();
+    EXPECT_EQ(peer.Commands().size(), 7u); // six reads and the goodbye
+}
+
 TEST_F(PlatformLinkTest, OverlongAndLateRepliesNeverPutTheLinkOutOfStep)
 {
     std::string overlong = "TELC|0|700|0|0|" + std::string(300, 'x') + "\r\n";
