@@ -749,6 +749,46 @@ TEST_F(PlatformLinkTest, AttachRules)
     EXPECT_TRUE(engineCore.quitRequested);
 }
 
+// The library writes the variable path into a buffer of 260 bytes; an answer without a terminator
+// inside it (or one written past it) is refused and the attach fails, so that no file of the game
+// goes to a cut or garbled folder.
+TEST_F(PlatformLinkTest, LibraryVariablePathMustEndInsideItsBuffer)
+{
+    struct SCase
+    {
+        int bytes;     // path bytes the library writes; a terminator follows below 260
+        bool attached; // the answer is taken
+    } cases[] = {{8, true}, {259, true}, {260, false}, {300, false}, {0, false}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        engineCore.ResetForTests();
+        std::remove((engineCore.GetOutputFolder() + "/error.txt").c_str());
+        setenv("TIDEWICK_FAKE_WGPCOMM_PATH_BYTES", std::to_string(c.bytes).c_str(), 1);
+        Link link;
+        ASSERT_TRUE(link.LoadLibraryFrom(TIDEWICK_FAKE_WGPCOMM_FOLDER));
+        EXPECT_EQ(link.Attach(4), c.attached);
+        EXPECT_EQ(engineCore.quitRequested, !c.attached);
+        if (c.attached)
+        {
+            EXPECT_EQ(link.GetKind(), PlatformKind::Library);
+            EXPECT_EQ(std::string(link.GetVariablePath()), std::string(size_t(c.bytes), 'v'));
+        }
+        else
+        {
+            EXPECT_EQ(link.GetKind(), PlatformKind::Detached);
+            EXPECT_STREQ(link.GetVariablePath(), "");
+            EXPECT_NE(std::string(engineCore.LastLogLine()).find("Failed to connect to shell"),
+                      std::string::npos);
+        }
+        std::string log = ReadTextFile(engineCore.GetOutputFolder() + "/error.txt");
+        EXPECT_EQ(log.find("variable path does not end within its 260 bytes") != std::string::npos,
+                  c.bytes >= 260)
+            << log;
+    }
+    unsetenv("TIDEWICK_FAKE_WGPCOMM_PATH_BYTES");
+}
+
 TEST_F(PlatformLinkTest, CabinetOptionElevenChoosesTheProtocol)
 {
     CFakeTcpPeer peer({{"CTEL,40\r\n"}});
