@@ -275,9 +275,15 @@ int32_t CPlatformCommunicationProtocols::GetBank(bool force)
 
 // ---------------------------------------------------------------------------------------------
 // UseCredit: nothing is asked of the platform unless the known credit and bank cover the stake.
+// A stake that is not a positive amount is never asked for: a negative one would raise the credit.
 // ---------------------------------------------------------------------------------------------
 bool CPlatformCommunicationProtocols::UseCredit(int32_t amount)
 {
+    if (amount <= 0)
+    {
+        Log("Refused a stake of %d pence: not a positive amount", amount);
+        return false;
+    }
     if (int64_t(credit) + int64_t(bank) < int64_t(amount))
         return false;
     switch (kind)
@@ -331,9 +337,14 @@ void CPlatformCommunicationProtocols::ApplyLocalStake(int32_t& credit, int32_t& 
 
 // A prize counts as paid only when the platform confirmed it; whatever else happened (a refusal,
 // no answer, a terminate request in place of the answer) leaves it unpaid for the caller to
-// record.
+// record. A prize that is not a positive amount is never sent: a negative one would lower the bank.
 bool CPlatformCommunicationProtocols::AddToBank(int32_t amount)
 {
+    if (amount <= 0)
+    {
+        Log("Refused a prize of %d pence: not a positive amount", amount);
+        return false;
+    }
     switch (kind)
     {
         case PlatformKind::Local:

@@ -66,10 +66,12 @@ public:
     // from the cache; the platform's answer changes it only when it is valid.
     int32_t GetCredit(bool force);
     int32_t GetBank(bool force);
-    // Pays a stake; true when the platform took it and the game may start.
+    // Pays a stake; true when the platform took it and the game may start. An amount that is not
+    // positive is refused with a log line.
     bool UseCredit(int32_t amount);
     // Pays a prize into the bank; true only when the platform confirmed the payment. A bank the
-    // platform reports with its answer becomes the last known bank.
+    // platform reports with its answer becomes the last known bank. An amount that is not
+    // positive is refused with a log line.
     bool AddToBank(int32_t amount);
 
     // The folder the platform assigned to the game's files; "" until an attach sets it.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -552,6 +553,9 @@ const SDialectCase kDialectCases[] = {
 
 TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
 {
+    // time stands still, so the reads after each operation come from the one-second cache however
+    // slowly the machine runs
+    Clock::UseVirtualClock(true);
     for (const SDialectCase& c : kDialectCases)
     {
         SCOPED_TRACE(c.name);
@@ -801,6 +805,45 @@ TEST_F(PlatformLinkTest, CabinetOptionElevenChoosesTheProtocol)
     EXPECT_EQ(link.GetCredit(true), 40);
     link.Detach();
     EXPECT_STREQ(link.GetVariablePath(), "variable");
+}
+
+// A stake or prize that is not a positive amount is refused before the platform is asked, on
+// every kind: a negative stake would raise the credit, a negative prize lower the bank.
+TEST_F(PlatformLinkTest, AmountsThatAreNotPositiveAreRefused)
+{
+    Clock::UseVirtualClock(true); // the closing reads come from the cache
+    for (uint32_t kind : {0u, 1u, 3u, 5u})
+    {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<CFakeTcpPeer> peer;
+        if (kind != 0)
+        {
+            peer = std::make_unique<CFakeTcpPeer>(Preamble(kind));
+            Link::SetPortsForTests(peer->port, peer->port);
+        }
+        Link link;
+        ASSERT_TRUE(link.Attach(kind));
+        int32_t credit = link.GetCredit(true);
+        int32_t bank = link.GetBank(true);
+        for (int32_t amount : {0, -100, INT32_MIN})
+        {
+            engineCore.ResetForTests();
+            EXPECT_FALSE(link.UseCredit(amount)) << amount;
+            EXPECT_NE(std::string(LastLog()).find("not a positive amount"), std::string::npos) << LastLog();
+            engineCore.ResetForTests();
+            EXPECT_FALSE(link.AddToBank(amount)) << amount;
+            EXPECT_NE(std::string(LastLog()).find("not a positive amount"), std::string::npos) << LastLog();
+        }
+        EXPECT_EQ(link.GetCredit(false), credit);
+        EXPECT_EQ(link.GetBank(false), bank);
+        link.Detach();
+        if (peer)
+        {
+            // nothing but the reads and the goodbye reached the platform
+            peer->Join();
+            EXPECT_EQ(peer->Commands().size(), Preamble(kind).size() + 1);
+        }
+    }
 }
 
 TEST_F(PlatformLinkTest, StandAloneStakeArithmetic)
