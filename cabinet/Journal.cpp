@@ -2,6 +2,7 @@
 
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
+#include "cabinet/LogText.h"
 #include "cabinet/RecordBytes.h"
 
 #include <cmath>
@@ -130,10 +131,12 @@ EJournalParse ParseJournalFile(const uint8_t* data, size_t size, SJournalFile& f
         error = "element count " + std::to_string(elementCount) + " larger than the file";
         return JOURNAL_DAMAGED;
     }
-    file.elements.resize(static_cast<size_t>(elementCount));
+    // only records read whole join the list, so that a damaged file still yields the records before
+    // the damage
+    file.elements.reserve(static_cast<size_t>(elementCount));
     for (int32_t e = 0; e < elementCount; ++e)
     {
-        SJournalElement& element = file.elements[static_cast<size_t>(e)];
+        SJournalElement element;
         int32_t entryCount = 0;
         if (!ReadLengthAndText(reader, kMaxTextLength, element.name) || !reader.I32(entryCount))
         {
@@ -154,6 +157,7 @@ EJournalParse ParseJournalFile(const uint8_t* data, size_t size, SJournalFile& f
                 return JOURNAL_DAMAGED;
             }
         }
+        file.elements.push_back(std::move(element));
     }
     return JOURNAL_PARSED;
 }
@@ -279,14 +283,6 @@ int32_t CJournal::TagValue(const char* name, const char* tag) const
     return entry ? entry->value : 0;
 }
 
-/*
-==================
-CJournal::Load
-
-The whole file is decoded and checked before any meter is touched, so a damaged file leaves the
-meters as they were.
-==================
-*/
 namespace
 {
 
@@ -301,6 +297,16 @@ void KeepUnreadableCopy(const std::string& path, const std::vector<uint8_t>& byt
 
 } // namespace
 
+/*
+==================
+CJournal::Load
+
+A file of another program, or one whose elements are not ours, changes nothing. A journal of ours
+damaged part-way (cut short, a length out of its limits, an element this program does not
+register) gives its header and the records read whole before the damage, all in step; the rest
+keep their values, and the file's bytes are kept beside it because the next save replaces it.
+==================
+*/
 bool CJournal::Load(const char* fileName)
 {
     std::string path = FilePath(fileName);
@@ -316,50 +322,48 @@ bool CJournal::Load(const char* fileName)
         KeepUnreadableCopy(path, bytes);
         return false;
     }
-    // a file announcing another number of elements is incompatible, whatever its records hold
-    if (file.headerRead && file.elementCount != static_cast<int32_t>(elements.size()))
+    if (file.headerRead)
     {
         fileIdentification = file.identification;
         fileProgramVersion = file.programVersion;
         journalVersion = file.journalVersion;
+    }
+    // a file announcing another number of elements is incompatible, whatever its records hold
+    if (file.headerRead && file.elementCount != static_cast<int32_t>(elements.size()))
+    {
         engineCore.LogError(kTag, "Incompatible file(%d)/registered(%d) elements", int(file.elementCount),
                             int(elements.size()));
         KeepUnreadableCopy(path, bytes);
         return false;
     }
+
+    // the records up to the first one that is damaged or names no registered element
+    size_t usable = 0;
+    for (; usable < file.elements.size(); ++usable)
+    {
+        const std::string& name = file.elements[usable].name;
+        bool registered = false;
+        for (const SJournalElement& element : elements)
+            registered = registered || element.name == name;
+        if (!registered)
+        {
+            result = JOURNAL_DAMAGED;
+            error = "element \"" + name + "\" is not registered";
+            break;
+        }
+    }
+    for (size_t i = 0; i < usable; ++i)
+    {
+        const SJournalElement& record = file.elements[i];
+        for (const SJournalEntry& entry : record.entries)
+            Set(record.name.c_str(), entry.tag.empty() ? nullptr : entry.tag.c_str(), entry.value);
+    }
     if (result == JOURNAL_DAMAGED)
     {
-        engineCore.LogError(kTag, "Damaged journal %s: %s", path.c_str(), error.c_str());
+        engineCore.LogError(kTag, "Damaged journal %s: %s; %d of %d elements kept", path.c_str(),
+                            PrintableForLog(error).c_str(), int(usable), int(elements.size()));
         KeepUnreadableCopy(path, bytes);
         return false;
-    }
-
-    // every record must name a registered element before anything is taken from the file
-    std::vector<const SJournalElement*> targets;
-    for (const SJournalElement& record : file.elements)
-    {
-        const SJournalElement* target = nullptr;
-        for (const SJournalElement& element : elements)
-            if (element.name == record.name)
-                target = &element;
-        if (!target)
-        {
-            engineCore.LogError(kTag, "Damaged journal %s: element \"%s\" is not registered", path.c_str(),
-                                record.name.c_str());
-            KeepUnreadableCopy(path, bytes);
-            return false;
-        }
-        targets.push_back(target);
-    }
-
-    fileIdentification = file.identification;
-    fileProgramVersion = file.programVersion;
-    journalVersion = file.journalVersion;
-    for (size_t i = 0; i < file.elements.size(); ++i)
-    {
-        const char* name = targets[i]->name.c_str();
-        for (const SJournalEntry& entry : file.elements[i].entries)
-            Set(name, entry.tag.empty() ? nullptr : entry.tag.c_str(), entry.value);
     }
     return true;
 }

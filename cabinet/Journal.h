@@ -46,8 +46,9 @@ enum EJournalParse
 // The identification text every journal of this program begins with.
 extern const char* const kJournalIdentification;
 
-// Decodes a whole "Journal.dat" held in memory. On anything but JOURNAL_PARSED `error` says why
-// and only the header fields of `file` may be used, when headerRead is set. Never reads outside
+// Decodes a whole "Journal.dat" held in memory. On anything but JOURNAL_PARSED `error` says why;
+// the header fields of `file` may then be used when headerRead is set, and `elements` holds the
+// records read whole before the damage (none for a foreign file). Never reads outside
 // the buffer.
 EJournalParse ParseJournalFile(const uint8_t* data, size_t size, SJournalFile& file, std::string& error);
 
@@ -74,9 +75,10 @@ public:
     bool Set(const char* name, const char* tag, int32_t value);
 
     // Reads "<variable folder>/<fileName>" ("Journal.dat" for null). False when there is no file,
-    // when it is not this program's journal, or when its elements do not match the registered
-    // ones ("Incompatible file(%d)/registered(%d) elements"); a damaged file is logged and changes
-    // nothing in memory.
+    // when it is not this program's journal (nothing changes), when its element count differs
+    // from the registered one ("Incompatible file(%d)/registered(%d) elements"; only the header is
+    // taken), or when it is damaged: then the header and the records before the damage are taken
+    // and the rest keep their values. Refused and damaged files are kept as "<file>.damaged".
     bool Load(const char* fileName = nullptr);
 
     // Writes the journal with a new key; the first save of a run that recorded anything raises the

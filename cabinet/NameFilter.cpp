@@ -8,20 +8,11 @@
 namespace
 {
 
-// Offensive words and their usual respellings, upper case, 3 to 12 letters. Any of them inside a
-// name rejects it, so short words also catch harmless names that contain them; the operator's
-// override list lets such names through.
+// Offensive words and their usual respellings, upper case, 3 to 12 characters, kept in their own
+// table. Any of them inside a name rejects it, so short words also catch harmless names that
+// contain them; the operator's override list lets such names through.
 const char* const kBuiltInWords[] = {
-    "FUCK",   "FUCKER",  "FUKC",    "FUK",     "PHUCK",   "PHUK",   "FCUK",   "FECK",     "SHIT",    "SHITE",
-    "SHYT",   "CUNT",    "KUNT",    "C0CK",    "COCK",    "KOCK",   "DICK",   "DIKC",     "PRICK",   "TWAT",
-    "WANK",   "WANKER",  "WANKA",   "BOLLOCK", "BOLOCK",  "BOLOX",  "ARSE",   "ARSEHOLE", "ASSHOLE", "ASHOLE",
-    "BITCH",  "BIATCH",  "BASTARD", "BASTAD",  "PISS",    "SLUT",   "WHORE",  "PUSSY",    "PUSY",    "TOSSER",
-    "TOSER",  "BELLEND", "BELEND",  "KNOB",    "NOBHEAD", "DILDO",  "SPUNK",  "JIZZ",     "JIZ",     "CLIT",
-    "MINGE",  "FANNY",   "TITS",    "TITTIES", "TITIES",  "BOOBS",  "PENIS",  "VAGINA",   "ANAL",    "ANUS",
-    "RAPE",   "RAPIST",  "PAEDO",   "PEDO",    "NONCE",   "NAZI",   "HITLER", "NIGGER",   "NIGGA",   "NIGA",
-    "N1GGER", "PAKI",    "CHINK",   "SPAZ",    "SPASTIC", "RETARD", "FAGGOT", "FAGOT",    "FAG",     "DYKE",
-    "TRANNY", "KIKE",    "WOG",     "SHAG",    "BUGGER",  "BUGER",  "SODOMY", "SKANK",    "HOMO",    "MUFF",
-    "CRAP",   "TURD",
+#include "cabinet/NameFilterWords.inc"
 };
 
 // Name lengths as the filter handles them: the first 256 characters of a name, and a collapsed form

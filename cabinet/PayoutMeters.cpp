@@ -1,6 +1,7 @@
 #include "cabinet/PayoutMeters.h"
 
 #include "app/EngineCore.h"
+#include "cabinet/Journal.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,8 @@ namespace
 {
 
 const char* const kTag = "CPayoutMeters";
+// The journal tag of "Cash" under which prizes the platform did not pay are counted.
+const char* const kUnpaidPrizesTag = "Unpaid Prizes";
 
 void StartUnchanged(const char*) {}
 float WeightUnchanged(const char*, float percentage, float)
@@ -260,18 +263,31 @@ void CPayoutMeters::ChargeGame(int32_t pricePence)
     }
 }
 
+/*
+==================
+CPayoutMeters::AwardPrize
+
+The meter follows the money: only a prize the platform confirmed raises "Main". An unpaid prize
+is counted in the journal as a tagged entry of "Cash", so that the journal keeps its element list
+(a file with another element count would be refused on the next start) and the operator can
+settle it by hand.
+==================
+*/
 bool CPayoutMeters::AwardPrize(int32_t prizePence)
 {
     if (prizePence <= 0)
         return false;
-    bool paid = false;
-    if (payIntoBank)
-        paid = payIntoBank(prizePence);
-    else
+    if (!payIntoBank)
         engineCore.LogError(kTag, "No bank to pay a prize of %d pence into", prizePence);
-    // the meter follows the prize won, whatever the platform answered
-    AddToMeter("Main", static_cast<float>(prizePence));
-    return paid;
+    else if (!payIntoBank(prizePence))
+        engineCore.LogError(kTag, "Prize of %d pence not paid: the platform did not confirm it", prizePence);
+    else
+    {
+        AddToMeter("Main", static_cast<float>(prizePence));
+        return true;
+    }
+    journal.Add("Cash", kUnpaidPrizesTag, prizePence);
+    return false;
 }
 
 bool ApplyPayoutPercentageToken(int group, const char* token)

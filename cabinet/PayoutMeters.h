@@ -93,8 +93,10 @@ public:
     // Charges one game of `pricePence` to the meters of every group.
     void ChargeGame(int32_t pricePence);
 
-    // Pays a prize (pence, above 0): into the platform's bank through payIntoBank, then credits
-    // "Main" whatever the platform answered. False when the bank payment failed or no bank is wired.
+    // Pays a prize (pence, above 0) into the platform's bank through payIntoBank and, once the
+    // platform has confirmed it, credits "Main". True when the prize was paid. A prize the
+    // platform refused (or that found no bank wired) is logged, kept out of "Main" and counted in
+    // the journal under "Cash", tag "Unpaid Prizes"; the caller tells the player it was not paid.
     bool AwardPrize(int32_t prizePence);
 
     // A fresh ladder of ten different opponents with the prizes of the current band of "Main".
@@ -103,7 +105,8 @@ public:
     // Calls the start hook of every defined meter (a settings file could not be loaded).
     void RunStartHooks();
 
-    // Pays pence into the platform's bank; wired to the platform link's AddToBank at start-up.
+    // Pays pence into the platform's bank and returns whether the platform confirmed it; wired to
+    // the platform link's AddToBank at start-up.
     std::function<bool(int32_t pence)> payIntoBank;
 
     // Value of meter j of group g at g * 64 + j; the settings array of "GameSettings.dat".

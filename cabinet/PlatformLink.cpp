@@ -21,6 +21,15 @@ const uint16_t kProductLinePort = 7475;
 const uint32_t kPollIntervalMs = 1000;
 const char* kLibraryFile = "libwgpcomm.so";
 
+// True while the millisecond tick has not reached the poll time. The tick wraps after 49.7 days,
+// so the two are compared by their distance, never by size; a poll time further ahead than one
+// interval (the 0 of a link that has never asked) is due.
+bool BeforePollTime(uint32_t now, uint32_t pollTime)
+{
+    uint32_t wait = pollTime - now;
+    return wait != 0 && wait <= kPollIntervalMs;
+}
+
 } // namespace
 
 int CPlatformCommunicationProtocols::replyTimeoutMs = kProductReplyTimeoutMs;
@@ -209,7 +218,7 @@ void CPlatformCommunicationProtocols::Detach()
 int32_t CPlatformCommunicationProtocols::GetCredit(bool force)
 {
     uint32_t now = Clock::TickCount();
-    if (kind != PlatformKind::Local && !force && now < nextCreditPoll)
+    if (kind != PlatformKind::Local && !force && BeforePollTime(now, nextCreditPoll))
         return credit;
     switch (kind)
     {
@@ -238,7 +247,7 @@ int32_t CPlatformCommunicationProtocols::GetCredit(bool force)
 int32_t CPlatformCommunicationProtocols::GetBank(bool force)
 {
     uint32_t now = Clock::TickCount();
-    if (kind != PlatformKind::Local && !force && now < nextBankPoll)
+    if (kind != PlatformKind::Local && !force && BeforePollTime(now, nextBankPoll))
         return bank;
     switch (kind)
     {
@@ -266,9 +275,15 @@ int32_t CPlatformCommunicationProtocols::GetBank(bool force)
 
 // ---------------------------------------------------------------------------------------------
 // UseCredit: nothing is asked of the platform unless the known credit and bank cover the stake.
+// A stake that is not a positive amount is never asked for: a negative one would raise the credit.
 // ---------------------------------------------------------------------------------------------
 bool CPlatformCommunicationProtocols::UseCredit(int32_t amount)
 {
+    if (amount <= 0)
+    {
+        Log("Refused a stake of %d pence: not a positive amount", amount);
+        return false;
+    }
     if (int64_t(credit) + int64_t(bank) < int64_t(amount))
         return false;
     switch (kind)
@@ -320,36 +335,40 @@ void CPlatformCommunicationProtocols::ApplyLocalStake(int32_t& credit, int32_t& 
     bank = static_cast<int32_t>(b);
 }
 
-int32_t CPlatformCommunicationProtocols::AddToBank(int32_t amount)
+// A prize counts as paid only when the platform confirmed it; whatever else happened (a refusal,
+// no answer, a terminate request in place of the answer) leaves it unpaid for the caller to
+// record. A prize that is not a positive amount is never sent: a negative one would lower the bank.
+bool CPlatformCommunicationProtocols::AddToBank(int32_t amount)
 {
+    if (amount <= 0)
+    {
+        Log("Refused a prize of %d pence: not a positive amount", amount);
+        return false;
+    }
     switch (kind)
     {
         case PlatformKind::Local:
         {
             int64_t sum = int64_t(bank) + amount;
             if (sum > INT32_MAX || sum < INT32_MIN)
+            {
                 Log("Bank of %d cannot take %d more", bank, amount);
-            else
-                bank = static_cast<int32_t>(sum);
-            break;
+                return false;
+            }
+            bank = static_cast<int32_t>(sum);
+            return true;
         }
         case PlatformKind::Itbox:
-            PipeAddToBank(amount);
-            break;
+            return PipeAddToBank(amount);
         case PlatformKind::Automation:
-            AutomationAddToBank(amount);
-            break;
+            return AutomationAddToBank(amount);
         case PlatformKind::Open:
-            CommaAddToBank(amount);
-            break;
+            return CommaAddToBank(amount);
         case PlatformKind::Library:
-            LibraryAddToBank(amount);
-            break;
+            return LibraryAddToBank(amount);
         case PlatformKind::Line:
-            LineAddToBank(amount);
-            break;
+            return LineAddToBank(amount);
         default:
-            break;
+            return false;
     }
-    return bank;
 }

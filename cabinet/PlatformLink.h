@@ -66,10 +66,13 @@ public:
     // from the cache; the platform's answer changes it only when it is valid.
     int32_t GetCredit(bool force);
     int32_t GetBank(bool force);
-    // Pays a stake; true when the platform took it and the game may start.
+    // Pays a stake; true when the platform took it and the game may start. An amount that is not
+    // positive is refused with a log line.
     bool UseCredit(int32_t amount);
-    // Pays a prize into the bank; returns the bank as known afterwards.
-    int32_t AddToBank(int32_t amount);
+    // Pays a prize into the bank; true only when the platform confirmed the payment. A bank the
+    // platform reports with its answer becomes the last known bank. An amount that is not
+    // positive is refused with a log line.
+    bool AddToBank(int32_t amount);
 
     // The folder the platform assigned to the game's files; "" until an attach sets it.
     const char* GetVariablePath() const { return variablePath; }
@@ -113,20 +116,20 @@ private:
     struct STcpMessages;
     bool TcpExchange(const STcpMessages& messages, bool timed, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
-    void PipeTakeBank(const char* invalidMessage);
+    bool PipeTakeBank(const char* invalidMessage);
     bool CommaTakeAmount(const char* prefix, int32_t& value);
     void PipeGetCredit();
     void PipeGetBank();
     bool PipeUseCredit(int32_t amount);
-    void PipeAddToBank(int32_t amount);
+    bool PipeAddToBank(int32_t amount);
     void CommaGetCredit();
     void CommaGetBank();
     bool CommaUseCredit(int32_t amount);
-    void CommaAddToBank(int32_t amount);
+    bool CommaAddToBank(int32_t amount);
     void LineGetCredit();
     void LineGetBank();
     bool LineUseCredit(int32_t amount);
-    void LineAddToBank(int32_t amount);
+    bool LineAddToBank(int32_t amount);
     bool LineAttachShowCursor();
     bool AutomationAttach();
     bool FindStakeIndex();
@@ -134,12 +137,12 @@ private:
     void AutomationGetCredit();
     void AutomationGetBank();
     bool AutomationUseCredit(int32_t amount);
-    void AutomationAddToBank(int32_t amount);
+    bool AutomationAddToBank(int32_t amount);
     bool LibraryAttach();
     void LibraryGetCredit();
     void LibraryGetBank();
     bool LibraryUseCredit(int32_t amount);
-    void LibraryAddToBank(int32_t amount);
+    bool LibraryAddToBank(int32_t amount);
     void* LibraryFunction(const char* name) const;
     // Stores a number read from a reply into target; logs and keeps the old value when the
     // number is out of range.

@@ -116,8 +116,11 @@ bool CPlatformCommunicationProtocols::AutomationUseCredit(int32_t amount)
     return false;
 }
 
-void CPlatformCommunicationProtocols::AutomationAddToBank(int32_t amount)
+// The object's result is not used: the call running without an error is the confirmation.
+bool CPlatformCommunicationProtocols::AutomationAddToBank(int32_t amount)
 {
-    if (!dispatch.Invoke(METHOD_ADD_TO_BANK, {amount}))
-        Log("Automation call %d failed", int(METHOD_ADD_TO_BANK));
+    if (dispatch.Invoke(METHOD_ADD_TO_BANK, {amount}))
+        return true;
+    Log("Automation call %d failed", int(METHOD_ADD_TO_BANK));
+    return false;
 }

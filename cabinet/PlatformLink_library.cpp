@@ -14,6 +14,9 @@ typedef int32_t (*NoArgumentFunction)();
 typedef int32_t (*OneArgumentFunction)(int32_t value);
 
 const int32_t kTerminateEvent = int32_t(0x80000000u);
+// Room after the variable path buffer that a library breaking its contract may write into.
+const int kPathGuardSize = 256;
+const char kPathGuardByte = '\x5A';
 } // namespace
 
 void* CPlatformCommunicationProtocols::LibraryFunction(const char* name) const
@@ -21,6 +24,17 @@ void* CPlatformCommunicationProtocols::LibraryFunction(const char* name) const
     return SharedLibrary::Find(library, name);
 }
 
+/*
+==================
+CPlatformCommunicationProtocols::LibraryAttach
+
+The library is not told the size of the buffer it writes the path into: by its contract the
+buffer holds 260 bytes, terminator included. It gets a cleared buffer of its own with a guard
+after those 260 bytes, so that a library writing too much spoils nothing of the link. A path
+without a terminator inside the 260 bytes, or with anything written into the guard, is refused
+and the attach fails: the game's files must not go to a cut-off folder.
+==================
+*/
 bool CPlatformCommunicationProtocols::LibraryAttach()
 {
     std::memset(variablePath, 0, sizeof(variablePath));
@@ -28,12 +42,22 @@ bool CPlatformCommunicationProtocols::LibraryAttach()
     auto getEvent = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetEvent"));
     if (!getPath || !getEvent)
         return false;
-    getPath(variablePath);
-    // Whatever the library wrote, the path stays a terminated text inside its buffer.
-    variablePath[kVariablePathSize - 1] = '\0';
-    if (getEvent() == kTerminateEvent || variablePath[0] == '\0')
+    char answer[kVariablePathSize + kPathGuardSize];
+    std::memset(answer, 0, kVariablePathSize);
+    std::memset(answer + kVariablePathSize, kPathGuardByte, kPathGuardSize);
+    getPath(answer);
+    bool terminated = std::memchr(answer, '\0', kVariablePathSize) != nullptr;
+    bool overran = false;
+    for (int i = kVariablePathSize; i < kVariablePathSize + kPathGuardSize; ++i)
+        overran = overran || answer[i] != kPathGuardByte;
+    if (!terminated || overran)
+    {
+        Log("The platform library's variable path does not end within its %d bytes", kVariablePathSize);
         return false;
-    SetVariablePath(std::string(variablePath).c_str());
+    }
+    if (getEvent() == kTerminateEvent || answer[0] == '\0')
+        return false;
+    SetVariablePath(answer);
     return true;
 }
 
@@ -78,14 +102,17 @@ bool CPlatformCommunicationProtocols::LibraryUseCredit(int32_t amount)
     return refused == 0;
 }
 
-void CPlatformCommunicationProtocols::LibraryAddToBank(int32_t amount)
+// The prize is paid when the library says so, even if the event that follows asks the game to end.
+bool CPlatformCommunicationProtocols::LibraryAddToBank(int32_t amount)
 {
     auto addBank = reinterpret_cast<OneArgumentFunction>(LibraryFunction("WGPAddBank"));
     auto getEvent = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetEvent"));
     if (!addBank || !getEvent)
-        return;
-    if (addBank(amount) != 0)
+        return false;
+    bool paid = addBank(amount) == 0;
+    if (!paid)
         Log("Failed to add to bank");
     if (getEvent() == kTerminateEvent)
         Terminate();
+    return paid;
 }

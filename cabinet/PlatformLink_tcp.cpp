@@ -3,6 +3,7 @@
 #include "cabinet/PlatformLink.h"
 
 #include "app/EngineCore.h"
+#include "cabinet/LogText.h"
 #include "platform/Socket.h"
 
 #include <cctype>
@@ -63,30 +64,6 @@ bool PlatformReply::ReadNumber(const char* text, int32_t& value)
 
 namespace
 {
-// A reply's text as it goes into the error log: control characters are written as escapes, so
-// a platform cannot forge or break lines of the log.
-std::string Printable(const char* text)
-{
-    std::string out;
-    for (const char* c = text; *c; ++c)
-    {
-        unsigned char byte = static_cast<unsigned char>(*c);
-        if (byte == '\r')
-            out += "\\r";
-        else if (byte == '\n')
-            out += "\\n";
-        else if (byte < 0x20 || byte == 0x7F)
-        {
-            char escape[8];
-            std::snprintf(escape, sizeof(escape), "\\x%02X", byte);
-            out += escape;
-        }
-        else
-            out += *c;
-    }
-    return out;
-}
-
 bool BeginsWith(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -96,7 +73,7 @@ bool BeginsWith(const char* text, const char* prefix)
 void CPlatformCommunicationProtocols::TakeNumber(const char* text, int32_t& target)
 {
     if (!PlatformReply::ReadNumber(text, target))
-        Log("Number out of range in reply \"%s\"", Printable(text).c_str());
+        Log("Number out of range in reply \"%s\"", PrintableForLog(text).c_str());
 }
 
 // What the error log says when one step of an exchange fails.
@@ -153,18 +130,23 @@ bool CPlatformCommunicationProtocols::TcpExchange(const STcpMessages& messages, 
 // Kind 1: pipe dialect. Replies are a word and four values, each followed by a bar; "TELC"
 // carries bank then credit, "BANK" the bank, "KILL" asks the game to end.
 // ---------------------------------------------------------------------------------------------
-// A pipe-dialect answer carrying the bank: "BANK|<bank>|..." sets it, "KILL" ends the game.
-void CPlatformCommunicationProtocols::PipeTakeBank(const char* invalidMessage)
+// A pipe-dialect answer carrying the bank: "BANK|<bank>|..." sets it, "KILL" ends the game. True
+// when the platform answered with the bank.
+bool CPlatformCommunicationProtocols::PipeTakeBank(const char* invalidMessage)
 {
     if (!PlatformReply::ParsePipe(receiveBuffer, replyFields))
     {
         Log("%s", invalidMessage);
-        return;
+        return false;
     }
     if (BeginsWith(replyFields[0], "BANK"))
+    {
         TakeNumber(replyFields[1], bank);
-    else if (std::strcmp(replyFields[0], "KILL") == 0)
+        return true;
+    }
+    if (std::strcmp(replyFields[0], "KILL") == 0)
         Terminate();
+    return false;
 }
 
 void CPlatformCommunicationProtocols::PipeGetCredit()
@@ -214,14 +196,14 @@ bool CPlatformCommunicationProtocols::PipeUseCredit(int32_t amount)
     return true;
 }
 
-void CPlatformCommunicationProtocols::PipeAddToBank(int32_t amount)
+bool CPlatformCommunicationProtocols::PipeAddToBank(int32_t amount)
 {
     static const STcpMessages messages = {"Socket failed to send ADDBANK",
                                           "Failed to recieve response from command \"%s\"",
                                           "Invalid ADDBANK response", false};
     if (!TcpExchange(messages, true, "BVAL|%ld|0|0|0|\r\n", long(amount)))
-        return;
-    PipeTakeBank("Invalid ADDBANK size");
+        return false;
+    return PipeTakeBank("Invalid ADDBANK size");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,14 +256,14 @@ bool CPlatformCommunicationProtocols::CommaUseCredit(int32_t amount)
     return CommaTakeAmount("CTEL,", credit);
 }
 
-void CPlatformCommunicationProtocols::CommaAddToBank(int32_t amount)
+bool CPlatformCommunicationProtocols::CommaAddToBank(int32_t amount)
 {
     static const STcpMessages messages = {"Socket failed to send BADD",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid bank command size", false};
     if (!TcpExchange(messages, true, "BADD,%ld\r\n", long(amount)))
-        return;
-    CommaTakeAmount("BTEL,", bank);
+        return false;
+    return CommaTakeAmount("BTEL,", bank);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,7 +306,8 @@ void CPlatformCommunicationProtocols::LineGetBank()
     if (BeginsWith(receiveBuffer, "BANK "))
         TakeNumber(receiveBuffer + 5, bank);
     else
-        Log("Invalid GET_BANK response ( \"%s\", %d )", Printable(receiveBuffer).c_str(), receivedLength);
+        Log("Invalid GET_BANK response ( \"%s\", %d )", PrintableForLog(receiveBuffer).c_str(),
+            receivedLength);
 }
 
 bool CPlatformCommunicationProtocols::LineUseCredit(int32_t amount)
@@ -339,12 +322,14 @@ bool CPlatformCommunicationProtocols::LineUseCredit(int32_t amount)
     return false;
 }
 
-void CPlatformCommunicationProtocols::LineAddToBank(int32_t amount)
+bool CPlatformCommunicationProtocols::LineAddToBank(int32_t amount)
 {
     static const STcpMessages messages = {"Socket failed to send ADD_BANK", "", "Invalid ADD_BANK size",
                                           false};
     if (!TcpExchange(messages, false, "ADD_BANK %ld\r\n", long(amount)))
-        return;
-    if (!BeginsWith(receiveBuffer, "OK"))
-        Log("Failed to add to bank");
+        return false;
+    if (BeginsWith(receiveBuffer, "OK"))
+        return true;
+    Log("Failed to add to bank");
+    return false;
 }

@@ -239,7 +239,7 @@ TEST(Journal, ElementCountIsCheckedBeforeTheRecords)
     }
 }
 
-TEST(Journal, ForeignAndDamagedFilesLeaveTheMetersAlone)
+TEST(Journal, ForeignFilesLeaveTheMetersAloneDamagedOnesKeepWhatWasReadBeforeTheDamage)
 {
     CScratchFolder scratch;
     CJournal good;
@@ -247,88 +247,103 @@ TEST(Journal, ForeignAndDamagedFilesLeaveTheMetersAlone)
     good.CountGameDuration(100);
     ASSERT_TRUE(good.Save(nullptr));
     std::vector<uint8_t> valid = ReadJournalBytes();
+    const std::vector<int32_t> saved = Totals(good);
 
     struct SCase
     {
         const char* what;
         std::vector<uint8_t> bytes;
-        bool logged; // foreign files are refused silently, damaged ones of ours are logged
+        int kept; // leading elements taken from the file; -1: a foreign file, refused silently
     };
     SOpenedJournal opened = Open(valid);
+    std::string text(opened.plain.begin(), opened.plain.end());
     std::vector<SCase> cases;
     {
         std::vector<uint8_t> bytes = valid;
         bytes[4] = 31; // key length below 32
-        cases.push_back({"short key", bytes, false});
+        cases.push_back({"short key", bytes, -1});
         bytes = valid;
         bytes[4] = 0;
         bytes[5] = 1; // key length 256
-        cases.push_back({"long key", bytes, false});
+        cases.push_back({"long key", bytes, -1});
     }
     {
         SOpenedJournal other = opened;
         other.plain[4] ^= 0x20; // "tidewick" instead of "Tidewick"
-        cases.push_back({"other identification", Close(other), false});
+        cases.push_back({"other identification", Close(other), -1});
     }
     {
         SOpenedJournal other = opened;
         int32_t huge = 0x7FFFFFFF;
         std::memcpy(other.plain.data(), &huge, 4); // identification length
-        cases.push_back({"identification length", Close(other), false});
+        cases.push_back({"identification length", Close(other), -1});
     }
     {
         std::vector<uint8_t> bytes = valid;
-        bytes.resize(bytes.size() - 3); // the last value cut short
-        cases.push_back({"cut at the end", bytes, true});
+        bytes.resize(bytes.size() - 3); // the last value ("Cash") cut short
+        cases.push_back({"cut at the end", bytes, 6});
     }
     {
-        // the tag length of the last tag made larger than the file
+        // the tag length of the last tag ("Game Plays", the fifth element) larger than the file
         SOpenedJournal other = opened;
-        std::string text(other.plain.begin(), other.plain.end());
         size_t level = text.find("Level1");
         ASSERT_NE(level, std::string::npos);
         int32_t huge = 100000;
         std::memcpy(other.plain.data() + level - 4, &huge, 4);
-        cases.push_back({"tag length", Close(other), true});
+        cases.push_back({"tag length", Close(other), 4});
     }
     {
         SOpenedJournal other = opened;
-        std::string text(other.plain.begin(), other.plain.end());
         other.plain[text.find("Level1")] = '\0'; // a tag that would read as empty in memory
-        cases.push_back({"zero byte in a tag", Close(other), true});
+        cases.push_back({"zero byte in a tag", Close(other), 4});
     }
     {
         SOpenedJournal other = opened;
-        std::string text(other.plain.begin(), other.plain.end());
-        size_t cash = text.find("Cash");
-        other.plain[cash] = 'K'; // an element this program does not register
-        cases.push_back({"unknown element", Close(other), true});
+        other.plain[text.find("Cash")] = 'K'; // an element this program does not register
+        cases.push_back({"unknown element", Close(other), 6});
     }
 
     for (const SCase& c : cases)
     {
+        SCOPED_TRACE(c.what);
         engineCore.ResetForTests();
+        std::remove((JournalPath() + ".damaged").c_str());
         ASSERT_TRUE(WriteFileSafely(JournalPath(), c.bytes));
         CJournal j;
         j.CountGameLaunch();
-        std::vector<int32_t> before = Totals(j);
-        EXPECT_FALSE(j.Load(nullptr)) << c.what;
-        EXPECT_EQ(Totals(j), before) << c.what;
-        EXPECT_EQ(j.journalVersion, 0) << c.what;
+        std::vector<int32_t> expected = Totals(j);
+        for (int i = 0; i < c.kept; ++i)
+            expected[size_t(i)] = saved[size_t(i)];
+        EXPECT_FALSE(j.Load(nullptr));
+        EXPECT_EQ(Totals(j), expected);
+        bool damaged = c.kept >= 0;
+        EXPECT_EQ(j.journalVersion, damaged ? 1 : 0); // the version is read before the records
         EXPECT_EQ(std::string(engineCore.LastLogLine()).find("[ CJournal ] Damaged journal") !=
                       std::string::npos,
-                  c.logged)
-            << c.what << ": " << engineCore.LastLogLine();
+                  damaged)
+            << engineCore.LastLogLine();
+        // the file is replaced by the next save, so its bytes are kept beside it
+        std::vector<uint8_t> copy;
+        EXPECT_TRUE(ReadWholeFile(JournalPath() + ".damaged", copy));
+        EXPECT_EQ(copy, c.bytes);
+        if (damaged)
+        {
+            // what was kept is written out by the next save
+            ASSERT_TRUE(j.Save(nullptr));
+            CJournal reloaded;
+            EXPECT_TRUE(reloaded.Load(nullptr));
+            EXPECT_EQ(Totals(reloaded), expected);
+        }
 
         // an element name of another program is well formed; only the journal refuses it
         SJournalFile file;
         std::string error;
         EJournalParse result = ParseJournalFile(c.bytes.data(), c.bytes.size(), file, error);
-        EXPECT_EQ(result != JOURNAL_PARSED, std::string(c.what) != "unknown element") << c.what;
+        EXPECT_EQ(result != JOURNAL_PARSED, std::string(c.what) != "unknown element");
     }
 }
 
-TEST(Journal, FuzzedFilesNeverCrashOrHalfLoad)
+TEST(Journal, FuzzedFilesNeverCrashOrTakeAValueOutOfStep)
 {
     CScratchFolder scratch;
     CJournal source;
@@ -371,9 +386,19 @@ TEST(Journal, FuzzedFilesNeverCrashOrHalfLoad)
         {
             ++loaded;
             ASSERT_EQ(j.Elements().size(), 7u);
+            continue;
         }
-        else
-            ASSERT_EQ(Totals(j), before) << "iteration " << i;
+        // a failed load takes nothing from a record that was not read whole
+        for (size_t k = 0; k < j.Elements().size(); ++k)
+        {
+            bool readWhole = false;
+            for (const SJournalElement& record : file.elements)
+                readWhole = readWhole || record.name == j.Elements()[k].name;
+            if (!readWhole)
+            {
+                ASSERT_EQ(Totals(j)[k], before[k]) << "iteration " << i << ", element " << k;
+            }
+        }
     }
     EXPECT_GT(loaded, 0); // some mutations leave a usable journal (a changed value)
 }

@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 
 TEST(NameFilter, BuiltInWordsInTheirForms)
 {
@@ -27,6 +28,43 @@ TEST(NameFilter, BuiltInWordsInTheirForms)
     std::string longName(256, 'A');
     EXPECT_FALSE(IsRejectedName((longName + "SHIT").c_str()));
     EXPECT_TRUE(IsRejectedName((longName.substr(4) + "SHIT").c_str()));
+}
+
+TEST(NameFilter, EveryListedWordAndItsRespellingsAreRejected)
+{
+    CScratchFolder scratch;
+    const char* const words[] = {
+#include "cabinet/NameFilterWords.inc"
+    };
+    for (const char* word : words)
+    {
+        size_t length = std::strlen(word);
+        EXPECT_TRUE(length >= 3 && length <= 12) << word;
+        // a word with a lower-case letter or a character the normal form drops would never match
+        EXPECT_TRUE(IsRejectedName(word)) << word;
+    }
+
+    // respellings the list does not hold word for word: case, separators, stretched letters, and
+    // both together
+    for (const char* name : {"fuckwit", "F.U.C.K", "FUUUUCK", "W A N K E R", "Sh1tHead", "B*I*T*C*H",
+                             "BOLLLOCKS", "Nonce_Hunter", "PAAAKI", "twaaaat", "SPAAAZ", "TOSSSSER",
+                             "FAAAAGGGOTTT", "NIGGGGER", "Pu55y", "KNOBHEAD99", "MrBellend", "XxSLAGxX"})
+    {
+        bool dotted = std::strchr(name, '.') != nullptr; // dots are not dropped: "F.U.C.K" passes
+        EXPECT_EQ(IsRejectedName(name), !dotted) << name;
+    }
+
+    // ordinary names pass; a harmless name with a listed word inside it does not (the operator's
+    // override list is there for those)
+    for (const char* name :
+         {"OLIVER",        "Amelia",   "MOHAMMED",   "Siobhan",   "GARETH",      "PRISCILLA",
+          "CASSANDRA",     "Nicholas", "DOMINIC",    "Sebastian", "GEORGY",      "TIFFANY",
+          "MADISON",       "HAMISH",   "PRIYA",      "KWAME",     "Nigel",       "ESSEX",
+          "MIDDLESBROUGH", "HORACE",   "SHERLOCK",   "POKER ACE", "Card_Shark",  "JAWS",
+          "KILLER",        "BIG DAVE", "THE-GAFFER", "TITUS",     "PISTOL PETE", "SPICE"})
+        EXPECT_FALSE(IsRejectedName(name)) << name;
+    for (const char* name : {"SCUNTHORPE", "ARSENAL", "DICKENS", "PEACOCK", "GRAPE", "SHAGGY", "RACCOON"})
+        EXPECT_TRUE(IsRejectedName(name)) << name;
 }
 
 TEST(NameFilter, OperatorLists)

@@ -1,5 +1,6 @@
 #include "app/EngineCore.h"
 #include "app/Engine.h"
+#include "cabinet/Journal.h"
 #include "cabinet/PayoutMeters.h"
 #include "tests/support/TestSupport.h"
 
@@ -99,7 +100,7 @@ TEST_F(PayoutMetersTest, ChargesAndPrizes)
     EXPECT_TRUE(payoutMeters.SetMeter("Main", 1e6f)); // no upper limit
     EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), 1e6f);
 
-    // the prize goes into the bank first, and the meter follows it whatever the bank answers
+    // the prize goes into the bank first, and the meter follows it only when the bank took it
     std::vector<int32_t> paid;
     bool bankAccepts = true;
     payoutMeters.payIntoBank = [&](int32_t pence)
@@ -113,8 +114,13 @@ TEST_F(PayoutMetersTest, ChargesAndPrizes)
     EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), 500.0f);
     bankAccepts = false;
     payoutMeters.SetMeter("Main", -1000.0f);
+    int32_t unpaidBefore = journal.TagValue("Cash", "Unpaid Prizes");
+    int32_t elementsBefore = static_cast<int32_t>(journal.Elements().size());
     EXPECT_FALSE(payoutMeters.AwardPrize(1500));
-    EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), 500.0f);
+    EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), -1000.0f);
+    // counted for the operator without changing the journal's elements
+    EXPECT_EQ(journal.TagValue("Cash", "Unpaid Prizes") - unpaidBefore, 1500);
+    EXPECT_EQ(static_cast<int32_t>(journal.Elements().size()), elementsBefore);
     EXPECT_FALSE(payoutMeters.AwardPrize(0)); // nothing to pay
     EXPECT_FALSE(payoutMeters.AwardPrize(-5));
     EXPECT_EQ(paid, (std::vector<int32_t>{1500, 1500}));

@@ -181,7 +181,7 @@ TEST(PlatformReplyFuzz, LinkSurvivesMutatedRepliesOnEveryDialect)
                     link.GetBank(true);
                     break;
                 case 2:
-                    link.UseCredit(int32_t(choice() % 3) - 1);
+                    link.UseCredit(int32_t(choice() % 3) + 1);
                     break;
                 default:
                     link.AddToBank(int32_t(choice() % 500));

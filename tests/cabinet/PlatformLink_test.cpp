@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -57,7 +58,7 @@ struct SDialectCase
     const char* command; // the command the link must send
     int32_t credit;      // credit known afterwards (1200 before)
     int32_t bank;        // bank known afterwards (500 before)
-    bool result;         // UseCredit's result
+    bool result;         // UseCredit's result, or AddToBank's: the platform confirmed the prize
     bool quit;           // a terminate request was obeyed
     const char* log;     // the message logged, or nullptr for none
 };
@@ -301,7 +302,7 @@ const SDialectCase kDialectCases[] = {
      "BVAL|250|0|0|0|\r\n",
      1200,
      750,
-     false,
+     true,
      false,
      nullptr},
     {"pipe prize kill",
@@ -420,7 +421,7 @@ const SDialectCase kDialectCases[] = {
      false,
      false,
      "Invalid use credit command size"},
-    {"comma prize", 3, OP_ADD, 50, {"BTEL,550\r\n"}, "BADD,50\r\n", 1200, 550, false, false, nullptr},
+    {"comma prize", 3, OP_ADD, 50, {"BTEL,550\r\n"}, "BADD,50\r\n", 1200, 550, true, false, nullptr},
     {"comma prize other",
      3,
      OP_ADD,
@@ -521,7 +522,7 @@ const SDialectCase kDialectCases[] = {
      "ADD_BANK 100\r\n",
      1200,
      500,
-     false,
+     true,
      false,
      nullptr},
     {"line prize refused",
@@ -552,6 +553,9 @@ const SDialectCase kDialectCases[] = {
 
 TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
 {
+    // time stands still, so the reads after each operation come from the one-second cache however
+    // slowly the machine runs
+    Clock::UseVirtualClock(true);
     for (const SDialectCase& c : kDialectCases)
     {
         SCOPED_TRACE(c.name);
@@ -575,7 +579,7 @@ TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
         else if (c.operation == OP_USE)
             result = link.UseCredit(c.amount);
         else
-            EXPECT_EQ(link.AddToBank(c.amount), c.bank);
+            result = link.AddToBank(c.amount);
 
         EXPECT_EQ(link.GetCredit(false), c.credit);
         EXPECT_EQ(link.GetBank(false), c.bank);
@@ -640,6 +644,44 @@ TEST_F(PlatformLinkTest, PollTimeLimitsExchangesToOneASecond)
     std::vector<std::string> commands = peer.Commands();
     ASSERT_EQ(commands.size(), 5u);
     EXPECT_EQ(commands[3], "BGET\r\n");
+}
+
+// The millisecond tick wraps after 49.7 days: the one-second cache must neither hold a value for
+// weeks (a poll time just below the wrap, read after it) nor stop caching (a poll time past it).
+TEST_F(PlatformLinkTest, PollTimeSurvivesTheTickWrap)
+{
+    Clock::UseVirtualClock(true);
+    auto moveTickTo = [](uint32_t tick)
+    { Clock::AdvanceVirtualClockMs(uint32_t(tick - Clock::TickCount())); };
+    int replies = 0;
+    CFakeTcpPeer peer(
+        [&replies](const std::string& command)
+        {
+            ++replies;
+            return SPeerStep{(command == "CGET\r\n" ? "CTEL," : "BTEL,") + std::to_string(replies * 100) +
+                             "\r\n"};
+        });
+    Link::SetPortsForTests(peer.port, peer.port);
+    Link link;
+    ASSERT_TRUE(link.Attach(3));
+
+    moveTickTo(0xFFFFFFFFu - 1500); // the poll times fall just before the wrap
+    EXPECT_EQ(link.GetCredit(false), 100);
+    EXPECT_EQ(link.GetBank(false), 200);
+    Clock::AdvanceVirtualClockMs(2000); // past the wrap, two seconds later
+    EXPECT_EQ(link.GetCredit(false), 300);
+    EXPECT_EQ(link.GetBank(false), 400);
+
+    moveTickTo(0xFFFFFFFFu - 300); // the poll times fall just after the wrap
+    EXPECT_EQ(link.GetCredit(false), 500);
+    EXPECT_EQ(link.GetCredit(false), 500); // cached
+    Clock::AdvanceVirtualClockMs(999);
+    EXPECT_EQ(link.GetCredit(false), 500); // still cached, across the wrap
+    Clock::AdvanceVirtualClockMs(1);
+    EXPECT_EQ(link.GetCredit(false), 600);
+    link.Detach();
+    peer.Join();
+    EXPECT_EQ(peer.Commands().size(), 7u); // six reads and the goodbye
 }
 
 TEST_F(PlatformLinkTest, OverlongAndLateRepliesNeverPutTheLinkOutOfStep)
@@ -711,6 +753,46 @@ TEST_F(PlatformLinkTest, AttachRules)
     EXPECT_TRUE(engineCore.quitRequested);
 }
 
+// The library writes the variable path into a buffer of 260 bytes; an answer without a terminator
+// inside it (or one written past it) is refused and the attach fails, so that no file of the game
+// goes to a cut or garbled folder.
+TEST_F(PlatformLinkTest, LibraryVariablePathMustEndInsideItsBuffer)
+{
+    struct SCase
+    {
+        int bytes;     // path bytes the library writes; a terminator follows below 260
+        bool attached; // the answer is taken
+    } cases[] = {{8, true}, {259, true}, {260, false}, {300, false}, {0, false}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        engineCore.ResetForTests();
+        std::remove((engineCore.GetOutputFolder() + "/error.txt").c_str());
+        setenv("TIDEWICK_FAKE_WGPCOMM_PATH_BYTES", std::to_string(c.bytes).c_str(), 1);
+        Link link;
+        ASSERT_TRUE(link.LoadLibraryFrom(TIDEWICK_FAKE_WGPCOMM_FOLDER));
+        EXPECT_EQ(link.Attach(4), c.attached);
+        EXPECT_EQ(engineCore.quitRequested, !c.attached);
+        if (c.attached)
+        {
+            EXPECT_EQ(link.GetKind(), PlatformKind::Library);
+            EXPECT_EQ(std::string(link.GetVariablePath()), std::string(size_t(c.bytes), 'v'));
+        }
+        else
+        {
+            EXPECT_EQ(link.GetKind(), PlatformKind::Detached);
+            EXPECT_STREQ(link.GetVariablePath(), "");
+            EXPECT_NE(std::string(engineCore.LastLogLine()).find("Failed to connect to shell"),
+                      std::string::npos);
+        }
+        std::string log = ReadTextFile(engineCore.GetOutputFolder() + "/error.txt");
+        EXPECT_EQ(log.find("variable path does not end within its 260 bytes") != std::string::npos,
+                  c.bytes >= 260)
+            << log;
+    }
+    unsetenv("TIDEWICK_FAKE_WGPCOMM_PATH_BYTES");
+}
+
 TEST_F(PlatformLinkTest, CabinetOptionElevenChoosesTheProtocol)
 {
     CFakeTcpPeer peer({{"CTEL,40\r\n"}});
@@ -723,6 +805,45 @@ TEST_F(PlatformLinkTest, CabinetOptionElevenChoosesTheProtocol)
     EXPECT_EQ(link.GetCredit(true), 40);
     link.Detach();
     EXPECT_STREQ(link.GetVariablePath(), "variable");
+}
+
+// A stake or prize that is not a positive amount is refused before the platform is asked, on
+// every kind: a negative stake would raise the credit, a negative prize lower the bank.
+TEST_F(PlatformLinkTest, AmountsThatAreNotPositiveAreRefused)
+{
+    Clock::UseVirtualClock(true); // the closing reads come from the cache
+    for (uint32_t kind : {0u, 1u, 3u, 5u})
+    {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<CFakeTcpPeer> peer;
+        if (kind != 0)
+        {
+            peer = std::make_unique<CFakeTcpPeer>(Preamble(kind));
+            Link::SetPortsForTests(peer->port, peer->port);
+        }
+        Link link;
+        ASSERT_TRUE(link.Attach(kind));
+        int32_t credit = link.GetCredit(true);
+        int32_t bank = link.GetBank(true);
+        for (int32_t amount : {0, -100, INT32_MIN})
+        {
+            engineCore.ResetForTests();
+            EXPECT_FALSE(link.UseCredit(amount)) << amount;
+            EXPECT_NE(std::string(LastLog()).find("not a positive amount"), std::string::npos) << LastLog();
+            engineCore.ResetForTests();
+            EXPECT_FALSE(link.AddToBank(amount)) << amount;
+            EXPECT_NE(std::string(LastLog()).find("not a positive amount"), std::string::npos) << LastLog();
+        }
+        EXPECT_EQ(link.GetCredit(false), credit);
+        EXPECT_EQ(link.GetBank(false), bank);
+        link.Detach();
+        if (peer)
+        {
+            // nothing but the reads and the goodbye reached the platform
+            peer->Join();
+            EXPECT_EQ(peer->Commands().size(), Preamble(kind).size() + 1);
+        }
+    }
 }
 
 TEST_F(PlatformLinkTest, StandAloneStakeArithmetic)
@@ -750,7 +871,8 @@ TEST_F(PlatformLinkTest, StandAloneStakeArithmetic)
     Link link;
     ASSERT_TRUE(link.Attach(0));
     EXPECT_FALSE(link.UseCredit(100)); // nothing to play for
-    EXPECT_EQ(link.AddToBank(250), 250);
+    EXPECT_TRUE(link.AddToBank(250));
+    EXPECT_EQ(link.GetBank(false), 250);
     EXPECT_TRUE(link.UseCredit(150));
     EXPECT_EQ(link.GetCredit(false), 50);
     EXPECT_EQ(link.GetBank(false), 50);

@@ -2,6 +2,7 @@
 // and charged to the payout meters, some ending in prizes paid into the bank, leaves the
 // simulator's ledger, the game's last known credit and bank, and the payout meter "Main" in
 // agreement to the penny, on every TCP dialect.
+#include "cabinet/Journal.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 
 namespace
@@ -61,11 +63,7 @@ TEST(MoneyAddsUp, StakesAndPrizesAgreeInLedgerLinkAndMeter)
 
         Link link;
         CPayoutMeters meters;
-        meters.payIntoBank = [&link](int32_t pence)
-        {
-            link.AddToBank(pence);
-            return true;
-        };
+        meters.payIntoBank = [&link](int32_t pence) { return link.AddToBank(pence); };
         ASSERT_TRUE(link.Attach(dialect.protocol));
         shell.Command("coin 730");
         shell.ReadLine();
@@ -109,6 +107,66 @@ TEST(MoneyAddsUp, StakesAndPrizesAgreeInLedgerLinkAndMeter)
         link.Detach();
         Link::SetPortsForTests(0, 0);
         Link::SetReplyTimeoutForTests(0);
+        EXPECT_EQ(shell.Stop(), 0);
+    }
+}
+
+// A prize the platform refuses (here: its bank cannot hold any more) is not counted as paid on
+// any kind of platform: the game is told, the payout meter is not credited, and the journal keeps
+// the pence as an unpaid prize for the operator. A prize the bank can take is then paid as usual.
+TEST(MoneyAddsUp, ARefusedPrizeIsNeitherBankedNorCredited)
+{
+    struct SKind
+    {
+        const char* name;
+        uint32_t protocol;
+        const char* served; // the dialect of the simulator's port 6667
+    } kinds[] = {{"pipe", 1, "pipe"},
+                 {"comma", 3, "comma"},
+                 {"line", 5, "pipe"},
+                 {"automation", 2, "pipe"},
+                 {"library", 4, "pipe"}};
+
+    for (const SKind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        CScratchFolder scratch;
+        setenv("TIDEWICK_AUTOMATION_DIR", scratch.File("endpoints").c_str(), 1);
+        std::string ledgerPath = scratch.File("cabinet.ledger");
+        const int32_t nearlyFull = INT32_MAX - 100;
+        ASSERT_TRUE(WriteTextFile(ledgerPath, "tidewick-shell ledger 1\ncredit 300\nbank " +
+                                                  std::to_string(nearlyFull) + "\n"));
+        CShellProcess shell({"--dialect", kind.served, "--port", "0", "--line-port", "0", "--ledger",
+                             ledgerPath, "--audit", scratch.File("cabinet.audit"), "--no-cursor"});
+        ASSERT_TRUE(shell.WaitReady());
+        Link::SetPortsForTests(shell.port, shell.linePort);
+        Link::SetReplyTimeoutForTests(3000);
+
+        Link link;
+        if (kind.protocol == 4)
+        {
+            ASSERT_TRUE(link.LoadLibraryFrom(TIDEWICK_WGPCOMM_FOLDER));
+        }
+        CPayoutMeters meters;
+        meters.payIntoBank = [&link](int32_t pence) { return link.AddToBank(pence); };
+        ASSERT_TRUE(link.Attach(kind.protocol));
+        meters.SetMeter("Main", -1000.0f);
+        int32_t unpaidBefore = journal.TagValue("Cash", "Unpaid Prizes");
+
+        EXPECT_FALSE(meters.AwardPrize(500));
+        EXPECT_EQ(ReadLedger(ledgerPath).bank, nearlyFull);
+        EXPECT_FLOAT_EQ(meters.MeterValue("Main"), -1000.0f);
+        EXPECT_EQ(journal.TagValue("Cash", "Unpaid Prizes") - unpaidBefore, 500);
+
+        EXPECT_TRUE(meters.AwardPrize(100));
+        EXPECT_EQ(ReadLedger(ledgerPath).bank, INT32_MAX);
+        EXPECT_FLOAT_EQ(meters.MeterValue("Main"), -900.0f);
+        EXPECT_EQ(journal.TagValue("Cash", "Unpaid Prizes") - unpaidBefore, 500);
+
+        link.Detach();
+        Link::SetPortsForTests(0, 0);
+        Link::SetReplyTimeoutForTests(0);
+        unsetenv("TIDEWICK_AUTOMATION_DIR");
         EXPECT_EQ(shell.Stop(), 0);
     }
 }

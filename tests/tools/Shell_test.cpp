@@ -77,7 +77,8 @@ TEST_F(ShellTest, PipeDialectPlaysStakesAndPrizesIntoTheLedger)
     EXPECT_EQ(link.GetBank(true), 0);
     EXPECT_TRUE(link.UseCredit(100));
     EXPECT_EQ(link.GetCredit(true), 400);
-    EXPECT_EQ(link.AddToBank(250), 250);
+    EXPECT_TRUE(link.AddToBank(250));
+    EXPECT_EQ(link.GetBank(false), 250); // the answer to the prize carries the bank
     EXPECT_EQ(ReadTextFile(Ledger()), LedgerText(400, 250));
 
     // the bank is paid out behind the game's back: the platform refuses a stake it cannot cover
@@ -111,7 +112,8 @@ TEST_F(ShellTest, CommaDialectAndItsTerminateRequest)
     EXPECT_EQ(link.GetCredit(true), 250);
     EXPECT_TRUE(link.UseCredit(100));
     EXPECT_EQ(link.GetCredit(false), 150); // the answer to the stake carries the credit
-    EXPECT_EQ(link.AddToBank(400), 400);
+    EXPECT_TRUE(link.AddToBank(400));
+    EXPECT_EQ(link.GetBank(false), 400);
     shell.Command("kill");
     shell.ReadLine();
     EXPECT_FALSE(link.UseCredit(100));
@@ -137,7 +139,7 @@ TEST_F(ShellTest, LineDialect)
     EXPECT_EQ(link.GetCredit(true), 120);
     EXPECT_TRUE(link.UseCredit(100));
     EXPECT_EQ(link.GetBank(true), 0);
-    EXPECT_EQ(link.AddToBank(300), 0); // the line dialect updates nothing from a prize
+    EXPECT_TRUE(link.AddToBank(300));
     EXPECT_EQ(link.GetBank(true), 300);
     EXPECT_EQ(link.GetCredit(true), 20);
     EXPECT_TRUE(link.UseCredit(200)); // 20 from the credit, 180 from the bank
@@ -156,7 +158,7 @@ TEST_F(ShellTest, AutomationObject)
     Link link;
     ASSERT_TRUE(link.Attach(2));
     EXPECT_EQ(link.GetStakeIndex(), 2); // the default stakes are 25, 50, 100, ...
-    link.AddToBank(85);
+    EXPECT_TRUE(link.AddToBank(85));
     EXPECT_EQ(link.GetBank(true), 85);
     EXPECT_EQ(link.GetCredit(true), 40);
     EXPECT_TRUE(link.UseCredit(100)); // credit and bank together
@@ -192,7 +194,7 @@ TEST_F(ShellTest, PlatformLibrary)
     EXPECT_EQ(std::string(link.GetVariablePath()), variable);
     EXPECT_EQ(link.GetCredit(true), 300);
     EXPECT_TRUE(link.UseCredit(100));
-    EXPECT_EQ(link.AddToBank(50), 0); // the library's prize leaves the known bank alone
+    EXPECT_TRUE(link.AddToBank(50)); // the library's prize leaves the known bank alone
     EXPECT_EQ(link.GetBank(true), 50);
     EXPECT_FALSE(link.UseCredit(1000)); // known 200 + 50: not even asked
     EXPECT_FALSE(engineCore.quitRequested);
@@ -208,6 +210,98 @@ TEST_F(ShellTest, PlatformLibrary)
     engineCore.quitRequested = false;
     link.GetBank(true);
     EXPECT_TRUE(engineCore.quitRequested);
+}
+
+// An operator's kill never costs money on any kind: a prize sent while a kill waits is paid into
+// the bank (the kill follows with the next exchange that moves no money), and a stake is refused
+// together with the kill, or taken as usual where the kind cannot carry a kill at all.
+TEST_F(ShellTest, AKillNeverTakesOrDropsMoney)
+{
+    struct SKind
+    {
+        const char* name;
+        const char* dialect; // of port 6667
+        uint32_t protocol;
+        bool carriesKill;   // the kind can tell the game to end
+        bool killWithPrize; // the prize's own exchange already delivers the kill
+        bool killWithStake; // the refused stake's own exchange delivers it
+    } kinds[] = {
+        {"pipe", "pipe", 1, true, false, false},  {"comma", "comma", 3, true, false, true},
+        {"line", "pipe", 5, false, false, false}, {"automation", "pipe", 2, false, false, false},
+        {"library", "pipe", 4, true, true, true},
+    };
+    for (const SKind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        std::remove(Ledger().c_str());
+        engineCore.quitRequested = false;
+        CShellProcess shell(Arguments(kind.dialect));
+        Start(shell);
+        shell.Command("coin 500");
+        shell.ReadLine();
+        Link link;
+        ASSERT_TRUE(link.LoadLibraryFrom(TIDEWICK_WGPCOMM_FOLDER));
+        ASSERT_TRUE(link.Attach(kind.protocol));
+        EXPECT_EQ(link.GetCredit(true), 500);
+        EXPECT_EQ(link.GetBank(true), 0);
+
+        shell.Command("kill");
+        EXPECT_EQ(shell.ReadLine(), "kill requested");
+        EXPECT_TRUE(link.AddToBank(250));
+        EXPECT_EQ(Status(shell), "credit 500 bank 250");
+        EXPECT_EQ(engineCore.quitRequested, kind.killWithPrize);
+        if (!kind.killWithPrize)
+        {
+            link.GetCredit(true);
+            EXPECT_EQ(engineCore.quitRequested, kind.carriesKill);
+        }
+
+        engineCore.quitRequested = false;
+        shell.Command("kill");
+        EXPECT_EQ(shell.ReadLine(), "kill requested");
+        EXPECT_EQ(link.UseCredit(100), !kind.carriesKill);
+        EXPECT_EQ(Status(shell), kind.carriesKill ? "credit 500 bank 250" : "credit 400 bank 250");
+        EXPECT_EQ(engineCore.quitRequested, kind.killWithStake);
+        if (kind.carriesKill && !kind.killWithStake)
+        {
+            link.GetBank(true);
+            EXPECT_TRUE(engineCore.quitRequested);
+        }
+        link.Detach();
+        EXPECT_EQ(shell.Stop(), 0);
+    }
+    engineCore.quitRequested = false;
+
+    // on the library the stake and the event that goes with it are two calls: a kill that comes
+    // between a stake taken and its event waits for the event after
+    std::remove(Ledger().c_str());
+    CShellProcess shell(Arguments("pipe"));
+    Start(shell);
+    shell.Command("coin 100");
+    shell.ReadLine();
+    int backEnd = Socket::ConnectUnix(scratch.File("endpoints") + "/wgpcomm");
+    ASSERT_GE(backEnd, 0);
+    auto call = [backEnd](int32_t method, std::initializer_list<int32_t> arguments)
+    {
+        SAutomationRequest request{};
+        request.dispatchId = method;
+        for (int32_t argument : arguments)
+            request.arguments[request.argumentCount++] = argument;
+        uint8_t frame[12 + 4 * kAutomationMaxArguments];
+        Socket::SendAll(backEnd, frame, EncodeAutomationRequest(request, frame));
+        uint8_t reply[8] = {};
+        EXPECT_TRUE(Socket::ReceiveAll(backEnd, reply, sizeof(reply), 2000));
+        return int32_t(uint32_t(reply[4]) | uint32_t(reply[5]) << 8 | uint32_t(reply[6]) << 16 |
+                       uint32_t(reply[7]) << 24);
+    };
+    EXPECT_EQ(call(104, {100}), 0); // the stake is taken
+    shell.Command("kill");
+    EXPECT_EQ(shell.ReadLine(), "kill requested");
+    EXPECT_EQ(call(101, {}), 0);
+    EXPECT_EQ(call(101, {}), int32_t(0x80000000u));
+    Socket::Close(backEnd);
+    EXPECT_EQ(Status(shell), "credit 0 bank 0");
+    EXPECT_EQ(shell.Stop(), 0);
 }
 
 TEST_F(ShellTest, StaysUpThroughGarbagePartialLinesAndDisconnects)

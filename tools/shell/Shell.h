@@ -90,10 +90,14 @@ private:
     bool BankToCredit(int32_t pence);
     bool UseStakeFromBank(int32_t pence);
     bool Commit(const SLedger& next);
-    // A pending terminate request is delivered once, to the first answer that can carry it.
+    // A pending terminate request is delivered once, to the first answer that can carry it. An
+    // answer that tells the game to end never goes with money taken or a prize left unpaid: a
+    // prize is always paid, and a stake is refused while a kill waits on the kinds that can carry
+    // one.
     bool TakeKill();
 
     SShellSettings settings;
     SLedger ledger;
     bool killPending = false;
+    bool libraryStakeTaken = false; // the library's last call took a stake (its event follows)
 };

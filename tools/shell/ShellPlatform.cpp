@@ -265,15 +265,17 @@ std::string CShellPlatform::AnswerPipe(const std::string& line, bool& closeAfter
         return TakeKill() ? "KILL|0|0|0|0|\r\n" : telc();
     if (f[0] == "BVAL" && ParseStrictNumber(f[1], value))
     {
-        if (TakeKill())
+        // "BVAL" with 0 reads the bank and may carry the kill; a prize is paid and answered, and
+        // the kill waits for the next read
+        if (value == 0 && TakeKill())
             return "KILL|0|0|0|0|\r\n";
         return AddBank(value) ? bankReply() : "NACK|" + std::to_string(ledger.bank) + "|0|0|0|\r\n";
     }
     if (f[0] == "USEC" && ParseStrictNumber(f[3], value))
     {
-        if (TakeKill())
-            return "KILL|0|0|0|0|\r\n";
-        if (Stake(value))
+        // the game does not take "KILL" as the answer to a stake: with a kill waiting the stake
+        // is refused and the kill goes with the next read
+        if (!killPending && Stake(value))
             return telc();
         return "NOCR|" + std::to_string(ledger.bank) + "|" + std::to_string(ledger.credit) + "|0|0|\r\n";
     }
@@ -302,15 +304,16 @@ std::string CShellPlatform::AnswerComma(const std::string& line, bool& closeAfte
         (!hasValue && (word == "CGET" || word == "BGET")) || (numberOk && (word == "CUSE" || word == "BADD"));
     if (!known)
         return "ERR\r\n";
+    // a prize is always paid; the kill goes with a read, or with a stake it refuses
+    if (word == "BADD")
+        return AddBank(value) ? btel() : "NO\r\n";
     if (TakeKill())
         return "KILL\r\n";
     if (word == "CGET")
         return ctel();
     if (word == "BGET")
         return btel();
-    if (word == "CUSE")
-        return Stake(value) ? ctel() : "NO\r\n";
-    return AddBank(value) ? btel() : "NO\r\n";
+    return Stake(value) ? ctel() : "NO\r\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,9 +371,9 @@ int32_t CShellPlatform::AnswerAutomation(const SAutomationRequest& request, int3
             result = 1;
             return AUTOMATION_DONE;
         case 1:
-            if (!argumentCountIs(1))
+            // a prize the bank cannot take is an error of the call, so the game knows it was not paid
+            if (!argumentCountIs(1) || !AddBank(request.arguments[0]))
                 return AUTOMATION_BAD_ARGS;
-            AddBank(request.arguments[0]);
             result = ledger.bank;
             return AUTOMATION_DONE;
         case 14:
@@ -409,6 +412,8 @@ int32_t CShellPlatform::AnswerLibrary(const SAutomationRequest& request, int32_t
 {
     result = 0;
     extra.clear();
+    bool stakeJustTaken = libraryStakeTaken;
+    libraryStakeTaken = false;
     int32_t expected = (request.dispatchId == WGP_USE_CREDIT || request.dispatchId == WGP_ADD_BANK) ? 1 : 0;
     if (request.dispatchId < WGP_GET_VARIABLE_PATH || request.dispatchId > WGP_ADD_BANK)
         return AUTOMATION_UNKNOWN_ID;
@@ -421,7 +426,8 @@ int32_t CShellPlatform::AnswerLibrary(const SAutomationRequest& request, int32_t
             result = int32_t(extra.size());
             break;
         case WGP_GET_EVENT:
-            result = TakeKill() ? int32_t(0x80000000u) : 0;
+            // the event read right after a stake was taken never ends the game that paid for it
+            result = !stakeJustTaken && TakeKill() ? int32_t(0x80000000u) : 0;
             break;
         case WGP_GET_CREDIT:
             result = ledger.credit;
@@ -430,7 +436,9 @@ int32_t CShellPlatform::AnswerLibrary(const SAutomationRequest& request, int32_t
             result = ledger.bank;
             break;
         case WGP_USE_CREDIT:
-            result = Stake(request.arguments[0]) ? 0 : 1;
+            // with a kill waiting the stake is refused; the event read next delivers the kill
+            result = !killPending && Stake(request.arguments[0]) ? 0 : 1;
+            libraryStakeTaken = result == 0;
             break;
         case WGP_ADD_BANK:
             result = AddBank(request.arguments[0]) ? 0 : 1;
