@@ -131,12 +131,8 @@ void ConnectEngineServices()
     animationServices.stopSound = StopSoundOfRow;
     inputs.platformKindHook = []() { return static_cast<int32_t>(platformLink.GetKind()); };
     platformLink.showCursor = []() { videoDevice.ShowCursor(true); };
-    // prizes go into the platform's bank; the bank the platform then reports is not needed
-    payoutMeters.payIntoBank = [](int32_t pence)
-    {
-        platformLink.AddToBank(pence);
-        return true;
-    };
+    // prizes go into the platform's bank; a prize counts as paid only when the platform confirms it
+    payoutMeters.payIntoBank = [](int32_t pence) { return platformLink.AddToBank(pence); };
 }
 
 uint32_t PlatformProtocolForUserKey(const char* value)
