@@ -27,7 +27,8 @@ namespace ScreensEnvironment
 
 // Opens the devices and loads the rows of the game's media table that `wanted` accepts (every row
 // when it is empty). False when the media set is missing or nothing loads.
-inline bool Open(const std::function<bool(const std::string& row)>& wanted = {})
+inline bool Open(const std::function<bool(const std::string& row)>& wanted = {},
+                 EVideoBackend backend = BACKEND_BURNINGS)
 {
     std::string password;
     if (!BuiltMediaSet::Available(password))
@@ -40,7 +41,7 @@ inline bool Open(const std::function<bool(const std::string& row)>& wanted = {})
     ConnectEngineServices();
     AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
     audioDevice.Create(AUDIO_DEVICE_DIRECTSOUND);
-    videoDevice.backend = BACKEND_BURNINGS;
+    videoDevice.backend = backend;
     if (!videoDevice.CreateSimple(4, 800, 600, 32, false, 0))
         return false;
     // "data.qpk::" names resolve under the base folder, as they do beside the game program
