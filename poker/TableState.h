@@ -67,6 +67,10 @@ struct SSeat
     int32_t chips = 0;                   // chips, the stack
     int32_t pending = 0;                 // chips committed by the last action, not yet in the bet pile
     int32_t inFront = 0;                 // chips put into the bet pile this betting round
+    // Chips this seat has committed in the current betting round, whether they still lie in its
+    // bet pile or have gone on to the pot (collecting a pile clears inFront, not this). The all-in
+    // arithmetic compares these, so that it holds after the flop too.
+    int32_t roundBet = 0;
 
     // The seat's bet pile object, kept here so that every chip is accounted for at every frame.
     // Written by the money flow (TableDisplay): chips leave the stack into betPile, and leave
@@ -87,10 +91,11 @@ struct SSeat
     float bubbleTime = 0;  // seconds the bubble stays up
 };
 
-// One offered action button of the player's turn, in design pixels (800 x 600).
-struct SActionButton
+// Where a button of the player's turn lies, in design pixels (800 x 600): hit tests and the test
+// driver use it whether or not the button's picture exists.
+struct SButtonPlace
 {
-    bool offered = false;        // shown this turn
+    bool shown = false;          // offered and shown this turn
     float left = 0, top = 0;     // corner of the button picture
     float width = 0, height = 0; // size of the button picture
 };
@@ -105,7 +110,11 @@ struct STableState
     int32_t awardStep = 0;              // award sub-step, 0 to 4
     int32_t showdownStep = 0;           // showdown sub-step, 0 to 3
     int32_t dealStep = 0;               // next deal step, 0 to 12
+    int32_t handNumber = 0;             // hands begun in this game
     int32_t cutIndex = 0;               // running index of the cut marker, 0 to 51
+    int32_t cutStep = 0;                // 0 while the marker runs, 1 in the 2 seconds after the cut
+    bool freshDeck = false;             // no hand has been dealt from this deck yet
+    bool opponentCardsShown = false;    // the opponent's hole cards were turned up this hand
 
     SDeck deck; // the 52 card slots and where drawing stands
 
@@ -132,10 +141,11 @@ struct STableState
 
     char playerName[32] = {}; // the name entered for this game
 
-    int32_t betBoxAmount = 0;                  // chips shown in the bet box
-    int32_t betUnit = 0;                       // chips of a BET
-    SActionButton buttons[kActionButtonCount]; // the player's buttons by index (ActionCode - 2)
-    bool betPlusGreyed = false;                // the bet box reached its maximum
+    int32_t betBoxAmount = 0;                 // chips shown in the bet box
+    int32_t betUnit = 0;                      // chips of a BET
+    SButtonPlace buttons[kActionButtonCount]; // the player's buttons by index (ActionCode - 2)
+    SButtonPlace betPlus;                     // the bet box's "+" button
+    bool betPlusGreyed = false;               // the bet box reached its maximum
 
     CTimer stepTimer;      // delay of the current step
     CTimer cutTimer;       // 10 seconds of cut, then the 2 seconds after it
@@ -149,6 +159,16 @@ struct STableState
 };
 
 extern STableState tableState;
+
+// Seams for tests and the payout lab: the same RunTable driven without the name entry screen, with
+// synthetic presses made before each state step and checks made after each frame's presentation.
+struct STableHooks
+{
+    void (*enterName)() = nullptr;  // replaces the name entry (it fills gameState.playerName)
+    void (*beforeStep)() = nullptr; // each frame after BeginFrame, before the state step
+    void (*afterFrame)() = nullptr; // each frame after the presentation update
+};
+extern STableHooks tableHooks;
 
 // Clears the record (a new game).
 void ClearTableState();
