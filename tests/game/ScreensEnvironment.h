@@ -25,10 +25,9 @@
 namespace ScreensEnvironment
 {
 
-// Opens the devices and loads the rows of the game's media table that `wanted` accepts (every row
-// when it is empty). False when the media set is missing or nothing loads.
-inline bool Open(const std::function<bool(const std::string& row)>& wanted = {},
-                 EVideoBackend backend = BACKEND_BURNINGS)
+// Opens the devices on a back end and points the media library at the built media set. False when
+// the media set is missing or the device cannot be made.
+inline bool OpenDevices(EVideoBackend backend = BACKEND_BURNINGS)
 {
     std::string password;
     if (!BuiltMediaSet::Available(password))
@@ -48,6 +47,16 @@ inline bool Open(const std::function<bool(const std::string& row)>& wanted = {},
     mediaLibrary.SetBaseFolder(BuiltMediaSet::Folder().c_str());
     mediaLibrary.SetDefaultArchive(BuiltMediaSet::Archive().c_str());
     mediaLibrary.SetArchivePassword(password.c_str());
+    return true;
+}
+
+// Opens the devices and loads the rows of the game's media table that `wanted` accepts (every row
+// when it is empty). False when the media set is missing or nothing loads.
+inline bool Open(const std::function<bool(const std::string& row)>& wanted = {},
+                 EVideoBackend backend = BACKEND_BURNINGS)
+{
+    if (!OpenDevices(backend))
+        return false;
     static std::vector<SMediaEntry> rows; // the library keeps the table's texts
     rows.clear();
     for (const SMediaEntry* row = gameMediaTable; row->name[0]; ++row)
