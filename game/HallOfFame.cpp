@@ -14,6 +14,9 @@ const float kNameX = 220, kScoreX = 400, kDateX = 580; // design pixels
 const float kFirstRowY = 137, kRowSpacing = 40;        // design pixels
 const int32_t kTopRowHeight = 55, kRowHeight = 40;     // pixels the texts are fitted to
 const int32_t kHighlightHeight = 55;
+// Texts are fitted to the row's height, and no wider than this, so that a long name or the date
+// never runs into the next column (the columns stand 180 apart).
+const int32_t kColumnWidth = 170;    // pixels
 const float kHighlightBlink = 0.25f; // seconds
 const uint32_t kWhite = 0xFFFFFFFF;
 const uint32_t kRed = 0xFFFF0000;
@@ -61,7 +64,7 @@ void ShowHallOfFame(const SHighScoreEntry* highlight)
             if (highlighted)
                 name->blinkPeriod = kHighlightBlink;
             if (font)
-                font->PrintFit(*name, -1, height, "%s", CHighScoreTable::EntryName(entry));
+                font->PrintFit(*name, kColumnWidth, height, "%s", CHighScoreTable::EntryName(entry));
             name->colour = rowColour;
         }
         if (score)
@@ -71,8 +74,7 @@ void ShowHallOfFame(const SHighScoreEntry* highlight)
             score->Show();
             LinkToName(score, row, highlighted);
             if (font)
-                font->PrintFit(*score, -1, height, "%d",
-                               static_cast<int>(CHighScoreTable::EntryScore(entry)));
+                font->PrintFit(*score, kColumnWidth, height, "%u", CHighScoreTable::EntryScore(entry));
             score->colour = rowColour;
         }
         if (date)
@@ -82,7 +84,7 @@ void ShowHallOfFame(const SHighScoreEntry* highlight)
             date->Show();
             LinkToName(date, row, highlighted);
             if (font)
-                font->PrintFit(*date, -1, height, "%02d/%02d/%02d", when[3], when[1], when[0]);
+                font->PrintFit(*date, kColumnWidth, height, "%02d/%02d/%02d", when[3], when[1], when[0]);
             date->colour = rowColour;
         }
         colour -= kRowDarkening;

@@ -318,6 +318,7 @@ void PlaceMenuCards()
         card->RemoveAllAnimations();
         card->SetPosition(position);
         card->SetRotation(irr::core::vector3df(place.rotation[0], place.rotation[1], place.rotation[2]));
+        card->SetMaterial(nullptr, false, nullptr, nullptr, nullptr, nullptr);
         card->Show();
         const float lowered[3] = {place.position[0], place.position[1], place.position[2] - kCardDrift};
         card->Queue(

@@ -20,6 +20,7 @@ using ScreensEnvironment::Item;
 const char* const kColumns[] = {"HighScore#Name", "HighScore#Score", "HighScore#Date"};
 const float kColumnX[] = {220, 400, 580};
 const uint32_t kRed = 0xFFFF0000;
+const int32_t kColumnWidth = 170;
 
 uint32_t Grey(int level)
 {
@@ -67,8 +68,9 @@ protected:
         }
     }
 
-    // Checks the three items of a row: placed, shown, tinted, and fitted to a height limit (the
-    // picture is one pixel taller than the ink, which comes within a font step of the limit).
+    // Checks the three items of a row: placed, shown, tinted, and fitted to a height limit and the
+    // column's width (the picture is one pixel larger than the ink, which comes within a font step
+    // of one of the limits).
     static void ExpectRow(int row, uint32_t colour, int32_t heightLimit)
     {
         SCOPED_TRACE("row " + std::to_string(row));
@@ -80,7 +82,9 @@ protected:
             EXPECT_EQ(image->y, 137 + 40 * row);
             EXPECT_EQ(image->colour, colour) << kColumns[column];
             EXPECT_LE(image->height, heightLimit + 1) << kColumns[column];
-            EXPECT_GT(image->height, heightLimit - 11) << kColumns[column];
+            EXPECT_LE(image->width, kColumnWidth + 1) << kColumns[column];
+            EXPECT_TRUE(image->height > heightLimit - 11 || image->width > kColumnWidth - 25)
+                << kColumns[column] << " " << image->width << " x " << image->height;
         }
     }
 
@@ -104,7 +108,7 @@ TEST_F(HallOfFameTest, TenEntriesFadeFromWhiteToGrey)
     char text[32];
     std::snprintf(text, sizeof(text), "%02d/%02d/%04d", date[3], date[1], date[0]);
     CImage2D reference;
-    mediaLibrary.GetText("EnterName#Font", 0)->PrintFit(reference, -1, 40, "%s", text);
+    mediaLibrary.GetText("EnterName#Font", 0)->PrintFit(reference, kColumnWidth, 40, "%s", text);
     EXPECT_EQ(Item("HighScore#Date", 3)->width, reference.width) << text;
 }
 
