@@ -126,6 +126,15 @@ TEST_F(SceneScreens, LoadingScreenThenTheTableWithItsCardsAndAGlow)
     double glowing = ScreenCapture::MeanBrightness("scene-table", centre.X - halfWidth, centre.Y - halfHeight,
                                                    centre.X + halfWidth, centre.Y + halfHeight);
     EXPECT_GT(glowing, plain + 8) << "around (" << centre.X << ", " << centre.Y << ")";
+
+    // the teardown leaves nothing of the scene behind
+    TearDownTableScene();
+    EXPECT_TRUE(mediaLibrary.Instances().empty());
+    EXPECT_EQ(videoDevice.allLayers.Count(), 0);
+    EXPECT_EQ(videoDevice.layers[1].Count(), 0);
+    EXPECT_EQ(videoDevice.nodes.Count(), 0);
+    EXPECT_EQ(cardTable[51].node, nullptr);
+    EXPECT_EQ(videoDevice.postFrameCount, 0);
 }
 
 } // namespace

@@ -103,6 +103,32 @@ TEST_F(SceneSetUpTest, TheSeaBedSitsUnderTheTableWhateverItsHeight)
     }
 }
 
+int32_t framesDrawn = 0;
+
+TEST_F(SceneSetUpTest, TheLoadingScreenDrawsNoFrameWhileTheBubblesAreIncomplete)
+{
+    CScratchFolder folder;
+    ASSERT_TRUE(WriteTextFile(folder.File("table.obj"), BoxModel(35)));
+    static const SMediaEntry fewBubbles[] = {
+        {"Bubbles", ".image", 63, 0, 0, 0, 30, {}},
+        {"Table", "table.obj", 0, 0, 0, 0, 0, {}},
+        {"SeaBed", "table.obj", 0, 0, 0, 0, 0, {}},
+        {"", "", 0, 0, 0, 0, 0, {}},
+    };
+    framesDrawn = 0;
+    auto countFrames = []()
+    {
+        ++framesDrawn;
+        return true;
+    };
+    videoDevice.TogglePostFrameCallback(countFrames);
+    UseSceneMediaTable(fewBubbles);
+    EXPECT_TRUE(SetUpTableScene());
+    videoDevice.TogglePostFrameCallback(countFrames);
+    EXPECT_EQ(framesDrawn, 0);
+    EXPECT_TRUE(bubbleSwitches.on) << "the loading screen switches the bubbles on all the same";
+}
+
 TEST(AnchorSway, TwoAnchorsInARowNeverStartAtTheSamePoint)
 {
     engineCore.SetRandomSeed(7);

@@ -11,6 +11,7 @@ endforeach()
 find_program(TW_MONTAGE montage)
 if(TW_MONTAGE)
     add_custom_target(screens-sheet
-        COMMAND sh -c "ls ${CMAKE_BINARY_DIR}/screens/*.png >/dev/null 2>&1 || { echo 'screens-sheet: no pictures in ${CMAKE_BINARY_DIR}/screens (run the tests first)'; exit 1; }; ${TW_MONTAGE} -label '%t' -pointsize 14 -geometry 400x300+6+6 -tile 3x -background '#303030' -fill white ${CMAKE_BINARY_DIR}/screens/*.png ${CMAKE_BINARY_DIR}/screens-sheet.png && echo ${CMAKE_BINARY_DIR}/screens-sheet.png"
+        COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/game/ScreenSheet.sh ${CMAKE_BINARY_DIR}/screens
+            ${CMAKE_BINARY_DIR}/screens-sheet.png
         VERBATIM)
 endif()
