@@ -40,12 +40,14 @@ const SSceneLight kGeneralLights[] = {
     {"Table", {0, 0, 0}, 100, true},
 };
 std::vector<irr::scene::ILightSceneNode*> generalGroup;
+uint32_t lightsGeneration = 0; // the video device the lights were added to
 
 void AddGeneralLights()
 {
     irr::scene::ISceneManager* scene = videoDevice.sceneManager;
     if (!scene)
         return;
+    lightsGeneration = videoDevice.generation;
     for (const SSceneLight& light : kGeneralLights)
     {
         irr::scene::ILightSceneNode* made =
@@ -73,8 +75,9 @@ void SwitchLightGroup(bool on)
 
 void RemoveLights()
 {
-    for (irr::scene::ILightSceneNode* light : generalGroup)
-        if (videoDevice.sceneManager)
+    // lights of a device that has been shut down went with it
+    if (videoDevice.sceneManager && lightsGeneration == videoDevice.generation)
+        for (irr::scene::ILightSceneNode* light : generalGroup)
             light->remove();
     generalGroup.clear();
 }
@@ -188,7 +191,7 @@ void TearDownTableScene()
             instance.object.node->Hide();
     }
     irr::scene::IAnimatedMesh* tableMesh = nullptr;
-    if (CNode3D* table = mediaLibrary.GetNode("Table", 0))
+    if (CNode3D* table = mediaLibrary.GetNode("Table", 0); table && table->SceneNode())
         tableMesh = table->mesh;
     mediaLibrary.Clear();
     // the table's mesh was turned and moved in place: the next scene loads it afresh

@@ -6,6 +6,7 @@
 #include "app/VideoDevice.h"
 #include "game/SceneSetUp.h"
 #include "media/Animation.h"
+#include "media/Image2D.h"
 #include "media/MediaLibrary.h"
 #include "media/Node3D.h"
 #include "media/SceneState.h"
@@ -126,6 +127,18 @@ TEST_F(SceneScreens, LoadingScreenThenTheTableWithItsCardsAndAGlow)
     double glowing = ScreenCapture::MeanBrightness("scene-table", centre.X - halfWidth, centre.Y - halfHeight,
                                                    centre.X + halfWidth, centre.Y + halfHeight);
     EXPECT_GT(glowing, plain + 8) << "around (" << centre.X << ", " << centre.Y << ")";
+
+    // the dimmer over the scene, and the QUIT button above it
+    CImage2D* dimmer = mediaLibrary.GetImage("FSAlpha", 0);
+    CImage2D* quit = mediaLibrary.GetImage("QuitButton", 0);
+    ASSERT_TRUE(dimmer && quit);
+    EXPECT_FALSE(quit->visible);
+    EXPECT_EQ(quit->Height(), 36) << "QUIT fitted to 35 pixels, plus one";
+    dimmer->Show();
+    quit->Show();
+    ASSERT_TRUE(ScreenCapture::CaptureFrame("scene-dimmed-quit"));
+    EXPECT_LT(ScreenCapture::MeanBrightness("scene-dimmed-quit", 0, 0, 800, 300),
+              ScreenCapture::MeanBrightness("scene-table", 0, 0, 800, 300) * 0.75);
 
     // the teardown leaves nothing of the scene behind
     TearDownTableScene();
