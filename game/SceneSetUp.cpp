@@ -164,8 +164,9 @@ bool SetUpTableScene()
     mediaLibrary.SetProgressCallback([](int32_t) { OnLoadingProgress(); });
     int32_t created = mediaLibrary.Load(sceneMediaTable, false);
     mediaLibrary.SetProgressCallback(nullptr);
-    // Without the table model there is no scene to put the cards on.
-    if (created <= 0 || !mediaLibrary.GetNode("Table", 0))
+    // A missing archive still counts its pictures and sounds: on a 3D device a scene without the
+    // table model, which every card is put on, is a failed load too.
+    if (created <= 0 || (videoDevice.Is3D() && !mediaLibrary.GetNode("Table", 0)))
         return FailLoading();
     ShowBubblesOnEveryLayer();
 

@@ -42,20 +42,31 @@ protected:
 
 TEST_F(SceneSetUpTest, AMediaTableThatCannotLoadLogsAndQuits)
 {
-    CScratchFolder folder;
     static const SMediaEntry nothing[] = {
         {"Table", "PokerTable.3ds", 0, 0, 0, 0, 0, {}},
         {"", "", 0, 0, 0, 0, 0, {}},
     };
-    UseSceneMediaTable(nothing);
-    EXPECT_FALSE(SetUpTableScene());
-    EXPECT_TRUE(engineCore.quitRequested);
-    EXPECT_NE(
-        std::strstr(engineCore.LastLogLine(), "[ InitialiseGameScene ] Unable to load game media library"),
-        nullptr)
-        << engineCore.LastLogLine();
-    // the loading picture is gone from its layer
-    EXPECT_EQ(videoDevice.layers[1].Count(), 0);
+    // a table of which nothing loads, and the game's own table without its archive (its pictures
+    // and sounds are counted, but there is no table model to build the scene on)
+    for (const SMediaEntry* table : {nothing, static_cast<const SMediaEntry*>(nullptr)})
+    {
+        CScratchFolder folder;
+        engineCore.quitRequested = false;
+        UseSceneMediaTable(table);
+        EXPECT_FALSE(SetUpTableScene());
+        EXPECT_TRUE(engineCore.quitRequested);
+        EXPECT_NE(std::strstr(engineCore.LastLogLine(),
+                              "[ InitialiseGameScene ] Unable to load game media library"),
+                  nullptr)
+            << engineCore.LastLogLine();
+        // the loading picture is gone from its layer: what is left there is the media's
+        int32_t mediaShown = 0;
+        for (const SMediaInstance& instance : mediaLibrary.Instances())
+            mediaShown += instance.object.image && videoDevice.layers[1].Find(instance.object.image) >= 0;
+        EXPECT_EQ(videoDevice.layers[1].Count(), mediaShown);
+        TearDownTableScene();
+        EXPECT_EQ(videoDevice.layers[1].Count(), 0);
+    }
 }
 
 // An upright box of the given height as a Wavefront file (the engine's loader reads y as up).
