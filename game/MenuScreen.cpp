@@ -7,6 +7,7 @@
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/HallOfFame.h"
+#include "game/SceneSetUp_parts.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
@@ -584,8 +585,7 @@ void ChangeCloth()
     if (clothMaterial < 0 || static_cast<uint32_t>(clothMaterial) >= node->getMaterialCount())
         return;
     const char* cloth = kCloths[engineCore.Random(std::size(kCloths))];
-    if (irr::video::ITexture* texture =
-            videoDevice.videoDriver->getTexture(mediaLibrary.ResolveForLoad(cloth)))
+    if (irr::video::ITexture* texture = SceneParts::LoadSceneTexture(cloth))
         node->getMaterial(clothMaterial).setTexture(0, texture);
 }
 
