@@ -47,6 +47,24 @@ bool WriteFileSafely(const std::string& path, const void* data, size_t size)
     return true;
 }
 
+bool AppendFileDurably(const std::string& path, const void* data, size_t size)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t written = 0;
+    while (written < size)
+    {
+        ssize_t n = write(fd, bytes + written, size - written);
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    bool ok = written == size && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes)
 {
     bytes.clear();

@@ -21,5 +21,9 @@ inline bool WriteFileSafely(const std::string& path, const std::string& text)
     return WriteFileSafely(path, text.data(), text.size());
 }
 
+// Appends `size` bytes to `path` (created when missing) and flushes them to the disk before
+// returning: for append-only logs whose reader skips a torn last line. False when anything fails.
+bool AppendFileDurably(const std::string& path, const void* data, size_t size);
+
 // Reads a whole file. False when it cannot be opened or read, or is larger than maxBytes.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes = size_t(1) << 30);

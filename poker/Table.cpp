@@ -1,0 +1,184 @@
+#include "poker/Table.h"
+
+#include "app/EngineCore.h"
+#include "app/Inputs.h"
+#include "app/VideoDevice.h"
+#include "cabinet/HighScoreTable.h"
+#include "cabinet/Journal.h"
+#include "media/Image2D.h"
+#include "media/MediaLibrary.h"
+#include "media/SceneState.h"
+#include "media/Sound.h"
+#include "poker/GameState.h"
+#include "poker/NameEntry.h"
+#include "poker/TableDisplay.h"
+#include "poker/TableLadder.h"
+#include "poker/TableRules.h"
+#include "poker/TableSteps.h"
+
+#include <cstdio>
+
+namespace
+{
+
+// One frame of the state machine. The sub-step counter of a turn, the award or the showdown goes
+// back to 0 when its state is left.
+void StepTableState()
+{
+    STableState& t = tableState;
+    int32_t before = t.state;
+    switch (t.state)
+    {
+        case TABLE_LADDER_INTRO:
+        case TABLE_LADDER_SHOWN:
+            StepLadderIntro();
+            break;
+        case TABLE_NEW_DECK:
+            StepNewDeck();
+            break;
+        case TABLE_CUT:
+            StepCut();
+            break;
+        case TABLE_NEXT_HAND:
+            StepNextHand();
+            break;
+        case TABLE_DEALING:
+            StepDealing();
+            break;
+        case TABLE_BETTING:
+            StepBetting();
+            break;
+        case TABLE_OPPONENT_TURN:
+            StepOpponentTurn();
+            break;
+        case TABLE_PLAYER_TURN:
+            StepPlayerTurn();
+            break;
+        case TABLE_AWARD:
+            StepAward();
+            break;
+        case TABLE_GAME_OVER:
+            if (StepGameOver())
+            {
+                t.leaveTable = true;
+                t.endedBy = "lost";
+            }
+            break;
+        case TABLE_PRIZE_PAID:
+            if (StepPrizePaid())
+            {
+                t.leaveTable = true;
+                t.endedBy = t.ladderIndex >= kLadderRungs ? "beat ten" : "lost";
+            }
+            break;
+        case TABLE_SHOWDOWN:
+            StepShowdown();
+            break;
+        default:
+            break;
+    }
+    if (t.state == before)
+        return;
+    if (before == TABLE_OPPONENT_TURN)
+        t.opponentStep = 0;
+    else if (before == TABLE_PLAYER_TURN)
+        t.playerStep = 0;
+    else if (before == TABLE_AWARD)
+        t.awardStep = 0;
+    else if (before == TABLE_SHOWDOWN)
+        t.showdownStep = 0;
+}
+
+// The closing line of the game in the hand history.
+void RecordGameEnd()
+{
+    const STableState& t = tableState;
+    SGameRecord game;
+    game.game = CurrentGameNumber();
+    game.name = t.playerName;
+    game.tablesBeaten = t.ladderIndex;
+    game.prize = t.prizePaid;
+    game.paid = t.prizeConfirmed;
+    game.score = t.score;
+    game.ended = t.endedBy;
+    AppendHandHistory(FormatGameLine(game));
+}
+
+} // namespace
+
+CImage2D* TableImage(const char* name, int32_t index)
+{
+    return mediaLibrary.GetImage(name, index);
+}
+
+void ShowTableImage(const char* name, int32_t index)
+{
+    if (CImage2D* image = TableImage(name, index))
+        image->Show();
+}
+
+void HideTableImage(const char* name, int32_t index)
+{
+    if (CImage2D* image = TableImage(name, index))
+        image->Hide();
+}
+
+void PlayTableSound(const char* name, int32_t instance)
+{
+    if (CSound* sound = mediaLibrary.GetSound(name, instance))
+        sound->Play();
+}
+
+int32_t CurrentGameNumber()
+{
+    return journal.Total("Total Game Plays");
+}
+
+void RunTable()
+{
+    ClearTableState();
+    STableState& t = tableState;
+    if (tableHooks.enterName)
+        tableHooks.enterName();
+    else
+        EnterPlayerName();
+    std::snprintf(t.playerName, sizeof t.playerName, "%s", gameState.playerName);
+    gameState.screenMode = SCREEN_TABLE;
+
+    float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0.0f;
+    SCameraMove* cameraMove = MoveCamera(0, -17.689f, 23.8f, 0, 0, 0, fieldOfView, 1, 0);
+    for (int32_t i = 0; i < kDeckSize; ++i)
+        t.deck.slots[i].node = mediaLibrary.GetNode("Card", i);
+    PrepareTableDisplay();
+
+    t.ladderIndex = 0;
+    t.dealer = 0;
+    StartLadder();
+
+    t.state = TABLE_LADDER_INTRO;
+    t.idleStopwatch.Start();
+    inputs.leftPressed = false;
+    while (!engineCore.quitRequested && !t.leaveTable)
+    {
+        videoDevice.BeginFrame();
+        if (tableHooks.beforeStep)
+            tableHooks.beforeStep();
+        StepTableState();
+        StepCameraMove(cameraMove);
+        UpdateTableDisplay();
+        if (tableHooks.afterFrame)
+            tableHooks.afterFrame();
+        inputs.ClearFrameEvents();
+        videoDevice.EndFrame();
+    }
+
+    if (!t.leaveTable)
+        t.endedBy = "quit";
+    CloseHandRecord(t.endedBy);
+    RecordGameEnd();
+
+    gameState.newHallOfFameEntry = nullptr;
+    if (t.score > 0 && highScoreTable.RankFor(static_cast<uint32_t>(t.score)) < 10)
+        gameState.newHallOfFameEntry = highScoreTable.Add(t.playerName, static_cast<uint32_t>(t.score), 0);
+    EndCameraMove(cameraMove, false);
+}

@@ -1,0 +1,78 @@
+// The table presentation: what the player sees and hears at the table, driven from the table state
+// (poker/TableState.h). UpdateTableDisplay runs once per frame of RunTable after the state step;
+// the state machine calls the other functions at its steps (a new deck, each dealt card, the pot
+// going to a winner, ...). Implemented in TableDisplay*.cpp.
+//
+// Headless rule: every object is looked up through the media library and may be missing (a table
+// run without media, as the tests and the payout lab do). A movement whose object is missing counts
+// as arrived at once: its arrival effect (chips to the pot or to a stack) happens in the same call,
+// and the "moving" questions answer false. The decision timer (tableState.decisionTimer and the
+// player's timerRunning) and the bubble timer run whether or not their objects exist. Per-frame
+// work allocates nothing and re-renders a text only when its value changed.
+#pragma once
+
+#include <cstdint>
+
+// Once per frame, after the state step: player name, dealer button, table and blinds labels, stack
+// labels (calling NotePlayerStackShown for the player), card count, pot value, bubbles, the decision
+// timer bar and the money flow of the bet piles (pending -> bet pile -> pot, with the arrival
+// callbacks that add to the pot or to a stack).
+void UpdateTableDisplay();
+
+// Evaluates both seats (category, value, marks into the seats) and updates the two hand-name
+// labels; the player's is shown, the opponent's stays hidden until the showdown.
+void ShowHandNames();
+
+// Start of RunTable: the presentation memory of this game, objects of the table placed and hidden,
+// the chosen card back (engineCore.Random(4)) on all 52 cards.
+void PrepareTableDisplay();
+
+// New deck (state 0, after ShuffleDeck): each card shows the face of its code, the 52 cards laid in
+// a row for the cut, "CardDeal#Sound", "CardCount" hidden, "CUT THE DECK!", both bubbles hidden.
+void LayOutDeckForCut();
+// One tick of the cut marker: every card turned back, the card at `runningIndex` turned face up.
+void MarkCutCard(int32_t runningIndex);
+// The cut is made: "CardDeal#Sound", "SplitDeckMessage" hidden, the rest of the deck gathered into
+// its stack beside the table.
+void FinishCut();
+
+// A new hand's first deal step (blinds posted): the five card glows hidden, "Pot" placed at its spot
+// and hidden.
+void StartHandDisplay();
+// Deal step `step` (0..11) took deck slot `slot`: the card is shown, sent to its table position for
+// tableState.dealer and turned face up or kept down (the deal table), and the step timer is set to
+// the next step's delay.
+void DealCardDisplay(int32_t step, int32_t slot);
+// The opponent's hole card 0 or 1 turns face up.
+void RevealOpponentCard(int32_t index);
+// Whether any card, or the opponent's hole card `index`, is still moving or turning.
+bool IsAnyCardMoving();
+bool IsOpponentCardMoving(int32_t index);
+// Whether either bet pile is flying.
+bool IsAnyBetPileMoving();
+
+// Both speech and thought bubbles (and their text) hidden.
+void HideBubbles();
+
+// Showdown result: the winner's marked cards glow (the opponent's in a split); in a split also the
+// "SPLIT POT" text.
+void ShowShowdownMarks(int32_t winner);
+
+// Award: the "Pot" object flies to the seat's stack label (IsPotMoving until it arrives; the chips
+// are added by the award step, not on arrival).
+void SendPotToSeat(int32_t seat);
+bool IsPotMoving();
+// Award, split: the two "PotSplit" labels show `half` each and fly to the two stacks.
+void SendSplitPot(int32_t half);
+bool IsSplitPotMoving();
+void HideSplitPot();
+// Award before the flop: both bet piles fly to the seat's stack; each pile's chips are added to the
+// seat's stack when it arrives.
+void SendBetPilesToSeat(int32_t seat);
+
+// End of a hand at the table: every card on the table flies to the discard place face down; hand
+// labels, bet piles and card glows cleared.
+void ClearHandFromTable();
+
+// Everything of the table hidden (the idle end of a game).
+void HideTableDisplay();

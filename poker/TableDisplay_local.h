@@ -1,0 +1,112 @@
+// What the parts of the table presentation (TableDisplay*.cpp, TableLadder.cpp) share: object
+// lookups that tolerate missing media, text printing into labels, the few animation scripts the
+// table queues (fly, bounce, fade, arrival calls), sounds, and the presentation memory. Not for
+// use outside the table presentation.
+#pragma once
+
+#include "media/Animation.h"
+#include "media/Image2D.h"
+#include "media/MediaLibrary.h"
+#include "media/Node3D.h"
+#include "media/Text2D.h"
+#include "poker/TableSteps.h"
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Fonts, as the scene set-up styles them.
+// ---------------------------------------------------------------------------------------------
+inline constexpr const char* kNameFont = "EnterName#Font";
+inline constexpr const char* kChipsFont = "BettingChips#Font";
+inline constexpr const char* kTitleFont = "BankCreditText#Font";
+inline constexpr const char* kBannerFont = "OptionButtons#Font";
+inline constexpr const char* kSpeechFont = "Speech#Font";
+
+inline constexpr int32_t kNoLimit = -1; // a free dimension of a text box
+
+// Design-pixel places the presentation and the ladder both use.
+inline constexpr float kPlayerStackX = 580, kPlayerStackY = 590;     // "PlayerChips"
+inline constexpr float kOpponentStackX = 560, kOpponentStackY = 154; // "OpponentChips"
+
+// ---------------------------------------------------------------------------------------------
+// Presentation memory: the values last shown, so that a text is rendered only when its value
+// changed. -1 means "nothing shown yet" and forces the next draw.
+// ---------------------------------------------------------------------------------------------
+struct STableDisplayMemory
+{
+    int32_t ladderIndex = -1;             // table and blinds labels
+    int32_t playerChips = -1;             // "PlayerChips" label (the score keeps its own memory)
+    int32_t opponentChips = -1;           // "OpponentChips" label
+    int32_t cardCount = -1;               // "CardCount" label
+    int32_t pot = -1;                     // "PotValue" label
+    int32_t betPile[2] = {-1, -1};        // the two bet pile labels
+    bool nameRefresh = false;             // "PlayerName" waits to be printed for the table
+    int32_t timerSteps = 0;               // ticks of the decision timer bar taken, 0 to 25
+    bool timerShown = false;              // the bar runs for the current decision
+    bool potMoving = false;               // "Pot" flies to a stack
+    bool splitMoving[2] = {false, false}; // the two "PotSplit" labels fly to the stacks
+    int32_t glowsShown = 0;               // card glows in use this hand
+    int32_t handCategory[2] = {-1, -1};   // hand names printed in the two hand labels
+    bool splitMessageShown = false;       // "SPLIT POT" stands in "SplitDeckMessage"
+};
+extern STableDisplayMemory tableDisplayMemory;
+
+// ---------------------------------------------------------------------------------------------
+// Objects come from TableImage (poker/TableSteps.h) and mediaLibrary.GetNode; every lookup may
+// come back empty (a table run without media), and callers then skip the work.
+// ---------------------------------------------------------------------------------------------
+
+// Prints into a label fitted to the box (kNoLimit for a free side). False when the image or font
+// is missing or the text prints nothing.
+bool PrintLabel(CImage2D* image, const char* fontRow, int32_t maxWidth, int32_t maxHeight, const char* format,
+                ...) __attribute__((format(printf, 5, 6)));
+// Prints at a fixed font size.
+bool PrintLabelAtSize(CImage2D* image, const char* fontRow, int32_t size, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// One member of a sound group, drawn with engineCore.Random(members).
+void PlayRandomTableSound(const char* row, int32_t members);
+void StopTableSound(const char* row, int32_t instance);
+bool IsTableSoundPlaying(const char* row, int32_t instance);
+
+// Image scripts. Each appends to the image's animation list (a blocking animation holds the ones
+// queued after it).
+void QueueImageMove(CImage2D* image, float fromX, float fromY, float toX, float toY, float seconds,
+                    bool blocking = true);
+void QueueImageScale(CImage2D* image, float from, float to, float seconds, bool blocking, bool pingPong,
+                     bool loop);
+void QueueImageFade(CImage2D* image, float from, float to, float seconds, bool blocking = false);
+void QueueImageHide(CImage2D* image, float delay);
+void QueueImageCall(CImage2D* image, AnimationCall call, intptr_t argument);
+// The short bounce of a growing pile or a label that changed.
+void BounceImage(CImage2D* image);
+// Clears an image's animations and puts it back to full size and opacity, hidden or shown.
+void ResetImage(CImage2D* image, bool visible);
+// Shows a message label at a place with a short scale-in.
+void PopInImage(CImage2D* image, float x, float y);
+
+// Node scripts: a move from `from` (the end of what is queued before it), and a turn from the
+// node's rotation now; a turn queued before a blocking move runs beside it.
+void QueueNodeMove(CNode3D* node, const irr::core::vector3df& from, const irr::core::vector3df& to,
+                   float seconds, bool blocking);
+void QueueNodeTurn(CNode3D* node, const irr::core::vector3df& to, float seconds, bool blocking);
+
+// ---------------------------------------------------------------------------------------------
+// Parts of the table shared between the presentation's files and the ladder steps.
+// ---------------------------------------------------------------------------------------------
+// A game's card back, drawn with engineCore.Random(4), on all 52 cards.
+void ChooseCardBack();
+// All 52 cards hidden, their movements stopped.
+void HideAllCards();
+// "SPLIT POT" over the table.
+void ShowSplitPotMessage();
+// The table and blinds labels, printed when the ladder index changed (TableLadder.cpp).
+void UpdateLadderLabels();
+// The five card glows hidden, their pulses stopped.
+void ClearCardGlows();
+// Both hand-name labels hidden, white, at full opacity.
+void ClearHandLabels();
+// Both bet piles hidden and emptied into nothing (their chips are accounted by the caller).
+void ClearBetPiles();
+// Shows a seat's stack label with its current value (also when the value did not change).
+void ShowStackLabel(int32_t seat);

@@ -1,0 +1,447 @@
+// The ladder of ten opponents and the end of a game: the ladder shown at the start, the table and
+// blinds labels, the end of each table ("YOU BEAT ...", "NEW CHALLENGER!"), "GAME OVER" and the
+// prize screen that pays the prize of the last opponent beaten.
+#include "poker/TableLadder.h"
+
+#include "app/EngineCore.h"
+#include "app/VideoDevice.h"
+#include "cabinet/PayoutMeters.h"
+#include "media/SceneState.h"
+#include "poker/TableDisplay.h"
+#include "poker/TableDisplay_local.h"
+#include "poker/TableState.h"
+
+#include <array>
+
+using irr::core::vector3df;
+
+namespace
+{
+
+// ---------------------------------------------------------------------------------------------
+// The ladder's bars: the box, the opponent's name and the prize in whole pounds, one row per rung.
+// ---------------------------------------------------------------------------------------------
+const char* const kBarRows[3] = {"[box]OpponentBar", "[name]OpponentBar", "[cash]OpponentBar"};
+constexpr float kBarX[3] = {400, 374, 482}; // box, name, cash
+constexpr float kBarTopY = 100, kBarStepY = 32;
+constexpr float kCornerY = 152; // the current rung's bars during play
+constexpr int32_t kBarTextSize = 22;
+constexpr float kBarFlyInFrom = 800;   // the bars come in from the right
+constexpr float kBarFlySeconds = 0.4f; // the first bar; each next one a little longer
+constexpr float kBarFlyStagger = 0.06f;
+constexpr float kBarCornerSeconds = 0.5f;
+constexpr float kBarShrinkSeconds = 0.4f;
+constexpr float kHighlightSeconds = 0.5f;
+const float kHighlightFrom[3] = {255, 255, 255}, kHighlightTo[3] = {255, 215, 90};
+constexpr float kIntroSeconds = 5;
+
+// ---------------------------------------------------------------------------------------------
+// Labels and messages.
+// ---------------------------------------------------------------------------------------------
+const char* const kTableWords[] = {"ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",
+                                   "SIX",     "SEVEN",     "EIGHT",    "NINE",     "TEN",
+                                   "ELEVEN",  "TWELVE",    "THIRTEEN", "FOURTEEN", "FIFTEEN",
+                                   "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN", "TWENTY"};
+constexpr int32_t kTableLabelWidth = 300, kBlindsLabelWidth = 250;
+
+const char* const kBeatVoices[3] = {"BlowMeDown#Sound", "ShiverMeTimbers#Sound", "Hornswoggler#Sound"};
+const char* const kBeatTexts[6] = {"YOU BEAT",    "WELL DONE, YOU BEAT", "YOU DESTROYED",
+                                   "YOU SMASHED", "CONGRATS, YOU BEAT",  "YOU FINISHED OFF"};
+constexpr float kBeatTextX = 415, kBeatTextY = 250, kBeatNameX = 415, kBeatNameY = 325;
+constexpr int32_t kBeatTextWidth = 500, kBeatNameHeight = 125;
+constexpr float kBeatNameAlpha = 0.5f;
+constexpr float kBeatSeconds = 3;
+
+constexpr float kChallengerX = 422, kChallengerY = 280;
+constexpr int32_t kChallengerWidth = 600;
+constexpr float kChallengerSeconds = 2.5f; // then it goes
+
+const char* const kLostVoices[3] = {"ShiverMeTimbers#Sound", "ScurvyDog#Sound", "DeadMen#Sound"};
+constexpr float kGameOverX = 430, kGameOverY = 300;
+constexpr int32_t kGameOverWidth = 700;
+constexpr float kGameOverSeconds = 3.5f;
+constexpr float kLostSeconds = 1.5f; // from the last hand to the end screen
+
+// ---------------------------------------------------------------------------------------------
+// The prize screen.
+// ---------------------------------------------------------------------------------------------
+const vector3df kPrizeCamera(0, -57.689f, 12.8f);
+const vector3df kChestOpen(-0.2f, -34.3f, -0.7f), kChestOpenTurn(82, -1, 162);
+const vector3df kChestHome(77.8f, -1.3f, -10.7f), kChestHomeTurn(90, 0, 142);
+constexpr float kPrizeMoveSeconds = 1;
+constexpr float kCongratulationsX = 425, kCongratulationsY = 225;
+constexpr int32_t kCongratulationsWidth = 750;
+constexpr float kAmountX = 400, kAmountY = 375;
+constexpr int32_t kAmountWidth = 700;
+constexpr float kTextFadeSeconds = 0.5f;
+// Said when the platform did not confirm the payment.
+constexpr const char* kNotPaidText = "PRIZE NOT PAID - PLEASE CALL STAFF";
+constexpr float kNotPaidX = 400, kNotPaidY = 470;
+constexpr int32_t kNotPaidWidth = 560;
+constexpr float kPrizeSeconds = 5;
+constexpr float kSecondCoinsAfter = 1;
+constexpr const char* kCoinsSound = "CoinsDrop#Sound";
+
+// Sub-step of the game-over and prize states: 0 until their screen is up.
+int32_t endStep = 0;
+CTimer prizeStopwatch;
+SCameraMove* prizeCamera = nullptr;
+
+CImage2D* Bar(int32_t part, int32_t rung)
+{
+    return TableImage(kBarRows[part], rung);
+}
+
+void HideBars()
+{
+    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+        for (int32_t part = 0; part < 3; ++part)
+            ResetImage(Bar(part, rung), false);
+}
+
+// The current rung's bars at the corner of the table, every other rung's hidden.
+void PlaceCurrentBarsAtCorner()
+{
+    int32_t current = tableState.ladderIndex;
+    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+        for (int32_t part = 0; part < 3; ++part)
+            if (CImage2D* bar = Bar(part, rung))
+            {
+                ResetImage(bar, rung == current);
+                bar->SetPosition(kBarX[part], kCornerY);
+            }
+}
+
+// Prints and places rung k's three bars off the screen, flying in to their row.
+void FlyInBars(int32_t rung)
+{
+    const SLadderRung& step = tableState.ladder[rung];
+    float y = kBarTopY + kBarStepY * static_cast<float>(rung);
+    float seconds = kBarFlySeconds + kBarFlyStagger * static_cast<float>(rung);
+    PrintLabelAtSize(Bar(1, rung), kNameFont, kBarTextSize, "%s", step.opponentName ? step.opponentName : "");
+    if (step.prize != 0)
+        PrintLabelAtSize(Bar(2, rung), kNameFont, kBarTextSize, "\xA3%d", step.prize / 100);
+    else
+        PrintLabelAtSize(Bar(2, rung), kNameFont, kBarTextSize, "-");
+    for (int32_t part = 0; part < 3; ++part)
+    {
+        CImage2D* bar = Bar(part, rung);
+        if (!bar)
+            continue;
+        ResetImage(bar, true);
+        bar->SetPosition(kBarX[part] + kBarFlyInFrom, y);
+        QueueImageMove(bar, kBarX[part] + kBarFlyInFrom, y, kBarX[part], y, seconds);
+    }
+    if (rung == tableState.ladderIndex)
+        if (CImage2D* box = Bar(0, rung))
+            box->Queue(CreateAnimation(ANIM_TINT, kHighlightFrom, kHighlightTo, kHighlightSeconds, false,
+                                       true, true, 1));
+}
+
+// The ladder stands: the current rung's bars go to the corner, the others shrink away.
+void SettleBars()
+{
+    int32_t current = tableState.ladderIndex;
+    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+        for (int32_t part = 0; part < 3; ++part)
+        {
+            CImage2D* bar = Bar(part, rung);
+            if (!bar)
+                continue;
+            float x = bar->x, y = bar->y;
+            ResetImage(bar, true);
+            bar->SetPosition(x, y);
+            if (rung == current)
+                QueueImageMove(bar, x, y, kBarX[part], kCornerY, kBarCornerSeconds);
+            else
+            {
+                QueueImageScale(bar, 1, 0.01f, kBarShrinkSeconds, true, false, false);
+                QueueImageHide(bar, 0);
+            }
+        }
+}
+
+// Everything of the table that goes when a game ends: the ladder, the labels, the chips, the
+// cards' glows, the bubbles, the player's controls.
+void ClearGameScreen()
+{
+    HideBars();
+    for (const char* row : {"DealerButton", "RoundNumber", "Blinds", "PlayerChips", "OpponentChips",
+                            "CardCount", "Pot", "PotValue", "PlayerName", "TimerBar", "TimerBarBorder"})
+        ResetImage(TableImage(row), false);
+    ClearHandLabels();
+    ClearBetPiles();
+    ClearCardGlows();
+    HideBubbles();
+    HidePlayerControls();
+}
+
+void ShowMessage(const char* row, const char* font, int32_t maxWidth, int32_t maxHeight, float x, float y,
+                 const char* text)
+{
+    CImage2D* message = TableImage(row);
+    if (!message)
+        return;
+    PrintLabel(message, font, maxWidth, maxHeight, "%s", text);
+    PopInImage(message, x, y);
+}
+
+// The opponent has no chips left: the "you beat" screen.
+void ShowOpponentBeaten()
+{
+    STableState& t = tableState;
+    HideTableImage("PlayerChips");
+    HideTableImage("OpponentChips");
+    PlayTableSound(kBeatVoices[engineCore.Random(3)]);
+    const char* text = kBeatTexts[engineCore.Random(6)];
+    ShowMessage("YouBeatMessage", kBannerFont, kBeatTextWidth, kNoLimit, kBeatTextX, kBeatTextY, text);
+    if (CImage2D* name = TableImage("YouBeatNameMessage"))
+    {
+        PrintLabel(name, kNameFont, kNoLimit, kBeatNameHeight, "%s", OpponentName(t.ladderIndex));
+        ResetImage(name, true);
+        name->SetPosition(kBeatNameX, kBeatNameY);
+        QueueImageFade(name, 1, kBeatNameAlpha, kTextFadeSeconds);
+    }
+    if (CImage2D* dimmer = TableImage("FSAlpha"))
+    {
+        ResetImage(dimmer, true);
+        dimmer->SetPosition(400, 300);
+    }
+    t.stepTimer.SetCountdown(kBeatSeconds, 0, true);
+    t.awardStep = 4;
+}
+
+// After the "you beat" screen: the prize of the rung beaten is the one won so far; the next
+// opponent comes, or after the tenth the prize is paid.
+void BringNextOpponent()
+{
+    STableState& t = tableState;
+    for (const char* row : {"FSAlpha", "YouBeatMessage", "YouBeatNameMessage"})
+        ResetImage(TableImage(row), false);
+    t.prizeWon = t.ladder[t.ladderIndex].prize;
+    ClearHandLabels();
+    ClearBetPiles();
+    ClearCardGlows();
+    ++t.ladderIndex;
+    if (t.ladderIndex >= kLadderRungs)
+    {
+        t.state = TABLE_PRIZE_PAID;
+        endStep = 0;
+        return;
+    }
+    for (int32_t seat : {SEAT_PLAYER, SEAT_OPPONENT})
+    {
+        t.seats[seat].chips = StartingStack();
+        ShowStackLabel(seat);
+    }
+    ShowMessage("YouBeatMessage", kBannerFont, kChallengerWidth, kNoLimit, kChallengerX, kChallengerY,
+                "NEW CHALLENGER!");
+    // an event fires two of its intervals after it starts
+    QueueImageHide(TableImage("YouBeatMessage"), kChallengerSeconds / 2);
+    PlaceCurrentBarsAtCorner();
+    t.state = TABLE_NEW_DECK;
+}
+
+void ShowPrizeScreen()
+{
+    STableState& t = tableState;
+    ClearGameScreen();
+    float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0.0f;
+    EndCameraMove(prizeCamera, false);
+    prizeCamera = MoveCamera(kPrizeCamera.X, kPrizeCamera.Y, kPrizeCamera.Z, 0, 0, 0, fieldOfView,
+                             kPrizeMoveSeconds, 0);
+    if (CNode3D* chest = mediaLibrary.GetNode("PirateChest", 0))
+    {
+        chest->RemoveAllAnimations();
+        QueueNodeTurn(chest, kChestOpenTurn, kPrizeMoveSeconds, false);
+        QueueNodeMove(chest, chest->GetPosition(), kChestOpen, kPrizeMoveSeconds, true);
+    }
+    if (CImage2D* text = TableImage("YouBeatMessage"))
+    {
+        PrintLabel(text, kTitleFont, kCongratulationsWidth, kNoLimit, "Congratulations, You've won...");
+        ResetImage(text, true);
+        text->SetPosition(kCongratulationsX, kCongratulationsY);
+        QueueImageFade(text, 0.001f, 1, kTextFadeSeconds);
+    }
+    if (CImage2D* amount = TableImage("YouBeatNameMessage"))
+    {
+        PrintLabel(amount, kBannerFont, kAmountWidth, kNoLimit, "\xA3%d.%02d", t.prizeWon / 100,
+                   t.prizeWon % 100);
+        ResetImage(amount, true);
+        amount->SetPosition(kAmountX, kAmountY);
+        QueueImageFade(amount, 0.001f, 1, kTextFadeSeconds);
+    }
+}
+
+// Pays the prize won into the platform's bank; the meters count it whatever the platform said.
+void PayPrize()
+{
+    STableState& t = tableState;
+    t.prizePaid = t.prizeWon;
+    t.prizeConfirmed = t.prizeWon > 0 && payoutMeters.AwardPrize(t.prizeWon);
+    t.prizeWon = 0;
+    if (!t.prizeConfirmed)
+        ShowMessage("SplitDeckMessage", kNameFont, kNotPaidWidth, kNoLimit, kNotPaidX, kNotPaidY,
+                    kNotPaidText);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Game start and the ladder shown.
+// ---------------------------------------------------------------------------------------------
+
+void StartLadder()
+{
+    STableState& t = tableState;
+    std::array<SLadderRung, kLadderRungs> ladder = payoutMeters.BuildLadder();
+    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+        t.ladder[rung] = ladder[rung];
+    t.ladderIndex = 0;
+    t.prizeWon = 0;
+    for (SSeat& s : t.seats)
+        s.chips = StartingStack();
+    endStep = 0;
+    EndCameraMove(prizeCamera, false);
+    bubbleSwitches.on = true;
+    bubbleSwitches.depthFade = true;
+    StartBubbleBurst(0.5f);
+}
+
+const char* OpponentName(int32_t index)
+{
+    if (index < 0 || index >= kLadderRungs || !tableState.ladder[index].opponentName)
+        return "";
+    return tableState.ladder[index].opponentName;
+}
+
+void StepLadderIntro()
+{
+    STableState& t = tableState;
+    if (t.state == TABLE_LADDER_INTRO)
+    {
+        for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+            FlyInBars(rung);
+        t.stepTimer.SetCountdown(kIntroSeconds, 0, true);
+        t.state = TABLE_LADDER_SHOWN;
+        return;
+    }
+    if (t.state != TABLE_LADDER_SHOWN || !t.stepTimer.Expired())
+        return;
+    SettleBars();
+    ShowTableImage("RoundNumber");
+    ShowTableImage("Blinds");
+    t.state = TABLE_NEW_DECK;
+}
+
+void UpdateLadderLabels()
+{
+    STableDisplayMemory& m = tableDisplayMemory;
+    int32_t index = tableState.ladderIndex;
+    if (index == m.ladderIndex)
+        return;
+    m.ladderIndex = index;
+    CImage2D* table = TableImage("RoundNumber");
+    CImage2D* blinds = TableImage("Blinds");
+    if (index < 0 || index >= kLadderRungs)
+    {
+        if (table)
+            table->Hide();
+        if (blinds)
+            blinds->Hide();
+        return;
+    }
+    PrintLabel(table, kTitleFont, kTableLabelWidth, kNoLimit, "TABLE %s", kTableWords[index]);
+    PrintLabel(blinds, kTitleFont, kBlindsLabelWidth, kNoLimit, "BLINDS %d/%d", SmallBlind(), BigBlind());
+}
+
+// ---------------------------------------------------------------------------------------------
+// End of a table and of the game.
+// ---------------------------------------------------------------------------------------------
+
+void StepEndOfTable()
+{
+    STableState& t = tableState;
+    if (t.awardStep == 4)
+    {
+        if (t.stepTimer.Expired())
+            BringNextOpponent();
+        return;
+    }
+    if (!t.stepTimer.Expired())
+        return;
+    if (t.seats[SEAT_PLAYER].chips <= 0)
+    {
+        t.state = t.prizeWon != 0 ? TABLE_PRIZE_PAID : TABLE_GAME_OVER;
+        t.stepTimer.SetCountdown(kLostSeconds, 0, true);
+        endStep = 0;
+        return;
+    }
+    if (t.seats[SEAT_OPPONENT].chips > 0)
+    {
+        ClearHandFromTable();
+        t.state = TABLE_NEXT_HAND;
+        return;
+    }
+    ShowOpponentBeaten();
+}
+
+bool StepGameOver()
+{
+    STableState& t = tableState;
+    if (endStep == 0)
+    {
+        if (!t.stepTimer.Expired())
+            return false;
+        ClearGameScreen();
+        PlayTableSound(kLostVoices[engineCore.Random(3)]);
+        PlayTableSound("ButtonFailt#Sound");
+        t.prizeWon = 0;
+        ShowMessage("YouBeatMessage", kBannerFont, kGameOverWidth, kNoLimit, kGameOverX, kGameOverY,
+                    "GAME OVER");
+        t.stepTimer.SetCountdown(kGameOverSeconds, 0, true);
+        endStep = 1;
+        return false;
+    }
+    if (!t.stepTimer.Expired())
+        return false;
+    ResetImage(TableImage("YouBeatMessage"), false);
+    return true;
+}
+
+bool StepPrizePaid()
+{
+    STableState& t = tableState;
+    if (endStep == 0)
+    {
+        ShowPrizeScreen();
+        PayPrize();
+        PlayTableSound("CashRegister#Sound");
+        PlayTableSound("BlowMeDown#Sound");
+        PlayTableSound(kCoinsSound, 0);
+        t.stepTimer.SetCountdown(kPrizeSeconds, 0, true);
+        prizeStopwatch.Start();
+        endStep = 1;
+        return false;
+    }
+    StepCameraMove(prizeCamera);
+    if (!t.stepTimer.Expired())
+    {
+        if (prizeStopwatch.Elapsed() > kSecondCoinsAfter && !IsTableSoundPlaying(kCoinsSound, 1))
+            PlayTableSound(kCoinsSound, 1);
+        return false;
+    }
+    if (CNode3D* chest = mediaLibrary.GetNode("PirateChest", 0))
+    {
+        chest->RemoveAllAnimations();
+        QueueNodeTurn(chest, kChestHomeTurn, kPrizeMoveSeconds, false);
+        QueueNodeMove(chest, chest->GetPosition(), kChestHome, kPrizeMoveSeconds, true);
+    }
+    StopTableSound(kCoinsSound, 0);
+    StopTableSound(kCoinsSound, 1);
+    for (const char* row : {"YouBeatMessage", "YouBeatNameMessage", "SplitDeckMessage"})
+        ResetImage(TableImage(row), false);
+    // the camera stays where it is until the menu moves it
+    EndCameraMove(prizeCamera, false);
+    return true;
+}
