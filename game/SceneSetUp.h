@@ -13,3 +13,7 @@ void TearDownTableScene();
 // The media library's progress callback while the table loads: keeps the loading picture and the
 // bubbles on screen.
 void OnLoadingProgress();
+
+struct SMediaEntry;
+// The media table the set-up loads: the game's own unless a test names another (null: the game's).
+void UseSceneMediaTable(const SMediaEntry* table);

@@ -52,11 +52,13 @@ def cloth(name):
 
 
 def card_glow():
-    """A gold halo around a card lying on the cloth; the middle stays clear so the card shows."""
+    """A gold halo round a card lying on the cloth. The glow lies flat under the card at scale 55,
+    where the 256-pixel picture spans 17.6 table units and a card (10.14 by 14.2) covers the middle
+    148 by 206 pixels; the band runs just outside the card's edge, fading out before the picture's."""
     return svg(256, 256,
-               '<defs><filter id="halo" x="-30%" y="-30%" width="160%" height="160%"><feGaussianBlur stdDeviation="9"/></filter></defs>'
-               '<rect x="58" y="34" width="140" height="188" rx="18" fill="none" stroke="#ffd23f" stroke-width="26" filter="url(#halo)"/>'
-               '<rect x="64" y="40" width="128" height="176" rx="14" fill="none" stroke="#fff3b0" stroke-width="5"/>')
+               '<defs><filter id="halo" x="-30%" y="-30%" width="160%" height="160%"><feGaussianBlur stdDeviation="4.5"/></filter></defs>'
+               '<rect x="50" y="20" width="156" height="216" rx="16" fill="none" stroke="#ffa31a" stroke-width="16" filter="url(#halo)"/>'
+               '<rect x="51" y="21" width="154" height="214" rx="15" fill="none" stroke="#ffe066" stroke-width="4"/>')
 
 
 def wood_planks():

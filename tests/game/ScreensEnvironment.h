@@ -25,9 +25,9 @@
 namespace ScreensEnvironment
 {
 
-// Opens the devices and loads the rows of the game's media table that `wanted` accepts (every row
-// when it is empty). False when the media set is missing or nothing loads.
-inline bool Open(const std::function<bool(const std::string& row)>& wanted = {})
+// Opens the devices on a back end and points the media library at the built media set. False when
+// the media set is missing or the device cannot be made.
+inline bool OpenDevices(EVideoBackend backend = BACKEND_BURNINGS)
 {
     std::string password;
     if (!BuiltMediaSet::Available(password))
@@ -40,13 +40,23 @@ inline bool Open(const std::function<bool(const std::string& row)>& wanted = {})
     ConnectEngineServices();
     AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
     audioDevice.Create(AUDIO_DEVICE_DIRECTSOUND);
-    videoDevice.backend = BACKEND_BURNINGS;
+    videoDevice.backend = backend;
     if (!videoDevice.CreateSimple(4, 800, 600, 32, false, 0))
         return false;
     // "data.qpk::" names resolve under the base folder, as they do beside the game program
     mediaLibrary.SetBaseFolder(BuiltMediaSet::Folder().c_str());
     mediaLibrary.SetDefaultArchive(BuiltMediaSet::Archive().c_str());
     mediaLibrary.SetArchivePassword(password.c_str());
+    return true;
+}
+
+// Opens the devices and loads the rows of the game's media table that `wanted` accepts (every row
+// when it is empty). False when the media set is missing or nothing loads.
+inline bool Open(const std::function<bool(const std::string& row)>& wanted = {},
+                 EVideoBackend backend = BACKEND_BURNINGS)
+{
+    if (!OpenDevices(backend))
+        return false;
     static std::vector<SMediaEntry> rows; // the library keeps the table's texts
     rows.clear();
     for (const SMediaEntry* row = gameMediaTable; row->name[0]; ++row)

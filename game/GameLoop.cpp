@@ -1,0 +1,72 @@
+#include "game/GameLoop.h"
+
+#include "app/EngineCore.h"
+#include "app/SavedVariables.h"
+#include "app/Timer.h"
+#include "cabinet/GameSettings.h"
+#include "cabinet/HighScoreTable.h"
+#include "cabinet/Journal.h"
+#include "cabinet/PayoutMeters.h"
+#include "game/MenuScreen.h"
+#include "game/SceneSetUp.h"
+#include "media/Animation.h"
+#include "media/MediaLibrary.h"
+#include "media/Sound.h"
+#include "poker/GameState.h"
+#include "poker/Table.h"
+
+namespace
+{
+
+const int kPriceGroup = 0; // the group every game is bought in
+
+void (*matchRunner)() = RunTable;
+
+// One paid game: the price has been taken by the platform. Counted and charged before the match,
+// timed from the name entry to its end, and every file the game keeps is saved after it, so a
+// cabinet switched off on the menu has lost nothing.
+void PlayOneGame()
+{
+    gameState.payoutBand = payoutMeters.PayoutBand("Main");
+    journal.CountGameStart(gameState.payoutBand);
+    CTimer stopwatch;
+    stopwatch.Start();
+    payoutMeters.ChargeGame(payoutMeters.PriceOfPlay(kPriceGroup));
+
+    matchRunner();
+
+    journal.CountGameDuration(stopwatch.Elapsed());
+    highScoreTable.Save();
+    SaveSavedVariables();
+    SaveGameSettings();
+    journal.Save();
+}
+
+} // namespace
+
+void SetMatchRunnerForTests(void (*runner)())
+{
+    matchRunner = runner ? runner : RunTable;
+}
+
+void RunGameLoop()
+{
+    ClearGameState();
+    if (!SetUpTableScene())
+    {
+        engineCore.quitRequested = true;
+        return;
+    }
+    RunSoundAnimationEvent(mediaLibrary.GetSound("Loop.1#Music", 0), ANIM_SOUND_LOOP);
+
+    bool play = RunMenuScreen();
+    while (play)
+    {
+        PlayOneGame();
+        if (engineCore.quitRequested)
+            break;
+        gameState.returnedFromMatch = true;
+        play = RunMenuScreen();
+    }
+    TearDownTableScene();
+}

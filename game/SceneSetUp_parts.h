@@ -1,0 +1,37 @@
+// The steps of the table scene's set-up after the media table has loaded: the scenery, the
+// anchors, the cards and their glows, the text styles and the screen items. SceneSetUp.cpp runs
+// them in this order; each step leaves out what the media library could not make.
+#pragma once
+
+#include <cstdint>
+
+namespace irr::video
+{
+class ITexture;
+}
+class CNode3D;
+
+namespace SceneParts
+{
+
+// The table (scaled, unlit, its mesh turned up and moved), the sea bed under its foot, the chest.
+void PlaceScenery();
+// The three anchors on the sea bed, each swaying endlessly from its own point of the sway.
+void PlaceAnchors();
+// The 52 card models on the table with their faces; fills the card table.
+void PlaceCards();
+// The five card glows, hidden, flat on the table.
+void PlaceCardGlows();
+// The sizes and effects of the six fonts.
+void StyleTexts();
+// The screen dimmer, the QUIT button and the anchors of the round and blinds labels.
+void PrepareScreenItems();
+
+// Where an anchor's sway starts: a step of its back-and-forth path of `pathSteps` steps, drawn at
+// random but never `previousStart` (the previous anchor's) when the path has another step.
+int32_t AnchorStartStep(int32_t pathSteps, int32_t previousStart);
+
+// A texture by resource name (archive member, texture-pack picture or loose file), or null.
+irr::video::ITexture* LoadSceneTexture(const char* resourceName);
+
+} // namespace SceneParts

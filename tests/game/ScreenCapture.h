@@ -1,0 +1,47 @@
+// Pictures of the game's screens for tests: the game's own frame functions draw, and the frame is
+// saved as <build>/screens/<name>.png. Under X (Xvfb in CI) the device is the product's OpenGL
+// window, read back before it is presented; without a display it is the software renderer.
+//
+//   ScreenCapture::OpenDevice();            // 800 x 600, silent audio, engine services connected
+//   ScreenCapture::UseBuiltMedia();         // data.qpk of the build (false: not built, skip)
+//   SetUpTableScene();
+//   ScreenCapture::CaptureFrame("table");   // one frame drawn and saved
+//   ScreenCapture::CloseDevice();
+//
+// A screen that runs its own frame loop is caught with CaptureLoopFrame before it starts: the
+// n-th frame drawn from then on is saved. `cmake --build <build> --target screens-sheet` lays
+// every saved picture on one contact sheet, <build>/screens-sheet.png.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace ScreenCapture
+{
+
+// <build>/screens (made when missing).
+std::filesystem::path Folder();
+
+// Connects the engine's services, opens the silent audio output and creates the video device
+// (OpenGL when DISPLAY is set and TIDEWICK_VIDEO does not ask for the software renderer; the null
+// driver, which draws nothing, when `withPixels` is false).
+bool OpenDevice(int32_t width = 800, int32_t height = 600, bool withPixels = true);
+// Points the media library at the build's data.qpk and its password, and makes the build's media
+// folder the current folder as the game's is (CloseDevice goes back); false when the media set
+// was not built.
+bool UseBuiltMedia();
+// Forgets the media, the captures still pending, and shuts audio and video down.
+void CloseDevice();
+
+// Draws one frame through BeginFrame / EndFrame and saves it. False when nothing was written.
+bool CaptureFrame(const char* name);
+// Saves frame `frame` (1 = the next one) of whatever loop draws next, under `name`.
+void CaptureLoopFrame(const char* name, int32_t frame);
+// True when the loop capture asked for has been written (it is written now if still pending).
+bool FinishLoopCapture();
+
+// Mean brightness (0..255) of a region of a picture saved since OpenDevice, -1 when there is no
+// such picture. For checks that something shows (or changes) where it must.
+double MeanBrightness(const char* name, int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+} // namespace ScreenCapture
