@@ -468,7 +468,8 @@ bool ParseHistoryLine(const std::string& line, SHistoryLine& out)
     return type == "hand" && ParseHand(document, out.hand);
 }
 
-bool ReadHandHistory(const std::string& path, std::vector<SHistoryLine>& lines, int32_t* skipped)
+bool ReadHandHistory(const std::string& path, std::vector<SHistoryLine>& lines, int32_t* skipped,
+                     std::vector<std::string>* raw)
 {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes))
@@ -486,7 +487,11 @@ bool ReadHandHistory(const std::string& path, std::vector<SHistoryLine>& lines, 
         {
             SHistoryLine parsed;
             if (ParseHistoryLine(line, parsed))
+            {
                 lines.push_back(std::move(parsed));
+                if (raw)
+                    raw->push_back(std::move(line));
+            }
             else
                 ++bad;
         }
@@ -515,6 +520,15 @@ bool AppendHandHistory(const std::string& line)
     if (!error && size + line.size() + 1 > kHandHistoryLimit)
         std::filesystem::rename(path, OlderHandHistoryPath(), error);
     std::string text = line + '\n';
+    if (!error && size > 0 && size + line.size() + 1 <= kHandHistoryLimit)
+    {
+        // a line torn by a power cut is closed first, so that it does not swallow this one
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file && std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n')
+            text.insert(text.begin(), '\n');
+        if (file)
+            std::fclose(file);
+    }
     if (AppendFileDurably(path, text.data(), text.size()))
         return true;
     engineCore.LogError("HandHistory", "Unable to append to %s", path.c_str());

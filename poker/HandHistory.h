@@ -88,9 +88,11 @@ struct SHistoryLine
 // Reads one line; false for anything that is not a whole hand or game line of this format.
 bool ParseHistoryLine(const std::string& line, SHistoryLine& out);
 
-// The lines of a history file in order; lines that do not parse (a torn last line) are skipped
-// and counted in `skipped`. False when the file cannot be read.
-bool ReadHandHistory(const std::string& path, std::vector<SHistoryLine>& lines, int32_t* skipped = nullptr);
+// Appends the lines of a history file in order (and, when `raw` is given, their text); lines that
+// do not parse (a torn last line) are skipped and counted in `skipped`. False when the file cannot
+// be read.
+bool ReadHandHistory(const std::string& path, std::vector<SHistoryLine>& lines, int32_t* skipped = nullptr,
+                     std::vector<std::string>* raw = nullptr);
 
 // "<variable folder>/HandHistory.jsonl" and its older copy "HandHistory.1.jsonl".
 std::string HandHistoryPath();

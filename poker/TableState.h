@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class CNode3D;
+struct SOpponentView;
 
 constexpr int32_t kSeatCards = 7;         // two hole cards, three flop cards, turn, river
 constexpr int32_t kActionButtonCount = 6; // RAISE, CHECK, FOLD, ALL IN, CALL, BET (code - 2)
@@ -167,6 +168,8 @@ struct STableHooks
     void (*enterName)() = nullptr;  // replaces the name entry (it fills gameState.playerName)
     void (*beforeStep)() = nullptr; // each frame after BeginFrame, before the state step
     void (*afterFrame)() = nullptr; // each frame after the presentation update
+    // Replaces the opponent's decisions (a scripted opponent): the action code and its amount.
+    int32_t (*decideOpponent)(const SOpponentView& view, int32_t* amount) = nullptr;
 };
 extern STableHooks tableHooks;
 

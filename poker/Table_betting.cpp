@@ -138,7 +138,8 @@ void StepOpponentTurn()
     SOpponentView view;
     FillOpponentView(view);
     int32_t amount = 0;
-    int32_t code = DecideOpponentAction(view, &amount);
+    int32_t code = tableHooks.decideOpponent ? tableHooks.decideOpponent(view, &amount)
+                                             : DecideOpponentAction(view, &amount);
     float decisionSeconds = DecisionTime(view.payoutBand, t.ladderIndex);
     t.seats[SEAT_PLAYER].decisionTimeLimit = decisionSeconds;
     ApplyOpponentDecision(code, amount, decisionSeconds);

@@ -1,0 +1,237 @@
+// The table presentation's frame update: labels printed only when their value changes, the card
+// count and pot shown within their limits, the decision timer bar, and the money flow that moves
+// committed chips through the bet piles into the pot, with and without the table's objects.
+#include "tests/poker/TableDisplay_fixture.h"
+
+namespace
+{
+
+class TableDisplayTest : public TableDisplayFixture
+{
+protected:
+    void SetUp() override
+    {
+        TableDisplayFixture::SetUp();
+        StartTable();
+    }
+
+    // A table in a betting round, both seats at 1600, the pot picture shown.
+    static void StartTable()
+    {
+        STableState& t = tableState;
+        t.state = TABLE_BETTING;
+        t.seats[SEAT_PLAYER].chips = 1600;
+        t.seats[SEAT_OPPONENT].chips = 1600;
+        ShowTableImage("Pot");
+    }
+
+    // Frames until both piles have come to rest (or two seconds of frames have gone).
+    static void SettlePiles()
+    {
+        for (int32_t frame = 0; frame < 50 && IsAnyBetPileMoving(); ++frame)
+            Frame();
+    }
+};
+
+TEST_F(TableDisplayTest, LabelsArePrintedOnlyWhenTheirValueChanges)
+{
+    STableState& t = tableState;
+    t.pot = 400;
+    t.deck.used = 30;
+    const char* const rows[] = {"PlayerChips", "OpponentChips", "PotValue",
+                                "CardCount",   "RoundNumber",   "Blinds"};
+    Frame();
+    std::vector<std::string> first;
+    for (const char* row : rows)
+    {
+        first.push_back(PictureName(row));
+        EXPECT_NE(first.back().find("Stock#"), std::string::npos) << row;
+    }
+
+    // frames in which nothing changed print nothing
+    for (int32_t frame = 0; frame < 5; ++frame)
+        Frame();
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(PictureName(rows[i]), first[i]) << rows[i];
+
+    // one value changes: only its label is printed again
+    t.seats[SEAT_PLAYER].chips = 1800;
+    Frame();
+    EXPECT_NE(PictureName("PlayerChips"), first[0]);
+    for (size_t i = 1; i < first.size(); ++i)
+        EXPECT_EQ(PictureName(rows[i]), first[i]) << rows[i];
+    // and the score took the rise
+    EXPECT_GE(t.score, 200);
+}
+
+TEST_F(TableDisplayTest, CardCountAndPotValueShowOnlyWithinTheirLimits)
+{
+    STableState& t = tableState;
+    struct
+    {
+        int32_t remaining;
+        bool shown;
+    } counts[] = {{52, false}, {31, false}, {30, true}, {1, true}, {0, false}};
+    for (const auto& c : counts)
+    {
+        t.deck.used = kDeckSize - c.remaining;
+        Frame();
+        EXPECT_EQ(Image("CardCount")->visible, c.shown) << c.remaining;
+    }
+
+    t.pot = 0;
+    Frame();
+    EXPECT_FALSE(Image("PotValue")->visible) << "a pot of 0 on a shown pot";
+    t.pot = 250;
+    Frame();
+    EXPECT_TRUE(Image("PotValue")->visible);
+    HideTableImage("Pot");
+    Frame();
+    EXPECT_FALSE(Image("PotValue")->visible) << "the pot picture is hidden";
+}
+
+// With 5 seconds to decide, the bar fills in 25 steps of 0.2 seconds, blinks for the last 4, and
+// when the steps are used up the decision has run out. The timer runs without its objects too.
+TEST_F(TableDisplayTest, TimerBarFillsInTwentyFiveStepsAndBlinksForTheLastFour)
+{
+    for (bool withMedia : {true, false})
+    {
+        SCOPED_TRACE(withMedia ? "with media" : "without media");
+        if (!withMedia)
+            DropMedia();
+        SSeat& p = tableState.seats[SEAT_PLAYER];
+        p.decisionTimeLimit = 5;
+        p.timerRunning = true;
+        UpdateTableDisplay();
+        CImage2D* bar = Image("TimerBar");
+        int32_t width = bar ? bar->Width() : 0;
+        if (bar)
+        {
+            EXPECT_TRUE(bar->visible);
+            EXPECT_EQ(bar->inset[2], width) << "empty at the start";
+        }
+        for (int32_t step = 1; step <= 25; ++step)
+        {
+            Clock::AdvanceVirtualClockMs(199);
+            UpdateTableDisplay();
+            if (bar)
+            {
+                EXPECT_EQ(bar->inset[2], width - width * (step - 1) / 25)
+                    << "not before 0.2 s, step " << step;
+            }
+            Clock::AdvanceVirtualClockMs(2);
+            UpdateTableDisplay();
+            ASSERT_TRUE(p.timerRunning) << step;
+            if (!bar)
+                continue;
+            EXPECT_EQ(bar->inset[2], width - width * step / 25) << step;
+            EXPECT_EQ(bar->blinkPeriod != 0, step >= 22) << step;
+        }
+        Clock::AdvanceVirtualClockMs(201);
+        UpdateTableDisplay();
+        EXPECT_FALSE(p.timerRunning) << "the decision has run out";
+        if (bar)
+        {
+            EXPECT_FALSE(bar->visible);
+            EXPECT_FALSE(Image("TimerBarBorder")->visible);
+            EXPECT_EQ(bar->blinkPeriod, 0);
+        }
+    }
+}
+
+TEST_F(TableDisplayTest, APressHidesTheTimerBar)
+{
+    SSeat& p = tableState.seats[SEAT_PLAYER];
+    p.decisionTimeLimit = 5;
+    p.timerRunning = true;
+    UpdateTableDisplay();
+    ASSERT_TRUE(Image("TimerBar")->visible);
+    p.timerRunning = false;
+    UpdateTableDisplay();
+    EXPECT_FALSE(Image("TimerBar")->visible);
+    EXPECT_FALSE(Image("TimerBarBorder")->visible);
+}
+
+// Before the flop the piles grow in front of the seats; from the first burn on a pile flies to the
+// pot, which grows only when the pile arrives. No chip is lost on the way.
+TEST_F(TableDisplayTest, CommittedChipsGoThroughTheBetPilesIntoThePot)
+{
+    for (bool withMedia : {true, false})
+    {
+        SCOPED_TRACE(withMedia ? "with media" : "without media");
+        if (withMedia)
+            LoadMedia();
+        else
+            DropMedia();
+        ClearTableState();
+        PrepareTableDisplay();
+        StartTable();
+        STableState& t = tableState;
+        SSeat& p = t.seats[SEAT_PLAYER];
+        SSeat& o = t.seats[SEAT_OPPONENT];
+        t.preflop = true;
+        p.pending = 100;
+        o.pending = 200;
+        Frame();
+        EXPECT_EQ(p.chips, 1500);
+        EXPECT_EQ(p.betPile, 100);
+        EXPECT_EQ(o.betPile, 200);
+        EXPECT_TRUE(p.betPileShown);
+        p.pending = 300; // a raise grows the pile
+        Frame();
+        EXPECT_EQ(p.betPile, 400);
+        EXPECT_EQ(p.inFront, 400);
+        EXPECT_EQ(p.chips, 1200);
+        SettlePiles();
+        EXPECT_EQ(t.pot, 0) << "nothing is collected before the flop";
+
+        // the first burn: both piles go to the pot
+        t.preflop = false;
+        t.collect = true;
+        Frame();
+        if (withMedia)
+        {
+            EXPECT_TRUE(IsAnyBetPileMoving());
+            EXPECT_EQ(t.pot, 0) << "the pot grows when the piles arrive";
+        }
+        SettlePiles();
+        EXPECT_FALSE(IsAnyBetPileMoving());
+        EXPECT_EQ(t.pot, 600);
+        EXPECT_EQ(p.betPile + o.betPile, 0);
+        EXPECT_FALSE(p.betPileShown);
+        EXPECT_EQ(p.chips + o.chips + t.pot, 3200);
+        if (withMedia)
+        {
+            EXPECT_FALSE(Image("PlayerBetChips")->visible);
+            Frame();
+            EXPECT_TRUE(Image("PotValue")->visible);
+        }
+
+        // after the flop a bet goes straight on to the pot
+        o.pending = 400;
+        for (int32_t frame = 0; frame < 3; ++frame)
+            Frame();
+        SettlePiles();
+        EXPECT_EQ(t.pot, 1000);
+        EXPECT_EQ(o.chips, 1000);
+    }
+}
+
+// A hand folded before the flop: both piles fly to the winner's stack and are added on arrival.
+TEST_F(TableDisplayTest, PilesSentToAStackAreAddedOnArrival)
+{
+    STableState& t = tableState;
+    t.preflop = true;
+    t.seats[SEAT_PLAYER].pending = 100;
+    t.seats[SEAT_OPPONENT].pending = 200;
+    Frame();
+    SettlePiles();
+    SendBetPilesToSeat(SEAT_PLAYER);
+    EXPECT_TRUE(IsAnyBetPileMoving());
+    SettlePiles();
+    EXPECT_EQ(t.seats[SEAT_PLAYER].chips, 1800);
+    EXPECT_EQ(t.seats[SEAT_OPPONENT].chips, 1400);
+    EXPECT_EQ(t.pot, 0);
+}
+
+} // namespace

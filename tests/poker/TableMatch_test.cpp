@@ -1,0 +1,330 @@
+// Whole games through RunTable, headless on the virtual clock: scripted presses and, where a test
+// needs particular decisions, a scripted opponent; arranged stacks and cards where a test needs a
+// particular hand. The hand history written by the game is read back to see what happened.
+#include "app/EngineCore.h"
+#include "poker/HandHistory.h"
+#include "poker/Opponent.h"
+#include "poker/TableRules.h"
+#include "tests/poker/TableDriver.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Lines = std::vector<std::string>;
+
+// What a scenario arranges, scripts and observes in hand 1.
+struct SScenario
+{
+    int32_t dealerBefore = 0; // the dealer before hand 1's button passes (1: the player gets it)
+    int32_t chips[2] = {1600, 1600};
+    std::vector<const char*> cards; // dealt in order from deal step 0 of hand 1
+    int32_t stopAfterHands = 1;     // quit once this many hands are recorded
+    // the player's buttons by street, tried in order, one press per turn; none: no press
+    std::vector<const char*> player[4];
+    int32_t plusPresses = 0;  // "+" presses before the player's first button
+    int32_t opponent[4] = {}; // the opponent's decision by street (CHECK becomes CALL facing a bet)
+    CTableDriver::FrameCallback extra = nullptr; // more work before each step
+
+    bool arranged = false, stacked = false;
+    int32_t turns = 0;            // turns taken in hand 1
+    bool potStayedZero = true;    // the pot stayed 0 in hand 1's award
+    int32_t preflopPiles[2] = {}; // the bet piles when hand 1's first betting round began
+    int32_t firstToAct = -1, flopToAct = -1;
+};
+
+SScenario* scenario = nullptr;
+
+void BeforeStep(CTableDriver& d)
+{
+    STableState& t = tableState;
+    SScenario& s = *scenario;
+    if (t.state == TABLE_CUT && t.cutStep == 0)
+        d.PressAnywhere();
+    if (t.state == TABLE_NEXT_HAND && t.handNumber == 0 && !s.arranged)
+    {
+        s.arranged = true;
+        t.dealer = s.dealerBefore;
+        t.seats[SEAT_PLAYER].chips = s.chips[0];
+        t.seats[SEAT_OPPONENT].chips = s.chips[1];
+    }
+    if (t.state == TABLE_DEALING && t.dealStep == 0 && t.handNumber == 1 && !s.stacked)
+    {
+        s.stacked = true;
+        d.StackDeck(s.cards);
+    }
+    if (!handRecordOpen && t.handNumber >= s.stopAfterHands)
+        engineCore.quitRequested = true;
+    if (s.extra)
+        s.extra(d);
+    if (t.state != TABLE_PLAYER_TURN || t.playerStep != 2)
+        return;
+    if (s.plusPresses > 0 && d.IsShown("+"))
+    {
+        --s.plusPresses;
+        d.Press("+");
+        return;
+    }
+    for (const char* name : s.player[CurrentStreet()])
+        if (d.Press(name))
+            return;
+}
+
+void Observe(CTableDriver&)
+{
+    const STableState& t = tableState;
+    SScenario& s = *scenario;
+    if (t.handNumber != 1)
+        return;
+    if (t.state == TABLE_AWARD && t.pot != 0)
+        s.potStayedZero = false;
+    if (t.state == TABLE_BETTING && t.preflop && s.firstToAct < 0)
+    {
+        s.firstToAct = t.toAct;
+        s.preflopPiles[0] = t.seats[SEAT_PLAYER].betPile;
+        s.preflopPiles[1] = t.seats[SEAT_OPPONENT].betPile;
+    }
+    if (t.state == TABLE_BETTING && t.collect && !t.turnDealt && s.flopToAct < 0)
+        s.flopToAct = t.toAct;
+}
+
+int32_t ScriptedOpponent(const SOpponentView& view, int32_t* amount)
+{
+    int32_t street = view.preflop ? 0 : view.playerCount - 4; // 5, 6, 7 cards: flop, turn, river
+    int32_t code = scenario->opponent[street < 0 ? 0 : street];
+    if (code == ACTION_CHECK && view.toCall != 0)
+        code = ACTION_CALL;
+    if (amount)
+        *amount = 200;
+    return code;
+}
+
+class TableMatchTest : public ::testing::Test
+{
+protected:
+    void Play(SScenario& s, bool scriptedOpponent)
+    {
+        scenario = &s;
+        CTableDriver::SOptions options;
+        options.maxFrames = 20000;
+        if (scriptedOpponent)
+            options.opponent = ScriptedOpponent;
+        driver.Play(options, BeforeStep, Observe);
+        scenario = nullptr;
+        EXPECT_FALSE(driver.HitFrameLimit())
+            << "state " << tableState.state << " award " << tableState.awardStep << " deal "
+            << tableState.dealStep << " betting " << tableState.bettingStep << " hand "
+            << tableState.handNumber;
+        std::vector<SHistoryLine> lines;
+        ASSERT_TRUE(ReadHandHistory(HandHistoryPath(), lines));
+        hands.clear();
+        for (const SHistoryLine& line : lines)
+            if (line.isGame)
+                game = line.game;
+            else
+                hands.push_back(line.hand);
+        ASSERT_FALSE(hands.empty());
+    }
+
+    static Lines Actions(const SHandRecord& hand, int32_t street)
+    {
+        Lines out;
+        for (const SHandAction& a : hand.actions)
+            if (a.street == street)
+                out.push_back(std::string(a.seat == SEAT_PLAYER ? "p " : "o ") + a.action + " " +
+                              std::to_string(a.amount) + (a.automatic ? " auto" : ""));
+        return out;
+    }
+
+    CScratchFolder folder;
+    CTableDriver driver;
+    std::vector<SHandRecord> hands;
+    SGameRecord game;
+};
+
+} // namespace
+
+TEST_F(TableMatchTest, FirstHandBlindsAndOrder)
+{
+    SScenario s; // the button passes from the player to the opponent, as in every game's first hand
+    for (auto& street : s.player)
+        street = {"CHECK", "CALL"};
+    s.opponent[0] = s.opponent[1] = s.opponent[2] = s.opponent[3] = ACTION_CHECK;
+    Play(s, true);
+    EXPECT_EQ(hands[0].dealer, 1);
+    EXPECT_EQ(s.preflopPiles[SEAT_OPPONENT], 100);
+    EXPECT_EQ(s.preflopPiles[SEAT_PLAYER], 200);
+    EXPECT_EQ(s.firstToAct, 1); // the small blind on the button acts first before the flop
+    EXPECT_EQ(s.flopToAct, 0);  // the big blind first after it
+    EXPECT_EQ(Actions(hands[0], STREET_PREFLOP), (Lines{"o SB 100", "p BB 200", "o CALL 100", "p CHECK 0"}));
+}
+
+TEST_F(TableMatchTest, SmallBlindOfExactlyTheBlindPlaysAllInWithoutBetting)
+{
+    SScenario s;
+    s.dealerBefore = 1; // the player gets the button and posts the small blind with all it has
+    s.chips[0] = 100;
+    s.chips[1] = 3100;
+    Play(s, false);
+    EXPECT_EQ(Actions(hands[0], STREET_PREFLOP), (Lines{"p ALL IN 100", "o ALL IN 100"}));
+    EXPECT_EQ(hands[0].actions.size(), 2u);
+    EXPECT_EQ(hands[0].board.size(), 5u);
+    EXPECT_TRUE(hands[0].showdown);
+    EXPECT_EQ(hands[0].pot, 200);
+}
+
+TEST_F(TableMatchTest, PreflopFoldSendsBothPilesToTheWinnersStack)
+{
+    SScenario s;
+    s.dealerBefore = 1; // the player on the button completes the small blind, the opponent folds
+    s.player[0] = {"CALL"};
+    s.opponent[0] = ACTION_FOLD;
+    Play(s, true);
+    EXPECT_TRUE(s.potStayedZero);
+    EXPECT_EQ(hands[0].winner, WINNER_PLAYER);
+    EXPECT_EQ(hands[0].ended, "fold");
+    EXPECT_EQ(hands[0].pot, 400);
+    EXPECT_EQ(hands[0].stacksAfter[0], 1800);
+    EXPECT_EQ(hands[0].stacksAfter[1], 1400);
+}
+
+TEST_F(TableMatchTest, SplitPotOf300GivesEachSeat150)
+{
+    SScenario s; // the player, big blind with 150 chips, is all-in at once; the board plays for both
+    s.chips[0] = 150;
+    s.chips[1] = 3050;
+    s.cards = {"2c", "2d", "3d", "3c", "4h", "As", "Ks", "Qs", "5h", "Js", "6h", "Ts"};
+    Play(s, false);
+    EXPECT_EQ(hands[0].winner, WINNER_SPLIT);
+    EXPECT_EQ(hands[0].pot, 300);
+    EXPECT_EQ(hands[0].hands[0], "Royal Flush");
+    EXPECT_EQ(hands[0].stacksAfter[0], 150);
+    EXPECT_EQ(hands[0].stacksAfter[1], 3050);
+}
+
+TEST_F(TableMatchTest, ReshuffleAt19CardsKeepsTheDealer)
+{
+    SScenario s;
+    s.stopAfterHands = 3;
+    s.opponent[0] = ACTION_FOLD; // each hand ends at the opponent's first decision
+    s.extra = [](CTableDriver&)
+    {
+        STableState& t = tableState;
+        static bool done = false;
+        if (t.state == TABLE_NEXT_HAND && t.handNumber == 1 && !done)
+        {
+            done = true;
+            t.deck.used = kDeckSize - 19;
+        }
+    };
+    Play(s, true);
+    ASSERT_GE(hands.size(), 3u);
+    EXPECT_TRUE(hands[0].reshuffled); // the game's first deck
+    EXPECT_TRUE(hands[1].reshuffled);
+    EXPECT_FALSE(hands[2].reshuffled);
+    EXPECT_EQ(hands[1].dealer, hands[0].dealer);
+    EXPECT_NE(hands[2].dealer, hands[1].dealer);
+}
+
+TEST_F(TableMatchTest, BettingRoundsEndWhenBothActedAndNothingIsToCall)
+{
+    SScenario s; // the opponent on the button
+    s.player[0] = {"CHECK"};
+    s.player[1] = {"CHECK"};
+    s.player[2] = {"BET"};
+    s.player[3] = {"BET", "CALL"};
+    s.opponent[0] = ACTION_CALL;
+    s.opponent[1] = ACTION_CHECK;
+    s.opponent[2] = ACTION_CALL;
+    s.opponent[3] = ACTION_RAISE;
+    Play(s, true);
+    const SHandRecord& hand = hands[0];
+    EXPECT_EQ(Actions(hand, STREET_FLOP), (Lines{"p CHECK 0", "o CHECK 0"}));
+    EXPECT_EQ(Actions(hand, STREET_TURN), (Lines{"p BET 200", "o CALL 200"}));
+    EXPECT_EQ(Actions(hand, STREET_RIVER), (Lines{"p BET 200", "o RAISE 400", "p CALL 200"}));
+    EXPECT_TRUE(hand.showdown);
+    EXPECT_EQ(hand.pot, 400 + 400 + 800);
+}
+
+TEST_F(TableMatchTest, BetBoxStopsAtItsMaximumAndARaiseThereIsAllIn)
+{
+    SScenario s; // 1400 behind after the big blind, nothing to call: the box tops out at 1400
+    s.player[0] = {"RAISE"};
+    s.plusPresses = 20;
+    s.opponent[0] = ACTION_CALL;
+    s.extra = [](CTableDriver& d)
+    {
+        const STableState& t = tableState;
+        if (t.state == TABLE_PLAYER_TURN && t.playerStep == 2 && scenario->plusPresses == 0 && d.IsShown("+"))
+        {
+            EXPECT_EQ(t.betBoxAmount, 1400);
+            EXPECT_TRUE(t.betPlusGreyed);
+        }
+    };
+    s.opponent[1] = ACTION_FOLD;
+    Play(s, true);
+    EXPECT_EQ(Actions(hands[0], STREET_PREFLOP).at(3), "p ALL IN 1400");
+}
+
+TEST_F(TableMatchTest, CallingAnAllInForLessGivesBack700)
+{
+    SScenario s; // the player raises to 1000 in front; the opponent's whole stack is 300
+    s.chips[0] = 2900;
+    s.chips[1] = 300;
+    s.plusPresses = 6; // the box grows from the big blind to 800
+    s.player[0] = {"CALL", "RAISE"};
+    s.opponent[0] = ACTION_ALL_IN;
+    s.extra = [](CTableDriver&)
+    {
+        // first the opponent completes the small blind, then goes all-in
+        scenario->opponent[0] = tableState.raisesThisRound == 0 ? ACTION_CALL : ACTION_ALL_IN;
+    };
+    Play(s, true);
+    Lines preflop = Actions(hands[0], STREET_PREFLOP);
+    ASSERT_EQ(preflop.size(), 6u);
+    EXPECT_EQ(preflop[3], "p RAISE 800");
+    EXPECT_EQ(preflop[4], "o ALL IN 100"); // 300 in all
+    EXPECT_EQ(preflop[5], "p CALL -700");
+    EXPECT_EQ(hands[0].pot, 600);
+}
+
+TEST_F(TableMatchTest, DecisionTimerPressesForAnIdlePlayer)
+{
+    SScenario s; // no presses: CHECK when offered, else CALL
+    s.opponent[0] = ACTION_CALL;
+    s.opponent[1] = ACTION_BET;
+    s.opponent[2] = s.opponent[3] = ACTION_CHECK;
+    Play(s, true);
+    EXPECT_EQ(Actions(hands[0], STREET_PREFLOP)[3], "p CHECK 0 auto");
+    EXPECT_EQ(Actions(hands[0], STREET_FLOP), (Lines{"p CHECK 0 auto", "o BET 200", "p CALL 200 auto"}));
+}
+
+TEST_F(TableMatchTest, NobodyAtTheTableEndsTheGameAtARiver)
+{
+    SScenario s; // the timer presses for the player; by the flop 31 seconds have gone without a real press
+    s.stopAfterHands = 2;
+    for (int32_t& code : s.opponent)
+        code = ACTION_CHECK;
+    s.extra = [](CTableDriver&)
+    {
+        STableState& t = tableState;
+        static bool done = false;
+        if (t.state == TABLE_BETTING && t.collect && !done)
+        {
+            done = true;
+            t.idleStopwatch.startCounter -= 31 * t.idleStopwatch.frequency;
+        }
+    };
+    Play(s, true);
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_EQ(hands[0].board.size(), 5u);
+    EXPECT_EQ(game.ended, "idle");
+    EXPECT_EQ(hands.back().ended, "idle");
+    EXPECT_EQ(hands.back().winner, WINNER_NONE);
+    EXPECT_EQ(game.prize, 0);
+}

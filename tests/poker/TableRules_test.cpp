@@ -1,0 +1,245 @@
+// The table's rules on the state record alone: blinds, all-ins, the player's buttons and actions,
+// the opponent's effects. The money flow that the presentation performs each frame is stood in for
+// by MoveChips.
+#include "poker/TableRules.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Pending chips into the bet piles, as the presentation does before the flop.
+void MoveChips()
+{
+    for (SSeat& s : tableState.seats)
+    {
+        s.chips -= s.pending;
+        s.betPile += s.pending;
+        s.inFront += s.pending;
+        s.pending = 0;
+    }
+}
+
+// Stacks, pending chips, bet piles and pot together.
+int32_t ChipsOnTable()
+{
+    const STableState& t = tableState;
+    int32_t sum = t.pot;
+    for (const SSeat& s : t.seats)
+        sum += s.chips + s.pending + s.betPile;
+    return sum;
+}
+
+class TableRulesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ClearTableState(); }
+
+    // A hand at ladder index 0 with the given stacks and dealer, blinds posted and moved.
+    void StartHand(int32_t playerChips, int32_t opponentChips, int32_t dealer)
+    {
+        STableState& t = tableState;
+        t.seats[SEAT_PLAYER].chips = playerChips;
+        t.seats[SEAT_OPPONENT].chips = opponentChips;
+        t.dealer = dealer;
+        t.preflop = true;
+        PostBlinds();
+        MoveChips();
+    }
+
+    // After the flop: the piles collected into the pot, a new round.
+    void ToFlop()
+    {
+        STableState& t = tableState;
+        t.preflop = false;
+        t.collect = true;
+        for (SSeat& s : t.seats)
+        {
+            t.pot += s.betPile;
+            s.betPile = s.inFront = s.roundBet = 0;
+            s.lastAction = ACTION_CHECK;
+        }
+        t.toCall = 0;
+        t.raisesThisRound = 0;
+    }
+
+    void Collect()
+    {
+        for (SSeat& s : tableState.seats)
+        {
+            tableState.pot += s.betPile;
+            s.betPile = s.inFront = 0;
+        }
+    }
+
+    SSeat& player = tableState.seats[SEAT_PLAYER];
+    SSeat& opponent = tableState.seats[SEAT_OPPONENT];
+};
+
+TEST_F(TableRulesTest, BlindsArePostedByTheButtonAndShortStacksGoAllInAtOnce)
+{
+    struct SCase
+    {
+        int32_t player, opponent, dealer;
+        int32_t playerIn, opponentIn; // chips in the piles after posting
+        bool allIn;
+        int32_t toCall;
+    };
+    const SCase cases[] = {
+        {1600, 1600, 1, 200, 100, false, 100}, // first hand: the opponent holds the button, posts the small
+        {1600, 1600, 0, 100, 200, false, 100},
+        {100, 3100, 0, 100, 100, true, 0}, // exactly the small blind: both all-in for 100
+        {3000, 200, 0, 200, 200, true, 0}, // exactly the big blind
+        {150, 200, 0, 150, 150, true, 0},  // the short big blind has more than the small blind's stack
+        {250, 2950, 1, 200, 100, false, 100},
+    };
+    for (const SCase& c : cases)
+    {
+        SetUp();
+        StartHand(c.player, c.opponent, c.dealer);
+        SCOPED_TRACE(testing::Message() << c.player << "/" << c.opponent << " dealer " << c.dealer);
+        EXPECT_EQ(player.betPile, c.playerIn);
+        EXPECT_EQ(opponent.betPile, c.opponentIn);
+        EXPECT_EQ(player.lastAction == ACTION_ALL_IN && opponent.lastAction == ACTION_ALL_IN, c.allIn);
+        EXPECT_EQ(tableState.toCall, c.toCall);
+        EXPECT_EQ(ChipsOnTable(), c.player + c.opponent);
+        EXPECT_GE(player.chips, 0);
+        EXPECT_GE(opponent.chips, 0);
+    }
+}
+
+TEST_F(TableRulesTest, CallingAnAllInForLessGivesTheExcessBack)
+{
+    // the player has 1000 in front before the flop; the opponent goes all-in for 300 in all
+    StartHand(5000, 300, 1);
+    opponent.lastAction = ACTION_CALL; // the opponent on the button called the big blind
+    tableState.toCall = 0;
+    tableState.betBoxAmount = 800;
+    ApplyPlayerAction(ACTION_RAISE, false);
+    MoveChips();
+    ASSERT_EQ(player.betPile, 1000);
+    ApplyOpponentDecision(ACTION_ALL_IN, 0, 1.5f);
+    MoveChips();
+    EXPECT_EQ(opponent.chips, 0);
+    EXPECT_EQ(tableState.toCall, -700);
+    EXPECT_TRUE(OfferedButtons() & ButtonBit(ACTION_CALL));
+
+    ApplyPlayerAction(ACTION_CALL, false);
+    MoveChips();
+    EXPECT_EQ(player.chips, 4700);
+    EXPECT_EQ(player.betPile, 300);
+    EXPECT_EQ(tableState.toCall, 0);
+    EXPECT_EQ(ChipsOnTable(), 5300);
+}
+
+TEST_F(TableRulesTest, AfterTheFlopAShortCallOrAllInLeavesNoUncalledChips)
+{
+    // after the flop the piles go to the pot at once, so the round's bets are compared, not the piles
+    StartHand(3000, 1000, 0);
+    ApplyPlayerAction(ACTION_CALL, false);
+    MoveChips();
+    ToFlop();
+    tableState.betBoxAmount = 2000;
+    tableState.betUnit = 200;
+    ApplyPlayerAction(ACTION_BET, false);
+    MoveChips();
+    Collect();
+    ASSERT_EQ(player.chips, 800);
+    ApplyOpponentDecision(ACTION_CALL, 0, 1.5f); // 800 chips against a bet of 2000
+    MoveChips();
+    Collect();
+    EXPECT_EQ(opponent.chips, 0);
+    EXPECT_EQ(player.chips, 2000);
+    EXPECT_EQ(tableState.pot, 2000);
+    EXPECT_EQ(player.lastAction, ACTION_ALL_IN);
+    EXPECT_EQ(ChipsOnTable(), 4000);
+}
+
+TEST_F(TableRulesTest, BetBoxReachesItsMaximumAndARaiseThereIsAllIn)
+{
+    StartHand(1700, 1500, 1); // the player posted 200; 1500 left
+    opponent.lastAction = ACTION_RAISE;
+    tableState.toCall = 200;
+    EXPECT_EQ(BetBoxMaximum(), 1300);
+    tableState.betBoxAmount = BetBoxMaximum();
+    ApplyPlayerAction(ACTION_RAISE, false);
+    EXPECT_EQ(player.lastAction, ACTION_ALL_IN);
+    EXPECT_EQ(player.pending, 1500);
+    EXPECT_EQ(tableState.toCall, 1300);
+}
+
+TEST_F(TableRulesTest, OfferedButtonsAndTheAutomaticPress)
+{
+    auto bits = [](std::initializer_list<int32_t> codes)
+    {
+        uint32_t b = 0;
+        for (int32_t c : codes)
+            b |= ButtonBit(c);
+        return b;
+    };
+    // before the flop, the player on the button (small blind), nothing raised
+    StartHand(1600, 1600, 0);
+    EXPECT_EQ(OfferedButtons(), bits({ACTION_FOLD, ACTION_CALL, ACTION_RAISE, ACTION_ALL_IN}));
+    EXPECT_EQ(AutomaticButton(OfferedButtons()), ACTION_CALL);
+
+    // before the flop, the opponent on the button called
+    SetUp();
+    StartHand(1600, 1600, 1);
+    opponent.lastAction = ACTION_CALL;
+    tableState.toCall = 0;
+    EXPECT_EQ(OfferedButtons(), bits({ACTION_CHECK, ACTION_BET, ACTION_RAISE, ACTION_ALL_IN}));
+    EXPECT_EQ(AutomaticButton(OfferedButtons()), ACTION_CHECK);
+
+    // after the flop with nothing to call and fewer chips than the big blind
+    SetUp();
+    StartHand(350, 1600, 0);
+    ApplyPlayerAction(ACTION_CALL, false);
+    MoveChips();
+    ToFlop();
+    ASSERT_EQ(player.chips, 150);
+    EXPECT_EQ(OfferedButtons(), bits({ACTION_ALL_IN, ACTION_FOLD}));
+    EXPECT_EQ(AutomaticButton(OfferedButtons()), ACTION_FOLD);
+
+    // after the flop facing a bet
+    opponent.chips = 1000;
+    player.chips = 1200;
+    tableState.toCall = 200;
+    EXPECT_EQ(OfferedButtons(), bits({ACTION_CALL, ACTION_RAISE, ACTION_ALL_IN, ACTION_FOLD}));
+}
+
+TEST_F(TableRulesTest, ForcedAllInMatchesTheShortSeatsTotal)
+{
+    // the player holds the button; the opponent has 50 left after its big blind: too short to play on
+    StartHand(1600, 250, 0);
+    EXPECT_FALSE(PlayerForcedAllIn());
+    EXPECT_TRUE(OpponentForcedAllIn());
+    MoveChips();
+    EXPECT_EQ(opponent.chips, 0);
+    EXPECT_EQ(opponent.betPile, 250);
+    EXPECT_EQ(player.betPile, 250); // the small blind and 150 more: no more than the opponent has in all
+    EXPECT_STREQ(opponent.speech, "ALL IN!");
+    EXPECT_EQ(ChipsOnTable(), 1850);
+}
+
+TEST_F(TableRulesTest, AllInSeatSkippedInTheRoundGetsNothingUncalled)
+{
+    StartHand(3000, 1000, 0);
+    ApplyPlayerAction(ACTION_CALL, false);
+    MoveChips();
+    ToFlop();
+    ApplyOpponentDecision(ACTION_ALL_IN, 0, 1.5f);
+    MoveChips();
+    Collect();
+    tableState.betBoxAmount = 600;
+    ApplyPlayerAction(ACTION_RAISE, false); // 800 to call, raised by 600 against nothing left
+    MoveChips();
+    Collect();
+    SettleSkippedSeat(SEAT_OPPONENT);
+    EXPECT_EQ(player.chips, 2000);
+    EXPECT_EQ(tableState.pot, 2000);
+    EXPECT_EQ(tableState.toCall, 0);
+}
+
+} // namespace
