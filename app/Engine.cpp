@@ -316,6 +316,9 @@ bool CreateGameEnvironment(SVideoConfig& config)
     return result;
 }
 
+// The game loop (game/GameLoop.h).
+void RunGameLoop();
+
 void StartGame()
 {
     SVideoConfig config;
@@ -327,7 +330,7 @@ void StartGame()
     mediaLibrary.SetArchivePassword(MediaArchivePassword().c_str());
 
     journal.CountGameLaunch();
-    // The game loop runs here once the screens exist.
+    RunGameLoop();
     journal.CountGameExit();
 }
 
