@@ -386,8 +386,11 @@ void RunEngine()
     StartGame();
     DeleteRunningMarker();
 
-    SaveGameSettings();
-    journal.Save();
+    // The meters live in these two files: an operator must learn from the log when they were not kept.
+    if (!SaveGameSettings())
+        engineCore.LogError("CEng", "Failed to save GameSettings.dat");
+    if (!journal.Save())
+        engineCore.LogError("CEng", "Failed to save Journal.dat");
     platformLink.Detach();
     audioDevice.Stop();
     videoDevice.Shutdown();

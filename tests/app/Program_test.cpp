@@ -50,6 +50,20 @@ TEST(GameProgram, RunsHeadlessInAnEmptyFolder)
     EXPECT_EQ(ReadTextFile(scratch.File("User.ini")), "[bpp]=[16]\r\n[fullscreen]=[no]\r\n");
 }
 
+// Meters that cannot be written at shutdown are named in the error log.
+TEST(GameProgram, MetersThatCannotBeSavedAreLogged)
+{
+    CScratchFolder scratch;
+    // folders where the two files should be: nothing can be renamed over them
+    ASSERT_EQ(Shell("mkdir -p variable/GameSettings.dat/x variable/Journal.dat/x"), 0);
+    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u TIDEWICK_VIDEO ALSOFT_DRIVERS=null " + GamePath() +
+                    " >out.txt 2>&1"),
+              0);
+    std::string log = ReadTextFile(scratch.File("variable/output/error.txt"));
+    EXPECT_NE(log.find("[ CEng ] Failed to save GameSettings.dat\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[ CEng ] Failed to save Journal.dat\r\n"), std::string::npos) << log;
+}
+
 TEST(GameProgram, UnreachablePlatformNamedInTheUserFileEndsTheRun)
 {
     CScratchFolder scratch;
