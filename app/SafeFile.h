@@ -14,6 +14,8 @@
 // new file takes the old file's permission bits before it is renamed into place (a program file
 // stays executable whenever the power goes); a file that did not exist gets 0644 less the umask.
 bool WriteFileSafely(const std::string& path, const void* data, size_t size);
+// Tests look at the temporary file just before it is renamed over `path`.
+extern void (*safeFileBeforeRename)(const std::string& temporary, const std::string& path);
 inline bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     return WriteFileSafely(path, bytes.data(), bytes.size());
@@ -22,9 +24,6 @@ inline bool WriteFileSafely(const std::string& path, const std::string& text)
 {
     return WriteFileSafely(path, text.data(), text.size());
 }
-
-// Tests look at the temporary file just before it is renamed over `path`.
-extern void (*safeFileBeforeRename)(const std::string& temporary, const std::string& path);
 
 // Reads a whole file. False when it cannot be opened or read, or is larger than maxBytes.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes = size_t(1) << 30);
