@@ -33,6 +33,31 @@ bool IsListSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+std::string TrimListSpace(const std::string& text)
+{
+    size_t first = 0, last = text.size();
+    while (first < last && IsListSpace(text[first]))
+        ++first;
+    while (last > first && IsListSpace(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+// The numbers of a price list are written in decimal: digits with at most one point, spaces around
+// them allowed. Anything else ("0x28", "1e2", "+5") is no number of the list.
+bool IsDecimalToken(const std::string& token)
+{
+    int points = 0;
+    for (char c : TrimListSpace(token))
+    {
+        if (c == '.')
+            ++points;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return points <= 1;
+}
+
 // True when `value` is a case-insensitive prefix of `word` (an empty value is a prefix of all).
 bool IsPrefixOf(const char* value, const char* word)
 {
@@ -167,14 +192,7 @@ void ApplyPriceList(const char* list, int groupCount,
 {
     if (!list)
         return;
-    std::string text = list;
-    size_t first = 0;
-    while (first < text.size() && IsListSpace(text[first]))
-        ++first;
-    size_t last = text.size();
-    while (last > first && IsListSpace(text[last - 1]))
-        --last;
-    text = text.substr(first, last - first);
+    std::string text = TrimListSpace(list);
 
     std::vector<std::string> tokens;
     size_t start = 0;
@@ -191,7 +209,8 @@ void ApplyPriceList(const char* list, int groupCount,
     for (int group = 0; group < groupCount; ++group)
     {
         const std::string& token = tokens[std::min<size_t>(group, tokens.size() - 1)];
-        apply(group, token.c_str());
+        if (IsDecimalToken(token))
+            apply(group, token.c_str());
     }
 }
 
@@ -366,8 +385,11 @@ void RunEngine()
     StartGame();
     DeleteRunningMarker();
 
-    SaveGameSettings();
-    journal.Save();
+    // The meters live in these two files: an operator must learn from the log when they were not kept.
+    if (!SaveGameSettings())
+        engineCore.LogError("CEng", "Failed to save GameSettings.dat");
+    if (!journal.Save())
+        engineCore.LogError("CEng", "Failed to save Journal.dat");
     platformLink.Detach();
     audioDevice.Stop();
     videoDevice.Shutdown();

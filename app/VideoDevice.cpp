@@ -480,7 +480,11 @@ void CVideoDevice::ShowCursor(bool show)
     if (display)
         display->ShowCursor(show);
     else if (device)
-        device->getCursorControl()->setVisible(show);
+    {
+        // the console device of the software and null renderers has no cursor to show or hide
+        if (irr::gui::ICursorControl* cursor = device->getCursorControl())
+            cursor->setVisible(show);
+    }
 }
 
 irr::IrrlichtDevice* CVideoDevice::FileDevice()

@@ -216,10 +216,16 @@ void CAnimation::Skip(int32_t steps)
 
 void CAnimation::FinalValue(float value[3])
 {
+    // with no samples there is nothing to run: the value it ends on is its end value
+    if (samples.empty())
+    {
+        std::copy(to, to + 3, value);
+        return;
+    }
     bool savedLoop = loop, savedTimed = timed;
     loop = false;
     timed = false;
-    if (samples.size() <= 1)
+    if (samples.size() == 1)
         Step();
     // Every step moves the cursor on; a ping-pong or repeat restart is bounded by the counts.
     while (!AtEnd() && samples.size() > 1)

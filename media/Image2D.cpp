@@ -292,9 +292,13 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
 {
     if (!HasPicture())
         return nullptr;
-    if (!bakeOpacity || opacity == 255)
+    uint32_t baked = bakeOpacity ? opacity : 255;
+    if (hasAlpha && baked == 255)
         return texture;
-    if (fadeTexture && fadeKey == opacity)
+    // A picture without alpha is drawn opaque except where it shows the colour key, whatever its
+    // alpha channel holds (a blank picture's is all zero).
+    uint32_t key = baked | (hasAlpha ? 0 : 0x100);
+    if (fadeTexture && fadeKey == key)
         return fadeTexture;
     if (texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
         return texture;
@@ -317,11 +321,13 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
     {
         int32_t fromPitch = static_cast<int32_t>(texture->getPitch() / 4);
         int32_t toPitch = static_cast<int32_t>(fadeTexture->getPitch() / 4);
+        uint32_t keyColour = colourKey & 0x00FFFFFF;
         for (uint32_t row = 0; row < size.Height; ++row)
             for (uint32_t column = 0; column < size.Width; ++column)
             {
                 uint32_t pixel = from[row * fromPitch + column];
-                uint32_t faded = ((pixel >> 24) * opacity + 127) / 255;
+                uint32_t own = hasAlpha ? pixel >> 24 : ((pixel & 0x00FFFFFF) == keyColour ? 0 : 255);
+                uint32_t faded = (own * baked + 127) / 255;
                 to[row * toPitch + column] = (pixel & 0x00FFFFFF) | (faded << 24);
             }
     }
@@ -329,7 +335,7 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
         fadeTexture->unlock();
     if (from)
         texture->unlock();
-    fadeKey = opacity;
+    fadeKey = key;
     return fadeTexture;
 }
 

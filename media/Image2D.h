@@ -97,8 +97,10 @@ public:
 
     // Draws the image through the video device and stores screenRect. Called by the frame loop.
     void Draw();
-    // The texture to draw with a given opacity: the picture itself, or on the software renderer
-    // (which cannot fade a texture by its vertex colours) a copy with the opacity baked in.
+    // The texture to draw with a given opacity: the picture itself, or a copy whose alpha is what
+    // is to be drawn: for a picture without alpha (hasAlpha clear) only the colour key is
+    // transparent; on the software renderer (which cannot fade a texture by its vertex colours)
+    // the opacity is baked in as well.
     irr::video::ITexture* TextureForOpacity(uint8_t opacity, bool bakeOpacity);
 
     // IPixelCanvas (text printing).
@@ -159,7 +161,7 @@ private:
     uint32_t textureGeneration = 0;              // device generation the texture belongs to
     int32_t textureWidth = 0, textureHeight = 0; // texture size (blank pictures round up to powers of 2)
     irr::video::ITexture* fadeTexture = nullptr; // software renderer: picture with alpha baked in
-    uint32_t fadeKey = 0;                        // alpha and texture the fade texture was made for
+    uint32_t fadeKey = 0;                        // opacity baked in, plus 0x100 for a colour-key mask
 };
 
 // The counter behind "Stock#%d" names (program-wide, counts from 1).

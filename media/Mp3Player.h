@@ -2,8 +2,8 @@
 // through its own wave output, decoding on a thread of its own into a ring of PCM buffers.
 //
 // One player per MP3 sound (media/Sound owns it). Called from the game thread; the decoding thread
-// shares only the decoder state, guarded by `decoderLock`. Failures leave a text in GetError (it is
-// not logged).
+// shares the decoder state, guarded by `decoderLock`, and the last error, guarded by `errorLock`.
+// Failures leave a text in GetError (it is not logged).
 #pragma once
 
 #include "platform/AudioOut.h"
@@ -60,7 +60,8 @@ public:
     EMp3Status Status() const { return EMp3Status(status.load()); }
     // Length of the stream in milliseconds.
     uint32_t Length() const { return lengthMs; }
-    const char* GetError() const { return lastError; }
+    // A copy of the last error text: the decoding thread may set it while the game thread reads.
+    std::string GetError() const;
 
     // What the decoder writes to the output (valid while open).
     SAudioFormat Format() const { return format; }
@@ -102,5 +103,6 @@ private:
     std::atomic<int32_t> status{MP3_STOPPED};
     CAudioStream output;
 
+    mutable std::mutex errorLock; // guards lastError
     char lastError[512] = "";
 };
