@@ -21,7 +21,7 @@
 #include "platform/IrrlichtHeaders.h"
 
 #include "app/VideoConfig.h"
-#include "media/DisplayLists.h"
+#include "app/DisplayLists.h"
 
 class CImage2D;
 class CNode3D;

@@ -2,7 +2,7 @@
 // its return. It fills the option store, attaches the platform, loads the files the game keeps,
 // runs the game start and shuts everything down again in order.
 //
-// Called once by CTidewickApp (app/main.cpp).
+// Called once by CTidewickApp (game/main.cpp).
 #pragma once
 
 #include "app/VideoConfig.h"

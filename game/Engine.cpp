@@ -1,4 +1,4 @@
-#include "app/Engine.h"
+#include "game/Engine.h"
 
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
