@@ -103,6 +103,14 @@ bool ResolveSceneMedia(const char* name, const char* password, SMediaSource& sou
     return true;
 }
 
+// Attaches the platform link and hands the engine core the variable path it gave.
+bool AttachPlatform(uint32_t protocol)
+{
+    bool attached = platformLink.Attach(protocol);
+    engineCore.SetVariableFolder(platformLink.GetVariablePath());
+    return attached;
+}
+
 void PlaySoundOfRow(const char* row, int32_t instance, bool looped)
 {
     RunSoundAnimationEvent(mediaLibrary.GetSound(row, instance), looped ? 16 : 15);
@@ -343,7 +351,7 @@ void RunEngine()
     mediaLibrary.SetBaseFolder("");
 
     const uint8_t* protocol = optionStore.FindCabinet("11");
-    if (!protocol || !platformLink.Attach(protocol[0]))
+    if (!protocol || !AttachPlatform(protocol[0]))
     {
         engineCore.LogError("CEng", "Failed to attach to a platform");
         return;
@@ -352,7 +360,7 @@ void RunEngine()
     if (const char* forced = optionStore.FindUser("PlatformCommunicationProtocols");
         forced && platformLink.GetKind() == PlatformKind::Local)
     {
-        if (!platformLink.Attach(PlatformProtocolForUserKey(forced)))
+        if (!AttachPlatform(PlatformProtocolForUserKey(forced)))
         {
             engineCore.LogError("CEng", "Failed to attach to a platform forced by user key");
             return;
