@@ -18,6 +18,7 @@
 #include "media/MediaSource.h"
 #include "media/SceneObjects.h"
 #include "media/Sound.h"
+#include "media/StatusText.h"
 #include "platform/IrrlichtHeaders.h"
 
 #include <cstring>
@@ -125,7 +126,8 @@ void StopSoundOfRow(const char* row, int32_t instance)
 
 // Connects the engine's services to each other once, before anything runs: object creation of
 // the media library, name resolution of images and nodes, the archive reader of every 3D engine
-// device, the sound listener, sound animations, what the input and the platform ask of the video
+// device, the video device's status text and the frame rate animations are sampled for, the sound
+// listener, sound animations, what the input and the platform ask of the video
 // device, and where prizes are paid.
 void ConnectEngineServices()
 {
@@ -134,6 +136,8 @@ void ConnectEngineServices()
     mediaResolver = ResolveSceneMedia;
     videoDevice.onDeviceCreated = [](irr::IrrlichtDevice* device)
     { EngineFileReader::Attach(device->getFileSystem()); };
+    videoDevice.makeStatusText = MakeStatusText;
+    videoDevice.onFrameRateSet = [](int32_t framesPerSecond) { animationFrameRate = framesPerSecond; };
     videoDevice.listenerUpdate = [](float x, float y, float z) { audioDevice.UpdateListener(x, y, z); };
     animationServices.playSound = PlaySoundOfRow;
     animationServices.stopSound = StopSoundOfRow;
@@ -261,23 +265,33 @@ bool CreateGameEnvironment(SVideoConfig& config)
 
     // The automatic choice (10, not forced): the first 3D driver that works, else the 2D one.
     bool automatic = engineConfig.driver == 10 && !forced;
-    bool placeWindow = !engineConfig.keepWindowPlacement;
+    SDeviceOptions options;
+    options.fullscreen = engineConfig.fullscreen;
+    options.reserved = engineConfig.reserved1;
+    options.antiAlias = engineConfig.antiAlias;
+    options.stencilBuffer = engineConfig.stencilBuffer;
+    options.placeWindow = !engineConfig.keepWindowPlacement;
+    options.parentRect = engineConfig.parentRect;
     bool created = false;
     if (automatic)
     {
+        // 3D without the parent rectangle, and no quit yet: a 2D device may still be had
+        SDeviceOptions firstTry = options;
+        firstTry.parentRect = nullptr;
+        firstTry.quitOnFailure = false;
         created = videoDevice.Create(4, engineConfig.width, engineConfig.height, engineConfig.bitsPerPixel,
-                                     engineConfig.fullscreen, engineConfig.reserved1, engineConfig.antiAlias,
-                                     engineConfig.stencilBuffer, placeWindow, nullptr, false);
+                                     firstTry);
+        // 2D without stencil buffer, anti-alias or parent rectangle, the window placed
+        SDeviceOptions secondTry;
+        secondTry.fullscreen = engineConfig.fullscreen;
+        secondTry.reserved = engineConfig.reserved1;
         if (!created)
             created = videoDevice.Create(1, engineConfig.width, engineConfig.height,
-                                         engineConfig.bitsPerPixel, engineConfig.fullscreen,
-                                         engineConfig.reserved1, false, false, true, nullptr);
+                                         engineConfig.bitsPerPixel, secondTry);
     }
     else
         created = videoDevice.Create(engineConfig.driver, engineConfig.width, engineConfig.height,
-                                     engineConfig.bitsPerPixel, engineConfig.fullscreen,
-                                     engineConfig.reserved1, engineConfig.antiAlias,
-                                     engineConfig.stencilBuffer, placeWindow, engineConfig.parentRect);
+                                     engineConfig.bitsPerPixel, options);
     if (!created)
     {
         engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
