@@ -1,7 +1,6 @@
 #include "app/EngineCore.h"
 
 #include "app/OptionStore.h"
-#include "cabinet/PlatformLink.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
@@ -86,18 +85,23 @@ void CEngineCore::ResetForTests()
     }
     versionText[0] = '\0';
     quitRequested = false;
+    variableFolder.clear();
     char buffer[4096];
     if (getcwd(buffer, sizeof(buffer)))
         currentDirectory = buffer;
 }
 
+void CEngineCore::SetVariableFolder(const char* path)
+{
+    variableFolder = path ? path : "";
+}
+
 std::string CEngineCore::GetVariableFolder()
 {
-    const char* platformPath = platformLink.GetVariablePath();
-    if (platformPath[0] != '\0')
+    if (!variableFolder.empty())
     {
-        MakeFolder(platformPath);
-        return platformPath;
+        MakeFolder(variableFolder);
+        return variableFolder;
     }
     std::string folder = currentDirectory + "/variable";
     MakeFolder(folder);

@@ -20,10 +20,14 @@ public:
     CEngineCore();
     ~CEngineCore();
 
-    // The variable folder: the variable path the platform link holds once it has attached (the
-    // folder is created, one level), else "<current directory>/variable". Computed anew at every
-    // call, so files follow the platform attach.
+    // The variable folder: the folder set by SetVariableFolder (created, one level), else
+    // "<current directory>/variable". Computed anew at every call, so files follow the platform
+    // attach.
     std::string GetVariableFolder();
+
+    // The variable path the platform gave at its attach ("" when it gave none); the engine run sets
+    // it after every attach.
+    void SetVariableFolder(const char* path);
 
     // "<variable folder>/output/"
     std::string GetOutputFolder();
@@ -81,6 +85,7 @@ private:
     char lastLogLine[512];
     char versionText[32];
     std::string currentDirectory;
+    std::string variableFolder; // the platform's variable path; "" until an attach gives one
     uint32_t seed;
 };
 

@@ -54,9 +54,7 @@ CImage2D::CImage2D(const char* resourceName, const char* password)
 
 CImage2D::~CImage2D()
 {
-    Unregister(-1);
-    videoDevice.allLayers.Remove(this);
-    videoDevice.overlay.Remove(this);
+    videoDevice.ForgetItem(this);
     RemoveAllAnimations();
     ReleasePicture();
 }
@@ -339,29 +337,26 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
     return fadeTexture;
 }
 
+irr::video::ITexture* CImage2D::PictureTexture(uint8_t opacity, bool bakeOpacity, uint32_t& pictureWidth,
+                                               uint32_t& pictureHeight)
+{
+    irr::video::ITexture* drawn = TextureForOpacity(opacity, bakeOpacity);
+    if (drawn)
+    {
+        pictureWidth = texture->getOriginalSize().Width;
+        pictureHeight = texture->getOriginalSize().Height;
+    }
+    return drawn;
+}
+
 bool CImage2D::Register(int32_t layer)
 {
-    if (layer >= CVideoDevice::kLayerCount)
-        return false;
-    if (layer >= 0)
-        return videoDevice.layers[layer].Append(this);
-    bool all = true;
-    for (auto& list : videoDevice.layers)
-        all = list.Append(this) && all;
-    return all;
+    return videoDevice.RegisterItem(this, layer);
 }
 
 void CImage2D::Unregister(int32_t layer)
 {
-    if (layer >= CVideoDevice::kLayerCount)
-        return;
-    if (layer >= 0)
-    {
-        videoDevice.layers[layer].Remove(this);
-        return;
-    }
-    for (auto& list : videoDevice.layers)
-        list.Remove(this);
+    videoDevice.UnregisterItem(this, layer);
 }
 
 bool CImage2D::WasClicked() const

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/AudioOut.h"
+#include "platform/Mp3Decoder.h"
 
 #include <atomic>
 #include <cstddef>
@@ -21,13 +22,6 @@ enum EMp3Status : int32_t
     MP3_STOPPED = 0,
     MP3_PLAYING = 1,
     MP3_PAUSED = 2,
-};
-
-// One frame of the stream as found by the index scan.
-struct SMp3Frame
-{
-    size_t offset;   // bytes from the start of the data
-    uint32_t length; // bytes
 };
 
 class CMp3Player

@@ -1,6 +1,5 @@
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
-#include "cabinet/PlatformLink.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,9 +166,12 @@ TEST(EngineCoreFolders, VariableFolderFollowsThePlatformPath)
     CScratchFolder scratch;
     EXPECT_EQ(engineCore.GetVariableFolder(), scratch.Path() + "/variable");
     EXPECT_TRUE(FileExists(scratch.File("variable")));
-    ASSERT_TRUE(platformLink.Attach(0)); // no platform: the relative path "variable"
-    EXPECT_EQ(engineCore.GetVariableFolder(), "variable");
-    EXPECT_EQ(engineCore.GetOutputFolder(), "variable/output/");
+    engineCore.SetVariableFolder("~system"); // the path an attached platform gave
+    EXPECT_EQ(engineCore.GetVariableFolder(), "~system");
+    EXPECT_TRUE(FileExists(scratch.File("~system")));
+    EXPECT_EQ(engineCore.GetOutputFolder(), "~system/output/");
+    engineCore.SetVariableFolder(""); // none given: the start-up folder's again
+    EXPECT_EQ(engineCore.GetVariableFolder(), scratch.Path() + "/variable");
     EXPECT_EQ(CEngineCore::GetFileSize(scratch.File("missing").c_str()), -1);
     WriteTextFile(scratch.File("five"), "12345");
     EXPECT_EQ(CEngineCore::GetFileSize(scratch.File("five").c_str()), 5);

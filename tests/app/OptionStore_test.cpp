@@ -1,5 +1,5 @@
 #include "app/CabinetBlock.h"
-#include "app/Engine.h"
+#include "game/Engine.h"
 #include "app/OptionStore.h"
 #include "app/UserFile.h"
 #include "cabinet/PayoutMeters.h"

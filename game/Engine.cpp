@@ -1,4 +1,5 @@
-#include "app/Engine.h"
+#include "game/Engine.h"
+#include "game/GameLoop.h"
 
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
@@ -18,6 +19,7 @@
 #include "media/MediaSource.h"
 #include "media/SceneObjects.h"
 #include "media/Sound.h"
+#include "media/StatusText.h"
 #include "platform/IrrlichtHeaders.h"
 
 #include <cstring>
@@ -128,6 +130,14 @@ bool ResolveSceneMedia(const char* name, const char* password, SMediaSource& sou
     return true;
 }
 
+// Attaches the platform link and hands the engine core the variable path it gave.
+bool AttachPlatform(uint32_t protocol)
+{
+    bool attached = platformLink.Attach(protocol);
+    engineCore.SetVariableFolder(platformLink.GetVariablePath());
+    return attached;
+}
+
 void PlaySoundOfRow(const char* row, int32_t instance, bool looped)
 {
     RunSoundAnimationEvent(mediaLibrary.GetSound(row, instance), looped ? 16 : 15);
@@ -142,7 +152,8 @@ void StopSoundOfRow(const char* row, int32_t instance)
 
 // Connects the engine's services to each other once, before anything runs: object creation of
 // the media library, name resolution of images and nodes, the archive reader of every 3D engine
-// device, the sound listener, sound animations, what the input and the platform ask of the video
+// device, the video device's status text and the frame rate animations are sampled for, the sound
+// listener, sound animations, what the input and the platform ask of the video
 // device, and where prizes are paid.
 void ConnectEngineServices()
 {
@@ -151,6 +162,8 @@ void ConnectEngineServices()
     mediaResolver = ResolveSceneMedia;
     videoDevice.onDeviceCreated = [](irr::IrrlichtDevice* device)
     { EngineFileReader::Attach(device->getFileSystem()); };
+    videoDevice.makeStatusText = MakeStatusText;
+    videoDevice.onFrameRateSet = [](int32_t framesPerSecond) { animationFrameRate = framesPerSecond; };
     videoDevice.listenerUpdate = [](float x, float y, float z) { audioDevice.UpdateListener(x, y, z); };
     animationServices.playSound = PlaySoundOfRow;
     animationServices.stopSound = StopSoundOfRow;
@@ -272,23 +285,33 @@ bool CreateGameEnvironment(SVideoConfig& config)
 
     // The automatic choice (10, not forced): the first 3D driver that works, else the 2D one.
     bool automatic = engineConfig.driver == 10 && !forced;
-    bool placeWindow = !engineConfig.keepWindowPlacement;
+    SDeviceOptions options;
+    options.fullscreen = engineConfig.fullscreen;
+    options.reserved = engineConfig.reserved1;
+    options.antiAlias = engineConfig.antiAlias;
+    options.stencilBuffer = engineConfig.stencilBuffer;
+    options.placeWindow = !engineConfig.keepWindowPlacement;
+    options.parentRect = engineConfig.parentRect;
     bool created = false;
     if (automatic)
     {
+        // 3D without the parent rectangle, and no quit yet: a 2D device may still be had
+        SDeviceOptions firstTry = options;
+        firstTry.parentRect = nullptr;
+        firstTry.quitOnFailure = false;
         created = videoDevice.Create(4, engineConfig.width, engineConfig.height, engineConfig.bitsPerPixel,
-                                     engineConfig.fullscreen, engineConfig.reserved1, engineConfig.antiAlias,
-                                     engineConfig.stencilBuffer, placeWindow, nullptr, false);
+                                     firstTry);
+        // 2D without stencil buffer, anti-alias or parent rectangle, the window placed
+        SDeviceOptions secondTry;
+        secondTry.fullscreen = engineConfig.fullscreen;
+        secondTry.reserved = engineConfig.reserved1;
         if (!created)
             created = videoDevice.Create(1, engineConfig.width, engineConfig.height,
-                                         engineConfig.bitsPerPixel, engineConfig.fullscreen,
-                                         engineConfig.reserved1, false, false, true, nullptr);
+                                         engineConfig.bitsPerPixel, secondTry);
     }
     else
         created = videoDevice.Create(engineConfig.driver, engineConfig.width, engineConfig.height,
-                                     engineConfig.bitsPerPixel, engineConfig.fullscreen,
-                                     engineConfig.reserved1, engineConfig.antiAlias,
-                                     engineConfig.stencilBuffer, placeWindow, engineConfig.parentRect);
+                                     engineConfig.bitsPerPixel, options);
     if (!created)
     {
         engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
@@ -335,9 +358,6 @@ bool CreateGameEnvironment(SVideoConfig& config)
     return result;
 }
 
-// The game loop (game/GameLoop.h).
-void RunGameLoop();
-
 void StartGame()
 {
     SVideoConfig config;
@@ -362,7 +382,7 @@ void RunEngine()
     mediaLibrary.SetBaseFolder("");
 
     const uint8_t* protocol = optionStore.FindCabinet("11");
-    if (!protocol || !platformLink.Attach(protocol[0]))
+    if (!protocol || !AttachPlatform(protocol[0]))
     {
         engineCore.LogError("CEng", "Failed to attach to a platform");
         return;
@@ -371,7 +391,7 @@ void RunEngine()
     if (const char* forced = optionStore.FindUser("PlatformCommunicationProtocols");
         forced && platformLink.GetKind() == PlatformKind::Local)
     {
-        if (!platformLink.Attach(PlatformProtocolForUserKey(forced)))
+        if (!AttachPlatform(PlatformProtocolForUserKey(forced)))
         {
             engineCore.LogError("CEng", "Failed to attach to a platform forced by user key");
             return;
