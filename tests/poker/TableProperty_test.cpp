@@ -2,6 +2,7 @@
 // frame no chip has been made or lost, no stack is negative and the state is in range; every game
 // ends within a bounded number of frames; and the hand history agrees with itself and with the
 // table.
+#include "app/EngineCore.h"
 #include "cabinet/Journal.h"
 #include "game/SceneSetUp.h"
 #include "poker/Blinds.h"
@@ -182,6 +183,8 @@ void PlayRandomGames(uint32_t first, uint32_t last, STotals& totals)
         run = nullptr;
         EXPECT_FALSE(driver.HitFrameLimit());
         EXPECT_EQ(state.badFrames, 0) << state.firstFault;
+        EXPECT_EQ(std::string(engineCore.LastLogLine()).find("[ Table ]"), std::string::npos)
+            << engineCore.LastLogLine();
 
         std::vector<SHistoryLine> lines;
         int32_t skipped = 0;
