@@ -34,6 +34,7 @@ struct SPress
 {
     int32_t x, y;
     float atSecond = -1;
+    bool whileSliding = false; // pressed at atSecond even if the panel is still sliding in
 };
 
 // Key centres of the layout the cabinet's keyboard has always had.
@@ -102,7 +103,7 @@ bool RunScript()
     const SPress& press = script.presses[script.next];
     bool panelSettled = Item("FSAlpha")->animations.empty();
     bool due = press.atSecond < 0 || NowMs() - script.openedMs >= int64_t(press.atSecond * 1000);
-    if (!panelSettled || !due)
+    if ((!panelSettled && !press.whileSliding) || !due)
         return true;
     ScreensEnvironment::Press(press.x, press.y);
     script.released = false;
@@ -254,6 +255,12 @@ TEST_F(NameEntryTest, TheConfirmedName)
         {"next game, ENTER at once keeps the name", true, "BOB", {kEnter}, "BOB", {"BOB"}},
         {"next game, a letter starts a new name", true, "BOB", {Letter('Z'), kEnter}, "Z", {"Z", "Z"}},
         {"a first DELETE empties the name", true, "BOB", {kDelete, kEnter}, "PLAYER", {"", "PLAYER"}},
+        {"a press while the panel slides in is ignored",
+         true,
+         "BOB",
+         {{Letter('Q').x, Letter('Q').y, 0.2f, true}, Letter('R'), kEnter},
+         "R",
+         {"BOB", "R", "R"}},
         {"a rejected name",
          false,
          "",
