@@ -171,6 +171,9 @@ void BeforeStep()
             p.chips = 0;
             t.prizeWon = script.prize;
         }
+        // the stacks are shown with their last chips before the end of the table is decided
+        if (beat || lose)
+            t.stepTimer.SetCountdown(0.5f, 0, true);
     }
 }
 
