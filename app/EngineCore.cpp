@@ -113,16 +113,19 @@ const char* CEngineCore::LogErrorV(const char* tag, const char* format, va_list 
     std::string path = outputFolder + "error.txt";
     long size = GetFileSize(path.c_str());
     const char* mode = (size >= 0 && size < kErrorLogRestartBytes) ? "ab" : "wb";
+    bool logged = false;
     if (FILE* file = std::fopen(path.c_str(), mode))
     {
         // The log is a text file in the cabinet's own convention: every line ends CR LF on disk.
         size_t length = std::strlen(line);
         if (length > 0 && line[length - 1] == '\n')
             --length;
-        std::fwrite(line, 1, length, file);
-        std::fwrite("\r\n", 1, 2, file);
-        std::fclose(file);
+        logged = std::fwrite(line, 1, length, file) == length && std::fwrite("\r\n", 1, 2, file) == 2;
+        logged = std::fclose(file) == 0 && logged;
     }
+    // A full disk or a read-only variable folder must not swallow the line that says so.
+    if (!logged)
+        std::fprintf(stderr, "%s", line);
 
     const uint8_t* fatalMode = optionStore.FindCabinet("10");
     if (fatalMode && fatalMode[0] == 3)

@@ -1,0 +1,66 @@
+// The simulator's command lines: the operator's (standard input or a script) and the game's on the
+// three TCP dialects. Each input line goes to the channel its first byte chooses. Whatever comes,
+// the money is never negative and the ledger on disk always holds what the simulator answers with.
+#include "fuzz/FuzzSupport.h"
+#include "tools/shell/Shell.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+// The simulator's program file holds the operator's command reader; its entry point is renamed
+// so that the fuzzer's own can stand.
+#define main TidewickShellMain
+#include "tools/shell/main.cpp"
+#undef main
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // the operator's answers go to standard output and error: keep the fuzzer's log readable
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+        std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string ledgerPath = ScratchFolder() + "/commands.ledger";
+    unlink(ledgerPath.c_str());
+    SShellSettings settings;
+    settings.ledgerPath = ledgerPath;
+    settings.auditPath = "/dev/null";
+    CShellPlatform platform(settings);
+    FUZZ_CHECK(platform.Open());
+    std::vector<SChannel> channels;
+    CServer server(platform, channels);
+
+    CFuzzInput input(data, size);
+    while (!input.Empty())
+    {
+        uint8_t channel = input.Byte();
+        std::vector<uint8_t> bytes = input.Until('\n');
+        std::string line(bytes.begin(), bytes.end());
+        bool closeAfter = false;
+        switch (channel % 4)
+        {
+            case 0:
+                server.RunCommand(line);
+                break;
+            case 1:
+                platform.AnswerPipe(line, closeAfter);
+                break;
+            case 2:
+                platform.AnswerComma(line, closeAfter);
+                break;
+            default:
+                platform.AnswerLine(line, closeAfter);
+                break;
+        }
+        FUZZ_CHECK(platform.Ledger().credit >= 0 && platform.Ledger().bank >= 0);
+        SLedger onDisk;
+        bool existed = false;
+        std::string error;
+        FUZZ_CHECK(ReadLedger(ledgerPath, onDisk, existed, error));
+        FUZZ_CHECK(onDisk.credit == platform.Ledger().credit && onDisk.bank == platform.Ledger().bank);
+    }
+    return 0;
+}
