@@ -43,12 +43,24 @@ const std::string& ScratchFolder()
 
 void EnterScratchFolder()
 {
-    if (chdir(ScratchFolder().c_str()) != 0)
+    CInScratchFolder inside;
+    engineCore.ResetForTests();
+}
+
+CInScratchFolder::CInScratchFolder() : previous(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (previous < 0 || chdir(ScratchFolder().c_str()) != 0)
     {
         std::fprintf(stderr, "fuzz: cannot enter %s\n", scratch.c_str());
         std::abort();
     }
-    engineCore.ResetForTests();
+}
+
+CInScratchFolder::~CInScratchFolder()
+{
+    if (fchdir(previous) != 0)
+        std::abort();
+    close(previous);
 }
 
 void WriteScratchFile(const std::string& path, const uint8_t* data, size_t size)

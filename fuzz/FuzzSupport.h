@@ -12,9 +12,22 @@
 // /dev/shm), created at the first call and removed at exit.
 const std::string& ScratchFolder();
 
-// Makes the scratch folder the current directory and points the engine's variable folder at
-// "<scratch>/variable" (the game keeps its files there when no platform is attached).
+// Points the engine's variable folder at "<scratch>/variable" (the game keeps its files there when
+// no platform is attached). The current directory stays: libFuzzer reads its corpus files by the
+// paths it was given, at any time.
 void EnterScratchFolder();
+
+// The scratch folder as the current directory while it lives (for readers of the current
+// directory, such as the name filter's word lists).
+class CInScratchFolder
+{
+public:
+    CInScratchFolder();
+    ~CInScratchFolder();
+
+private:
+    int previous;
+};
 
 // Writes bytes to a file, replacing it; plain and fast (no flush to disk: the scratch folder is
 // in memory). Aborts when the file cannot be written, so that a broken set-up never passes for a

@@ -29,6 +29,8 @@ void RunTcpReplies(uint32_t kind, const uint8_t* data, size_t size)
         std::vector<uint8_t> reply = input.Bytes(input.Byte());
         if (reply.empty())
             reply.push_back('\n');
+        // a stake the known money does not cover asks nothing: its reply must not answer the next
+        peer->Clear();
         peer->Queue(std::string(reply.begin(), reply.end()));
         int32_t amount = int32_t(operation >> 2) * 25 - 100;
         switch (operation % 4)
@@ -51,6 +53,8 @@ void RunTcpReplies(uint32_t kind, const uint8_t* data, size_t size)
     const char* goodCredit = kind == 1   ? "TELC|0|4242|0|0|\r\n"
                              : kind == 3 ? "CTEL,4242\r\n"
                                          : "CREDIT 4242\r\n";
+    engineCore.quitRequested = false;
+    peer->Clear();
     peer->Queue(goodCredit);
     FUZZ_CHECK(link->GetCredit(true) == 4242);
     engineCore.quitRequested = false;

@@ -4,6 +4,13 @@
 #include "platform/Automation.h"
 #include "platform/Socket.h"
 
+#include <cstring>
+
+namespace
+{
+const int32_t kVariablePathMethod = 100; // the library back end's variable path request
+}
+
 CReplyPeer::CReplyPeer(const std::string& unixPath)
 {
     listener = unixPath.empty() ? Socket::ListenLoopback(0) : Socket::ListenUnix(unixPath);
@@ -16,6 +23,12 @@ void CReplyPeer::Queue(const std::string& reply)
 {
     std::lock_guard<std::mutex> hold(lock);
     replies.push_back(reply);
+}
+
+void CReplyPeer::Clear()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    replies.clear();
 }
 
 std::string CReplyPeer::Next(bool frames)
@@ -52,9 +65,9 @@ void CReplyPeer::Run(bool frames)
             for (;;)
             {
                 size_t used = 0;
+                SAutomationRequest request{};
                 if (frames)
                 {
-                    SAutomationRequest request{};
                     long frame = DecodeAutomationRequest(reinterpret_cast<const uint8_t*>(pending.data()),
                                                          pending.size(), request);
                     FUZZ_CHECK(frame >= 0); // the game never sends a bad frame
@@ -69,6 +82,17 @@ void CReplyPeer::Run(bool frames)
                     break;
                 pending.erase(0, used);
                 std::string reply = Next(frames);
+                // A variable path reply that announces its bytes brings them (a platform that
+                // announces more than it sends is a hang, not a reply)
+                int32_t status = 0, announced = -1;
+                if (frames && request.dispatchId == kVariablePathMethod && reply.size() >= 8)
+                {
+                    std::memcpy(&status, reply.data(), 4);
+                    std::memcpy(&announced, reply.data() + 4, 4);
+                    if (status == 0 && announced >= 0 && announced < 260 &&
+                        reply.size() < 8 + size_t(announced))
+                        reply.resize(8 + size_t(announced), 'v');
+                }
                 if (!Socket::SendAll(client, reply.data(), reply.size()))
                     break;
             }

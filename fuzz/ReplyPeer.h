@@ -19,6 +19,8 @@ public:
 
     // The answer to the next command; an empty queue answers "\r\n" (text) or a refusal (frames).
     void Queue(const std::string& reply);
+    // Forgets the replies no command asked for.
+    void Clear();
     // Serves connections one after the other, cutting commands by line (text) or frame.
     void Serve(bool frames);
 

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "app/Inputs.h"
+#include "app/SafeFile.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
 #include "media/PictureSource.h"
@@ -152,6 +153,13 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
 
     irr::IrrlichtDevice* files = videoDevice.FileDevice();
     if (!files)
+        return false;
+    // the engine's loaders must not see a damaged JPEG: they would read past its bytes
+    std::vector<uint8_t> looseBytes;
+    const std::vector<uint8_t>& bytes =
+        source.data.empty() && ReadWholeFile(source.fileName, looseBytes, kMaxPictureBytes) ? looseBytes
+                                                                                            : source.data;
+    if (!PictureBytesAreSafe(source.fileName.c_str(), bytes.data(), bytes.size()))
         return false;
     irr::io::IReadFile* file = nullptr;
     if (!source.data.empty())

@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFuzzInput automationReplies(data + 1, split - 1);
     CFuzzInput libraryReplies(data + split, size - split);
 
+    automation->Clear();
+    library->Clear();
     // The link: every call it makes is answered by the next 8 bytes (a refusal once they run out).
     while (!automationReplies.Empty())
         automation->Queue(Frame(automationReplies));

@@ -1,10 +1,12 @@
-// Pictures as the 2D drivers' loader decodes them: the bytes handed to the engine's image loaders
-// as a memory file named with the suffix the first input byte chooses (".png", ".tga", ".bmp",
-// ".jpg"), then every pixel read as the surface is made. The image loaders belong to the system's
+// Pictures as the game's picture loaders decode them: the bytes pass the check of damage the
+// engine's loaders cannot take, then go to those loaders as a memory file named with the suffix
+// the first input byte chooses (".png", ".tga", ".bmp", ".jpg"), then every pixel is read as the
+// surface is made. The image loaders belong to the system's
 // Irrlicht library, which carries no coverage instrumentation: this target finds crashes and the
 // faults the sanitizers see at the library's calls (memory copies, allocations), by mutation.
 #include "app/VideoDevice.h"
 #include "fuzz/FuzzSupport.h"
+#include "media/PictureSource.h"
 
 #include <irrlicht.h>
 
@@ -16,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const char* const kNames[] = {"fuzz.png", "fuzz.tga", "fuzz.bmp", "fuzz.jpg"};
     std::vector<uint8_t> bytes(data + 1, data + size);
-    irr::io::IReadFile* file = files->getFileSystem()->createMemoryReadFile(
-        bytes.data(), irr::s32(bytes.size()), kNames[data[0] % 4], false);
+    const char* name = kNames[data[0] % 4];
+    if (!PictureBytesAreSafe(name, bytes.data(), bytes.size()))
+        return 0;
+    irr::io::IReadFile* file =
+        files->getFileSystem()->createMemoryReadFile(bytes.data(), irr::s32(bytes.size()), name, false);
     FUZZ_CHECK(file != nullptr);
     irr::video::IImage* image = files->getVideoDriver()->createImageFromFile(file);
     file->drop();

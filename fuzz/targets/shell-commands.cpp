@@ -5,6 +5,7 @@
 #include "tools/shell/Shell.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 // The simulator's program file holds the operator's command reader; its entry point is renamed
@@ -13,13 +14,29 @@
 #include "tools/shell/main.cpp"
 #undef main
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace
 {
-    // the operator's answers go to standard output and error: keep the fuzzer's log readable
-    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-        std::abort();
-    return 0;
+
+// Runs one operator command with its answers (standard output and error) sent nowhere: millions of
+// them would bury the fuzzer's own report.
+void RunQuietly(CServer& server, const std::string& line)
+{
+    static int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int out = dup(1), err = dup(2);
+    dup2(nowhere, 1);
+    dup2(nowhere, 2);
+    server.RunCommand(line);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -43,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (channel % 4)
         {
             case 0:
-                server.RunCommand(line);
+                RunQuietly(server, line);
                 break;
             case 1:
                 platform.AnswerPipe(line, closeAfter);

@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool entered = (EnterScratchFolder(), true);
-    (void)entered;
+    CInScratchFolder inside;
     CFuzzInput input(data, size);
     std::vector<uint8_t> name = input.Until('\n');
     std::vector<uint8_t> additional = input.Until('\0');
