@@ -479,7 +479,7 @@ void CVideoDevice::ShowCursor(bool show)
 {
     if (display)
         display->ShowCursor(show);
-    else if (device)
+    else if (device && device->getCursorControl()) // the null device has no cursor
         device->getCursorControl()->setVisible(show);
 }
 

@@ -70,6 +70,7 @@ bool ReadPictureBytes(const char* name, const char* password, std::vector<uint8_
 
 namespace
 {
+const size_t kPictureFooterBytes = 26; // the TGA footer the kind-guessing loaders read first
 
 uint32_t Little32(const uint8_t* at)
 {
@@ -255,7 +256,11 @@ bool JpegIsSafe(const uint8_t* data, size_t size)
 
 bool PictureBytesAreSafe(const char* name, const uint8_t* data, size_t size)
 {
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+    // the loaders that guess a picture's kind from its content read a 26-byte footer from its end
+    // without looking at its length first
+    if (size < kPictureFooterBytes)
+        return false;
+    if (data[0] == 0xFF && data[1] == 0xD8)
         return JpegIsSafe(data, size);
     if (IsTga(name, data, size))
         return TgaIsSafe(data, size);

@@ -38,11 +38,11 @@ void CheckBlock(const std::vector<uint8_t>& block)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<uint8_t> own = OwnBlock();
-    std::vector<uint8_t> block(own.begin(), own.begin() + kStartMarkerSize);
-    size_t body = kBlockSize - kStartMarkerSize - kEndMarkerSize;
-    block.insert(block.end(), data, data + std::min(size, body));
-    block.resize(kBlockSize - kEndMarkerSize, '*');
-    block.insert(block.end(), own.end() - kEndMarkerSize, own.end());
+    // this program's markers around the input, "*" filler after it
+    std::vector<uint8_t> block = own;
+    size_t body = std::min(size, kBlockSize - kStartMarkerSize - kEndMarkerSize);
+    std::copy(data, data + body, block.begin() + kStartMarkerSize);
+    std::fill(block.begin() + kStartMarkerSize + body, block.end() - kEndMarkerSize, '*');
     CheckBlock(block);
 
     // The same bytes as a program image that may hold a block anywhere.
