@@ -15,3 +15,16 @@ void PrepareRarTarget(int* argc, char*** argv, bool deriveFreely);
 // Walks the image and extracts a few members by name. Checks that every tested member delivers
 // its announced size and that the walk ends.
 void RunRarImage(const uint8_t* data, size_t size);
+
+// The entry points of a RAR target.
+#define TIDEWICK_RAR_FUZZ_TARGET(deriveFreely)                                                               \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)                                             \
+    {                                                                                                        \
+        PrepareRarTarget(argc, argv, deriveFreely);                                                          \
+        return 0;                                                                                            \
+    }                                                                                                        \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)                                  \
+    {                                                                                                        \
+        RunRarImage(data, size);                                                                             \
+        return 0;                                                                                            \
+    }

@@ -62,13 +62,17 @@ run_one() {
         return 1
     fi
     local seeds=("$source_dir/fuzz/corpus/$what")
+    local options=()
     case $what in
         rar4|rar5|rar-kdf) [[ -d "$testdata/rar" ]] && seeds+=("$testdata/rar") ;;
+        # the engine's JPEG loader leaks its row table when the decoder gives up on a damaged
+        # picture (a few hundred bytes, inside the system's library): leaks are not looked for
+        picture) options+=(-detect_leaks=0) ;;
     esac
     local started=$SECONDS
     # the reply targets wait on sockets: a hang is a minute without an answer, not a slow unit
     nice -n 19 "$program" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=3072 \
-        -artifact_prefix="$dir/" ${FUZZ_ARGS:-} "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
+        -artifact_prefix="$dir/" "${options[@]}" ${FUZZ_ARGS:-} "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
     local status=$?
     local elapsed=$((SECONDS - started))
     local runs rate

@@ -162,8 +162,6 @@ bool BmpIsSafe(const uint8_t* data, size_t size)
     int32_t width = int32_t(Little32(data + 18)), height = int32_t(Little32(data + 22));
     uint32_t bits = uint32_t(data[28]) | uint32_t(data[29]) << 8;
     uint32_t compression = Little32(data + 30);
-    if (compression > 2)
-        return true; // refused by the loader
     if (compression != 0 || offset < 54 || offset > size || width <= 0 || height <= 0 ||
         !SizeIsSane(uint64_t(width), uint64_t(height)))
         return false;
@@ -206,8 +204,8 @@ bool PngIsSafe(const uint8_t* data, size_t size)
 bool IsTga(const char* name, const uint8_t* data, size_t size)
 {
     static const char kFooter[] = "TRUEVISION-XFILE.";
-    std::string text = name ? name : "";
-    return EndsWith(text, ".tga", ".TGA") ||
+    size_t length = name ? std::strlen(name) : 0;
+    return (length >= 4 && strcasecmp(name + length - 4, ".tga") == 0) ||
            (size >= 18 + sizeof kFooter &&
             std::memcmp(data + size - sizeof kFooter, kFooter, sizeof kFooter) == 0);
 }
@@ -260,9 +258,11 @@ bool PictureBytesAreSafe(const char* name, const uint8_t* data, size_t size)
     // without looking at its length first
     if (size < kPictureFooterBytes)
         return false;
-    if (data[0] == 0xFF && data[1] == 0xD8)
-        return JpegIsSafe(data, size);
-    if (IsTga(name, data, size))
-        return TgaIsSafe(data, size);
+    // a loader that refuses the bytes passes them on to the next that may take them (by suffix,
+    // then by content): every loader that could see them must be safe with them
+    if (data[0] == 0xFF && data[1] == 0xD8 && !JpegIsSafe(data, size))
+        return false;
+    if (IsTga(name, data, size) && !TgaIsSafe(data, size))
+        return false;
     return BmpIsSafe(data, size) && PngIsSafe(data, size);
 }

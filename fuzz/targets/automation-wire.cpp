@@ -4,7 +4,7 @@
 // reads past the bytes, and a frame is answered only when whole.
 #include "fuzz/FuzzSupport.h"
 #include "platform/Automation.h"
-#include "tools/shell/Shell.h"
+#include "fuzz/ShellHarness.h"
 
 #include <unistd.h>
 
@@ -13,12 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string ledgerPath = ScratchFolder() + "/wire.ledger";
     if (size == 0)
         return 0;
-    unlink(ledgerPath.c_str());
-    SShellSettings settings;
-    settings.ledgerPath = ledgerPath;
-    settings.auditPath = "/dev/null";
-    CShellPlatform platform(settings);
-    FUZZ_CHECK(platform.Open());
+    std::unique_ptr<CShellPlatform> shell = FreshShellPlatform(ledgerPath);
+    CShellPlatform& platform = *shell;
     bool library = data[0] & 1;
     // the bytes arrive in pieces, as they do from a socket: the frames are cut from what is pending
     std::vector<uint8_t> pending;

@@ -2,7 +2,7 @@
 // three TCP dialects. Each input line goes to the channel its first byte chooses. Whatever comes,
 // the money is never negative and the ledger on disk always holds what the simulator answers with.
 #include "fuzz/FuzzSupport.h"
-#include "tools/shell/Shell.h"
+#include "fuzz/ShellHarness.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -41,12 +41,8 @@ void RunQuietly(CServer& server, const std::string& line)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string ledgerPath = ScratchFolder() + "/commands.ledger";
-    unlink(ledgerPath.c_str());
-    SShellSettings settings;
-    settings.ledgerPath = ledgerPath;
-    settings.auditPath = "/dev/null";
-    CShellPlatform platform(settings);
-    FUZZ_CHECK(platform.Open());
+    std::unique_ptr<CShellPlatform> shell = FreshShellPlatform(ledgerPath);
+    CShellPlatform& platform = *shell;
     std::vector<SChannel> channels;
     CServer server(platform, channels);
 

@@ -123,6 +123,17 @@ SChildResult RunChild(const SChildRequest& request)
     return result;
 }
 
+SChildRequest ShellRequest(const std::string& folder, const std::string& ledgerPath)
+{
+    SChildRequest request;
+    request.program = TIDEWICK_SHELL_PROGRAM;
+    request.folder = folder;
+    request.arguments = {"--dialect",   "pipe",      "--ledger",       ledgerPath,
+                         "--audit",     "/dev/null", "--port",         "0",
+                         "--line-port", "0",         "--endpoint-dir", folder + "/endpoints"};
+    return request;
+}
+
 std::vector<std::string> PowerCutEnvironment(int oneIn, unsigned seed, const std::string& log)
 {
     const char* asan = std::getenv("ASAN_OPTIONS");

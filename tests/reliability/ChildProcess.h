@@ -29,6 +29,10 @@ struct SChildRequest
 
 SChildResult RunChild(const SChildRequest& request);
 
+// The platform simulator in `folder` with its ledger at `ledgerPath`, no audit, free ports and its
+// endpoints in a folder of its own.
+SChildRequest ShellRequest(const std::string& folder, const std::string& ledgerPath);
+
 // The preloaded power-cut library for a child: LD_PRELOAD, its odds, seed and log of cuts, and what
 // a sanitizer runtime needs to accept a preloaded library.
 std::vector<std::string> PowerCutEnvironment(int oneIn, unsigned seed, const std::string& log);

@@ -206,12 +206,7 @@ TEST(DiskFull, TheSimulatorRefusesMoneyItCannotRecord)
     if (!disk.mounted)
         GTEST_SKIP() << disk.reason;
     const std::string ledgerPath = disk.folder + "/money.ledger";
-    SChildRequest request;
-    request.program = TIDEWICK_SHELL_PROGRAM;
-    request.folder = scratch.Path();
-    request.arguments = {"--dialect",   "pipe",      "--ledger",       ledgerPath,
-                         "--audit",     "/dev/null", "--port",         "0",
-                         "--line-port", "0",         "--endpoint-dir", scratch.File("endpoints")};
+    SChildRequest request = ShellRequest(scratch.Path(), ledgerPath);
     request.input = "coin 500\nquit\n";
     SChildResult first = RunChild(request);
     ASSERT_TRUE(first.exited && first.exitCode == 0) << first.errors;

@@ -261,12 +261,7 @@ TEST(PowerCut, TheSimulatorKeepsItsMoneyAfterAKill)
     CScratchFolder scratch;
     std::mt19937 random(4242);
     const std::string ledgerPath = scratch.File("money.ledger");
-    SChildRequest request;
-    request.program = TIDEWICK_SHELL_PROGRAM;
-    request.folder = scratch.Path();
-    request.arguments = {"--dialect",   "pipe",      "--ledger",       ledgerPath,
-                         "--audit",     "/dev/null", "--port",         "0",
-                         "--line-port", "0",         "--endpoint-dir", scratch.File("endpoints")};
+    SChildRequest request = ShellRequest(scratch.Path(), ledgerPath);
     std::string coins;
     for (int i = 0; i < 30; ++i)
         coins += "coin 5\n";
