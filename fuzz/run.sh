@@ -19,7 +19,8 @@ Build the targets first (clang 14 or later):
       -DTIDEWICK_TESTS=OFF -DTIDEWICK_BENCH=OFF
   cmake --build build-fuzz --target fuzz
 
-Environment: FUZZ_JOBS=N runs N targets at a time (default 1); FUZZ_ARGS adds libFuzzer options.
+Environment: FUZZ_JOBS=N runs N targets at a time (default 1); FUZZ_SEED the mutation seed (default
+1, so that a short run such as CI's repeats itself; 0 draws one); FUZZ_ARGS adds libFuzzer options.
 Prints one line per target: "<what> runs=N exec/s=R seconds=S result=ok|CRASH" and exits 1 when
 any target crashed or could not run.
 TEXT
@@ -72,7 +73,7 @@ run_one() {
     local started=$SECONDS
     # the reply targets wait on sockets: a hang is a minute without an answer, not a slow unit
     nice -n 19 "$program" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=3072 \
-        -artifact_prefix="$dir/" "${options[@]}" ${FUZZ_ARGS:-} "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
+        -artifact_prefix="$dir/" -seed="${FUZZ_SEED:-1}" "${options[@]}" ${FUZZ_ARGS:-} "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
     local status=$?
     local elapsed=$((SECONDS - started))
     local runs rate

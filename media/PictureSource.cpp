@@ -70,7 +70,8 @@ bool ReadPictureBytes(const char* name, const char* password, std::vector<uint8_
 
 namespace
 {
-const size_t kPictureFooterBytes = 26; // the TGA footer the kind-guessing loaders read first
+const size_t kPictureFooterBytes = 26;  // the TGA footer the kind-guessing loaders read first
+const size_t kMaxJpegWidth = 65535 / 4; // the JPEG loader's row length is a 16-bit count of bytes
 
 uint32_t Little32(const uint8_t* at)
 {
@@ -240,10 +241,11 @@ bool JpegIsSafe(const uint8_t* data, size_t size)
         size_t length = size_t(data[at]) << 8 | data[at + 1];
         if (length < 2 || length > size - at)
             return false;
-        // a start of frame gives the picture's size, which the loader allocates unseen
+        // a start of frame gives the picture's size, which the loader allocates unseen; it keeps a
+        // row's bytes (up to 4 a pixel) in 16 bits
         bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && (length < 7 || !SizeIsSane(size_t(data[at + 5]) << 8 | data[at + 6],
-                                                size_t(data[at + 3]) << 8 | data[at + 4])))
+        size_t width = length < 7 ? 0 : size_t(data[at + 5]) << 8 | data[at + 6];
+        if (frame && (width > kMaxJpegWidth || !SizeIsSane(width, size_t(data[at + 3]) << 8 | data[at + 4])))
             return false;
         at += length;
     }
