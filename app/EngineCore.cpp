@@ -136,6 +136,7 @@ const char* CEngineCore::LogErrorV(const char* tag, const char* format, va_list 
                   local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, tag ? tag : "Unknown",
                   message);
     const char* kept = nullptr;
+    bool logged = false;
     {
         std::lock_guard<std::mutex> guard(logLock);
         size_t length = std::min(std::strlen(line), sizeof(lastLogLine) - 1);
@@ -154,11 +155,13 @@ const char* CEngineCore::LogErrorV(const char* tag, const char* format, va_list 
             size_t written = std::strlen(line);
             if (written > 0 && line[written - 1] == '\n')
                 --written;
-            std::fwrite(line, 1, written, file);
-            std::fwrite("\r\n", 1, 2, file);
-            std::fclose(file);
+            logged = std::fwrite(line, 1, written, file) == written && std::fwrite("\r\n", 1, 2, file) == 2;
+            logged = std::fclose(file) == 0 && logged;
         }
     }
+    // A full disk or a read-only variable folder must not swallow the line that says so.
+    if (!logged)
+        std::fprintf(stderr, "%s", line);
 
     // The box blocks only the thread that logged; the lock is not held meanwhile.
     if (FatalErrorMode())
