@@ -351,7 +351,11 @@ void CheckMove(SSimRun& run, SLedgerWatch& watch, const std::string& what, int64
         return;
     run.listedDelta += heldAfter - heldBefore - expectedDelta;
     std::vector<std::string> log = ErrorLogLines();
-    std::string cause = logFrom < log.size() ? log.back() : "";
+    // the game's last log line since the move began (a command text in a line carries its line end)
+    std::string cause;
+    for (size_t i = log.size(); i > logFrom && cause.empty(); --i)
+        if (log[i - 1].find(" [ ") != std::string::npos)
+            cause = log[i - 1];
     run.differences.push_back(what + ": the platform's ledger moved " +
                               std::to_string(heldAfter - heldBefore) + " pence, the game's records " +
                               std::to_string(expectedDelta) +
@@ -420,7 +424,8 @@ int main(int argc, char** argv)
             "--endpoint-dir", std::filesystem::absolute("endpoints").string(),
             "--no-cursor"};
         if (!o.faults.empty())
-            arguments.insert(arguments.end(), {"--faults", o.faults});
+            arguments.insert(arguments.end(),
+                             {"--faults", o.faults, "--fault-delay", std::to_string(2 * o.replyTimeoutMs)});
         std::filesystem::remove("shell.ledger", error);
         shell = std::make_unique<CShellProcess>(arguments);
         if (!shell->WaitReady())
