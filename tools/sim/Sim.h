@@ -34,6 +34,7 @@ struct SSimRun
     double bandSeconds[5] = {}; // game seconds spent in each band of "Main"
     double wallSeconds = 0;
     float mainAtStart = 0;
+    float mainFloor = -5000;              // the minimum of "Main"
     double clampLift = 0;                 // pence the floor of "Main" (-5000) added back after charges
     int32_t stakesRefused = 0;            // PLAY presses the platform refused
     std::vector<std::string> differences; // reconciliation: every difference, with its cause

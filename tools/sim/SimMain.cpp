@@ -488,6 +488,7 @@ int main(int argc, char** argv)
 
     const int32_t price = run.price;
     const float kMainFloor = payoutMeters.groups[0].meters[0].minimum;
+    run.mainFloor = kMainFloor;
     const float charge = std::fabs((float(price) / 100.0f) * ((run.payoutPercent / 100.0f) * 100.0f));
     int64_t coins = 0;
     int32_t playsAtStart = journal.Total("Total Game Plays");

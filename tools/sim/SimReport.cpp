@@ -75,8 +75,8 @@ SFigures Compute(const SSimRun& run)
     // and 3000 (no ladder offers a prize that takes it higher), so the payout of the run is bound.
     if (f.stakes)
     {
-        double charges = double(f.stakes) * run.payoutPercent / 100.0;
-        f.allowed[0] = 100.0 * (charges - (run.mainAtStart + 5000.0)) / double(f.stakes);
+        double charges = double(f.stakes) * run.payoutPercent / 100.0 - run.clampLift;
+        f.allowed[0] = 100.0 * (charges - (run.mainAtStart - run.mainFloor)) / double(f.stakes);
         f.allowed[1] = 100.0 * (charges + (3000.0 - run.mainAtStart)) / double(f.stakes);
     }
     f.gamesPerSecond = run.wallSeconds > 0 ? double(n) / run.wallSeconds : 0;
