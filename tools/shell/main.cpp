@@ -47,7 +47,7 @@ const char* kUsage =
     "               library event that moves no money; the line dialect and the automation\n"
     "               object cannot carry it). A prize is always paid; while a kill waits, a stake\n"
     "               on the pipe, comma or library channel is refused, never taken\n"
-    "  status       print \"credit C bank B\"\n"
+    "  status       print \"credit C bank B\" (printed by itself whenever a game changes them)\n"
     "  quit         stop (so does the end of standard input)\n"
     "When every channel listens, \"ready port=P line-port=L\" is printed.\n"
     "\n"
@@ -213,7 +213,8 @@ class CServer
 {
 public:
     CServer(CShellPlatform& platform, std::vector<SChannel>& channels)
-        : platform(platform), channels(channels)
+        : platform(platform), channels(channels), shownCredit(platform.Ledger().credit),
+          shownBank(platform.Ledger().bank)
     {
     }
 
@@ -233,11 +234,15 @@ private:
 
     CShellPlatform& platform;
     std::vector<SChannel>& channels;
+    int32_t shownCredit; // the money last printed (or found in the ledger at start)
+    int32_t shownBank;
 };
 
 void CServer::PrintStatus()
 {
-    std::printf("credit %d bank %d\n", platform.Ledger().credit, platform.Ledger().bank);
+    shownCredit = platform.Ledger().credit;
+    shownBank = platform.Ledger().bank;
+    std::printf("credit %d bank %d\n", shownCredit, shownBank);
     std::fflush(stdout);
 }
 
@@ -456,6 +461,9 @@ void CServer::Serve(bool useStdin)
             else
                 Accept(channel);
         }
+        // Whoever watches the simulator sees every change the games make to the money.
+        if (platform.Ledger().credit != shownCredit || platform.Ledger().bank != shownBank)
+            PrintStatus();
         if (entries[0].readable)
         {
             char buffer[1024];
