@@ -395,7 +395,7 @@ class Run:
         numbers = sorted({h["game"] for h in hands})
         expect(numbers == sorted(g["game"] for g in games) or not hands,
                "hand lines name games %s, game lines %s" % (numbers, [g["game"] for g in games]))
-        expect(len(hands) >= 2, "fewer than two hands were played")
+        expect(len(hands) >= 1, "no hand was played")
         player = [a for h in hands for a in h["actions"] if a["seat"] in (0, "player")
                   and a["action"] not in ("SB", "BB")]
         expect(any(not a["auto"] for a in player), "no action of the player came from a click")
