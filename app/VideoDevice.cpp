@@ -479,8 +479,8 @@ void CVideoDevice::ShowCursor(bool show)
 {
     if (display)
         display->ShowCursor(show);
-    else if (device)
-        device->getCursorControl()->setVisible(show);
+    else if (irr::gui::ICursorControl* cursor = device ? device->getCursorControl() : nullptr)
+        cursor->setVisible(show); // the software renderer's console device has no cursor
 }
 
 irr::IrrlichtDevice* CVideoDevice::FileDevice()
