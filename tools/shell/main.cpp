@@ -55,7 +55,7 @@ const char* kUsage =
     "               library event that moves no money; the line dialect and the automation\n"
     "               object cannot carry it). A prize is always paid; while a kill waits, a stake\n"
     "               on the pipe, comma or library channel is refused, never taken\n"
-    "  status       print \"credit C bank B\"\n"
+    "  status       print \"credit C bank B\" (printed by itself whenever a game changes them)\n"
     "  quit         stop (so does the end of standard input)\n"
     "When every channel listens, \"ready port=P line-port=L\" is printed.\n"
     "\n"
@@ -246,7 +246,8 @@ class CServer
 {
 public:
     CServer(CShellPlatform& platform, std::vector<SChannel>& channels, const SOptions& options)
-        : platform(platform), channels(channels), options(options), faultRandom(options.faultSeed)
+        : platform(platform), channels(channels), options(options), faultRandom(options.faultSeed),
+          shownCredit(platform.Ledger().credit), shownBank(platform.Ledger().bank)
     {
     }
 
@@ -269,6 +270,8 @@ private:
     std::vector<SChannel>& channels;
     const SOptions& options;
     std::mt19937 faultRandom;
+    int32_t shownCredit; // the money last printed (or found in the ledger at start)
+    int32_t shownBank;
 };
 
 // Whether this exchange gets a fault, and which. Goodbyes and the cursor question never do.
@@ -286,7 +289,9 @@ EFault CServer::DrawFault(const std::string& line, bool& isStake)
 
 void CServer::PrintStatus()
 {
-    std::printf("credit %d bank %d\n", platform.Ledger().credit, platform.Ledger().bank);
+    shownCredit = platform.Ledger().credit;
+    shownBank = platform.Ledger().bank;
+    std::printf("credit %d bank %d\n", shownCredit, shownBank);
     std::fflush(stdout);
 }
 
@@ -532,6 +537,9 @@ void CServer::Serve(bool useStdin)
             else
                 Accept(channel);
         }
+        // Whoever watches the simulator sees every change the games make to the money.
+        if (platform.Ledger().credit != shownCredit || platform.Ledger().bank != shownBank)
+            PrintStatus();
         if (entries[0].readable)
         {
             char buffer[1024];
