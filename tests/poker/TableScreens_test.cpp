@@ -252,8 +252,9 @@ protected:
         Clock::UseVirtualClock(true);
         engineCore.SetRandomSeed(4321);
         ASSERT_TRUE(ScreenCapture::OpenDevice());
-        // The software renderer's faded copies of the bubbles (the table fades them by depth)
-        // corrupt the heap after a few hundred frames; the pictures are taken with OpenGL.
+        // On the software renderer the faded copy of a picture is written past its texture once
+        // the renderer has moved that texture to a smaller mip level (the table fades its bubbles
+        // by depth, so it makes such copies every frame); the pictures are taken with OpenGL.
         if (videoDevice.backendInUse != BACKEND_OPENGL)
             GTEST_SKIP() << "needs OpenGL (xvfb-run): the software renderer fails at the table";
         if (!ScreenCapture::UseBuiltMedia())
