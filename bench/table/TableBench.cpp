@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
+#include "game/Engine.h"
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
 #include "app/VideoDevice.h"
