@@ -9,6 +9,7 @@
 #include "cabinet/Journal.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
+#include "game/GameLoop.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
@@ -227,13 +228,13 @@ void ApplyPriceList(const char* list, int groupCount,
     }
 }
 
-bool CreateGameEnvironment(SVideoConfig& config)
+namespace
 {
-    bool result = true;
-    config.consoleEnabled = false;
-    config.reserved2 = false;
-    SVideoConfig engineConfig = config;
 
+// The cabinet and user options on the video configuration: driver, size, full screen and colour
+// depth. True when cabinet option "1" forced the driver.
+bool ApplyVideoOptions(SVideoConfig& engineConfig)
+{
     bool forced = false;
     if (const uint8_t* driver = optionStore.FindCabinet("1"); driver && driver[0] != 0)
     {
@@ -279,11 +280,14 @@ bool CreateGameEnvironment(SVideoConfig& config)
     }
     if (engineConfig.bitsPerPixel == 0)
         engineConfig.bitsPerPixel = 32;
+    return forced;
+}
 
-    if (engineConfig.frameRate != 0)
-        videoDevice.SetFrameRate(engineConfig.frameRate);
-
-    // The automatic choice (10, not forced): the first 3D driver that works, else the 2D one.
+// Creates the video device the configuration asks for and gives it the design size; the
+// automatic choice (10, not forced) takes the first 3D driver that works, else the 2D one. False,
+// with a log line, when no device could be made.
+bool CreateVideoDevice(const SVideoConfig& engineConfig, bool forced)
+{
     bool automatic = engineConfig.driver == 10 && !forced;
     SDeviceOptions options;
     options.fullscreen = engineConfig.fullscreen;
@@ -301,13 +305,15 @@ bool CreateGameEnvironment(SVideoConfig& config)
         firstTry.quitOnFailure = false;
         created = videoDevice.Create(4, engineConfig.width, engineConfig.height, engineConfig.bitsPerPixel,
                                      firstTry);
-        // 2D without stencil buffer, anti-alias or parent rectangle, the window placed
-        SDeviceOptions secondTry;
-        secondTry.fullscreen = engineConfig.fullscreen;
-        secondTry.reserved = engineConfig.reserved1;
         if (!created)
+        {
+            // 2D without stencil buffer, anti-alias or parent rectangle, the window placed
+            SDeviceOptions secondTry;
+            secondTry.fullscreen = engineConfig.fullscreen;
+            secondTry.reserved = engineConfig.reserved1;
             created = videoDevice.Create(1, engineConfig.width, engineConfig.height,
                                          engineConfig.bitsPerPixel, secondTry);
+        }
     }
     else
         created = videoDevice.Create(engineConfig.driver, engineConfig.width, engineConfig.height,
@@ -315,33 +321,25 @@ bool CreateGameEnvironment(SVideoConfig& config)
     if (!created)
     {
         engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
-        result = false;
+        return false;
     }
-    else
+    if (!automatic && videoDevice.Is3D())
+        videoDevice.SetMipMaps(!engineConfig.noMipMaps);
+    // the design size, or the device size when none is given
+    int32_t designWidth = engineConfig.designWidth, designHeight = engineConfig.designHeight;
+    if (designWidth == 0 || designHeight == 0)
     {
-        if (!automatic && videoDevice.Is3D())
-            videoDevice.SetMipMaps(!engineConfig.noMipMaps);
-        // the design size, or the device size when none is given
-        int32_t designWidth = engineConfig.designWidth, designHeight = engineConfig.designHeight;
-        if (designWidth == 0 || designHeight == 0)
-        {
-            designWidth = engineConfig.width;
-            designHeight = engineConfig.height;
-        }
-        videoDevice.SetDesignSize(designWidth, designHeight);
+        designWidth = engineConfig.width;
+        designHeight = engineConfig.height;
     }
+    videoDevice.SetDesignSize(designWidth, designHeight);
+    return true;
+}
 
-    if (engineConfig.audioDevice >= 1 && engineConfig.audioDevice <= 3 &&
-        !audioDevice.Create(engineConfig.audioDevice))
-    {
-        engineCore.LogError("Qorv", "Failed to create audio device (%d)", engineConfig.audioDevice);
-        result = false;
-    }
-
-    ApplyPriceOverrides();
-
-    // The cursor: hidden on a full-screen cabinet with a platform, shown in a window. The user
-    // option "SHOWCURSOR" starting with the byte 1 counts as full screen here.
+// The cursor: hidden on a full-screen cabinet with a platform, shown in a window. The user option
+// "SHOWCURSOR" starting with the byte 1 counts as full screen here.
+void ApplyCursorRule(const SVideoConfig& engineConfig)
+{
     const char* showCursorOption = optionStore.FindUser("SHOWCURSOR");
     bool hideRule = engineConfig.fullscreen || (showCursorOption && showCursorOption[0] == 1);
     int32_t kind = static_cast<int32_t>(platformLink.GetKind());
@@ -352,6 +350,33 @@ bool CreateGameEnvironment(SVideoConfig& config)
         else if (!engineConfig.fullscreen)
             videoDevice.ShowCursor(true);
     }
+}
+
+} // namespace
+
+bool CreateGameEnvironment(SVideoConfig& config)
+{
+    bool result = true;
+    config.consoleEnabled = false;
+    config.reserved2 = false;
+    SVideoConfig engineConfig = config;
+    bool forced = ApplyVideoOptions(engineConfig);
+
+    if (engineConfig.frameRate != 0)
+        videoDevice.SetFrameRate(engineConfig.frameRate);
+
+    if (!CreateVideoDevice(engineConfig, forced))
+        result = false;
+
+    if (engineConfig.audioDevice >= 1 && engineConfig.audioDevice <= 3 &&
+        !audioDevice.Create(engineConfig.audioDevice))
+    {
+        engineCore.LogError("Qorv", "Failed to create audio device (%d)", engineConfig.audioDevice);
+        result = false;
+    }
+
+    ApplyPriceOverrides();
+    ApplyCursorRule(engineConfig);
 
     if (!result)
         engineCore.LogError("Qorv", "Failed to create game environment!");

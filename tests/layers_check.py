@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The module layers, checked on every #include line of the module folders.
 
-Bottom up: platform/ (the only folder that sees the operating system's sockets and loader and the
+Bottom up: platform/ (the only module that sees the operating system's sockets and loader and the
 third-party libraries; Irrlicht's headers come through platform/IrrlichtHeaders.h) -> app/ ->
-media/ and cabinet/ -> poker/ -> game/ (the composition root); tools/ beside game/. Nothing
-includes upward. Prints every offending line and exits 1 when there is one.
+media/ and cabinet/ -> poker/ -> game/ (the composition root); tools/ beside game/, programs of
+their own that may link what they need. Nothing includes upward. Prints every offending line and
+exits 1 when there is one.
 
 Usage: layers_check.py [REPOSITORY]  (default: the folder above this script's)
 """
@@ -25,7 +26,7 @@ FORBIDDEN = {
     "tools": set(),
 }
 
-# System and third-party headers that only platform/ may include.
+# System and third-party headers that no module but platform/ may include (tools/ aside).
 PLATFORM_ONLY = re.compile(
     r"^(AL/|SDL2?/|SDL\.h|ft2build\.h|freetype|mad\.h|archive(_entry)?\.h|openssl/|zlib\.h|minizip/|"
     r"unzip\.h|irrlicht\.h|sys/socket\.h|sys/un\.h|netinet/|arpa/|netdb\.h|poll\.h|dlfcn\.h)"
@@ -57,7 +58,7 @@ def offences(root):
                             target = quoted.split("/")[0] if "/" in quoted else None
                             if target in FORBIDDEN[module]:
                                 reason = f"{module}/ includes {target}/"
-                        elif module != "platform":
+                        elif module not in ("platform", "tools"):
                             header = angled or macro
                             if PLATFORM_ONLY.match(header) or FREETYPE_MACRO.match(header):
                                 reason = f"{module}/ includes a platform-only header"
