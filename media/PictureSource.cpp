@@ -204,7 +204,7 @@ bool IsTga(const char* name, const uint8_t* data, size_t size)
     static const char kFooter[] = "TRUEVISION-XFILE.";
     size_t length = name ? std::strlen(name) : 0;
     return (length >= 4 && strcasecmp(name + length - 4, ".tga") == 0) ||
-           (size >= 18 + sizeof kFooter &&
+           (size >= kPictureFooterBytes &&
             std::memcmp(data + size - sizeof kFooter, kFooter, sizeof kFooter) == 0);
 }
 
