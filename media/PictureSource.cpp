@@ -72,6 +72,7 @@ namespace
 {
 const size_t kPictureFooterBytes = 26;  // the TGA footer the kind-guessing loaders read first
 const size_t kMaxJpegWidth = 65535 / 4; // the JPEG loader's row length is a 16-bit count of bytes
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 uint32_t Little32(const uint8_t* at)
 {
@@ -107,8 +108,9 @@ bool TgaIsSafe(const uint8_t* data, size_t size)
                  size_t(data[12]) | size_t(data[13]) << 8,
                  size_t(data[14]) | size_t(data[15]) << 8,
                  data[16]};
+    // a kind the loader refuses would go on to the loaders that guess by content
     if (h.imageType != 1 && h.imageType != 2 && h.imageType != 3 && h.imageType != 10)
-        return true; // the loader refuses other kinds before it reads any pixel
+        return false;
     size_t bytesPerPixel = h.depth / 8;
     if ((h.depth != 8 && h.depth != 16 && h.depth != 24 && h.depth != 32) || !SizeIsSane(h.width, h.height))
         return false;
@@ -155,8 +157,6 @@ bool TgaIsSafe(const uint8_t* data, size_t size)
 // match the bytes that are there; run-length BMPs are refused (its decoders trust every run).
 bool BmpIsSafe(const uint8_t* data, size_t size)
 {
-    if (size < 2 || data[0] != 'B' || data[1] != 'M')
-        return true; // not a BMP: the loader refuses it
     if (size < 54)
         return false;
     uint64_t offset = Little32(data + 10);
@@ -196,9 +196,6 @@ bool BmpIsSafe(const uint8_t* data, size_t size)
 // PNG: libpng checks the stream itself; only a picture too large to hold is refused.
 bool PngIsSafe(const uint8_t* data, size_t size)
 {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size < 8 || std::memcmp(data, kSignature, 8) != 0)
-        return true;
     return size >= 24 && SizeIsSane(Big32(data + 16), Big32(data + 20));
 }
 
@@ -207,7 +204,7 @@ bool IsTga(const char* name, const uint8_t* data, size_t size)
     static const char kFooter[] = "TRUEVISION-XFILE.";
     size_t length = name ? std::strlen(name) : 0;
     return (length >= 4 && strcasecmp(name + length - 4, ".tga") == 0) ||
-           (size >= 18 + sizeof kFooter &&
+           (size >= kPictureFooterBytes &&
             std::memcmp(data + size - sizeof kFooter, kFooter, sizeof kFooter) == 0);
 }
 
@@ -244,8 +241,9 @@ bool JpegIsSafe(const uint8_t* data, size_t size)
         // a start of frame gives the picture's size, which the loader allocates unseen; it keeps a
         // row's bytes (up to 4 a pixel) in 16 bits
         bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        size_t width = length < 7 ? 0 : size_t(data[at + 5]) << 8 | data[at + 6];
-        if (frame && (width > kMaxJpegWidth || !SizeIsSane(width, size_t(data[at + 3]) << 8 | data[at + 4])))
+        if (frame &&
+            (length < 7 || (size_t(data[at + 5]) << 8 | data[at + 6]) > kMaxJpegWidth ||
+             !SizeIsSane(size_t(data[at + 5]) << 8 | data[at + 6], size_t(data[at + 3]) << 8 | data[at + 4])))
             return false;
         at += length;
     }
@@ -260,11 +258,15 @@ bool PictureBytesAreSafe(const char* name, const uint8_t* data, size_t size)
     // without looking at its length first
     if (size < kPictureFooterBytes)
         return false;
-    // a loader that refuses the bytes passes them on to the next that may take them (by suffix,
-    // then by content): every loader that could see them must be safe with them
-    if (data[0] == 0xFF && data[1] == 0xD8 && !JpegIsSafe(data, size))
+    // A loader that refuses the bytes passes them on to the next that may take them (by suffix,
+    // then by content): only the kinds the game uses go on, and each must be safe for every
+    // loader that could claim it. The others (PCX, PSD, PPM and the like) never see any bytes.
+    bool jpeg = data[0] == 0xFF && data[1] == 0xD8;
+    bool tga = IsTga(name, data, size);
+    bool bmp = data[0] == 'B' && data[1] == 'M';
+    bool png = std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+    if (!jpeg && !tga && !bmp && !png)
         return false;
-    if (IsTga(name, data, size) && !TgaIsSafe(data, size))
-        return false;
-    return BmpIsSafe(data, size) && PngIsSafe(data, size);
+    return (!jpeg || JpegIsSafe(data, size)) && (!tga || TgaIsSafe(data, size)) &&
+           (!bmp || BmpIsSafe(data, size)) && (!png || PngIsSafe(data, size));
 }

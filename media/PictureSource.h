@@ -40,5 +40,7 @@ bool ReadPictureBytes(const char* name, const char* password, std::vector<uint8_
 // - a JPEG, PNG, TGA or BMP that claims more than 64 MiB of pixels (the loader would ask for it);
 // - fewer than 26 bytes (the loaders that guess a picture's kind read a footer of that size from
 //   its end, before its start when it is shorter).
-// Other bytes pass; their loaders refuse damage themselves. `name` is the picture's file name.
+// - bytes that are none of JPEG, PNG, TGA and BMP (the engine's other loaders, which guess a
+//   picture's kind from its first bytes, are never given any).
+// PNG's own library refuses other damage. `name` is the picture's file name.
 bool PictureBytesAreSafe(const char* name, const uint8_t* data, size_t size);
