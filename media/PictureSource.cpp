@@ -4,6 +4,7 @@
 #include "media/ArchiveAccess.h"
 #include "platform/ZipReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -176,8 +177,10 @@ bool BmpIsSafe(const uint8_t* data, size_t size)
         dataSize = uint32_t(size - offset);
     uint64_t rowBytes = (uint64_t(width) * bits + 7) / 8;
     uint64_t lineBytes = rowBytes + (4 - rowBytes % 4) % 4;
-    if (dataSize > kMaxPictureBytes || dataSize < lineBytes * uint64_t(height) ||
-        lineBytes * uint64_t(height) > size - offset)
+    // (the 16-bit converter steps over a row's padding in 16-bit units: twice as far)
+    uint64_t stride = bits == 16 ? rowBytes + 2 * (lineBytes - rowBytes) : lineBytes;
+    uint64_t needed = std::max(lineBytes * uint64_t(height), stride * uint64_t(height - 1) + rowBytes);
+    if (dataSize > kMaxPictureBytes || dataSize < needed || needed > size - offset)
         return false;
     // palette pictures: every index inside the palette the file holds
     uint64_t paletteEntries = (offset - 54) / 4;
