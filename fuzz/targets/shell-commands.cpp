@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<CShellPlatform> shell = FreshShellPlatform(ledgerPath);
     CShellPlatform& platform = *shell;
     std::vector<SChannel> channels;
-    CServer server(platform, channels);
+    static const SOptions options; // no faults injected: the commands alone are under test
+    CServer server(platform, channels, options);
 
     CFuzzInput input(data, size);
     while (!input.Empty())
