@@ -301,6 +301,11 @@ struct SLedgerWatch
 
     bool Held(int64_t& held)
     {
+        // the simulator also prints its money whenever a game changes it: those lines are
+        // already waiting, so they are read away before the answer to "status"
+        while (!shell->ReadLine(0).empty())
+        {
+        }
         shell->Command("status");
         int32_t credit = 0, bank = 0;
         if (std::sscanf(shell->ReadLine().c_str(), "credit %d bank %d", &credit, &bank) != 2)
@@ -631,6 +636,9 @@ int main(int argc, char** argv)
     if (shell)
     {
         platformLink.Detach();
+        while (!shell->ReadLine(0).empty())
+        {
+        }
         shell->Command("status");
         std::string status = shell->ReadLine();
         int32_t credit = 0, bank = 0;
