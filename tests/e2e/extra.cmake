@@ -13,7 +13,7 @@ if(Python3_FOUND AND TARGET tidewick)
             --name KELP --hands 12)
     set_tests_properties(e2e.pipe e2e.automation PROPERTIES
         LABELS e2e
-        TIMEOUT 240
+        TIMEOUT 900
         SKIP_RETURN_CODE 77
         RESOURCE_LOCK "x-pointer;port-6667")
 endif()

@@ -122,10 +122,11 @@ class Run:
         path = self.path(self.variable, "HandHistory.jsonl")
         if os.path.exists(path):
             with open(path) as f:
-                for raw in f:
-                    raw = raw.strip()
-                    if raw:
-                        lines.append(json.loads(raw))
+                raws = f.read().split("\n")
+            # the last piece is a line still being written, or nothing
+            for raw in raws[:-1]:
+                if raw.strip():
+                    lines.append(json.loads(raw))
         return lines
 
     def admin(self, *arguments):
@@ -326,11 +327,18 @@ class Run:
         def menu_or_gone(reads):
             return self.game.poll() is not None or len(self.credit_reads()) > reads
 
+        # An idle match ends at the first river reached more than 30 s after its hand began, or
+        # when the automatic presses have lost every chip; which comes first depends on the cards,
+        # so the wait lasts as long as hands keep ending and fails only when the table stalls.
+        hands = len(self.history())
         deadline = time.monotonic() + 120
         while not all_matches_over():
+            if len(self.history()) > hands:
+                hands = len(self.history())
+                deadline = time.monotonic() + 120
             if time.monotonic() > deadline or self.game.poll() is not None:
-                raise Failure("the matches did not end (%d game lines, %d stakes)"
-                              % (self.history_game_lines(), len(self.stake_answers())))
+                raise Failure("the matches did not end (%d game lines, %d stakes, %d hands)"
+                              % (self.history_game_lines(), len(self.stake_answers()), hands))
             time.sleep(0.5)
         reads = len(self.credit_reads())
         deadline = time.monotonic() + 30
