@@ -85,6 +85,7 @@ void CEngineCore::ResetForTests()
     }
     versionText[0] = '\0';
     quitRequested = false;
+    std::lock_guard<std::mutex> guard(folderLock);
     variableFolder.clear();
     char buffer[4096];
     if (getcwd(buffer, sizeof(buffer)))
@@ -93,17 +94,17 @@ void CEngineCore::ResetForTests()
 
 void CEngineCore::SetVariableFolder(const char* path)
 {
+    std::lock_guard<std::mutex> guard(folderLock);
     variableFolder = path ? path : "";
 }
 
 std::string CEngineCore::GetVariableFolder()
 {
-    if (!variableFolder.empty())
+    std::string folder;
     {
-        MakeFolder(variableFolder);
-        return variableFolder;
+        std::lock_guard<std::mutex> guard(folderLock);
+        folder = variableFolder.empty() ? currentDirectory + "/variable" : variableFolder;
     }
-    std::string folder = currentDirectory + "/variable";
     MakeFolder(folder);
     return folder;
 }

@@ -84,6 +84,7 @@ private:
     mutable std::mutex logLock; // guards lastLogLine and the writing of "error.txt"
     char lastLogLine[512];
     char versionText[32];
+    mutable std::mutex folderLock; // guards the folders: threads that log read them
     std::string currentDirectory;
     std::string variableFolder; // the platform's variable path; "" until an attach gives one
     uint32_t seed;

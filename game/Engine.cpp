@@ -154,8 +154,8 @@ void StopSoundOfRow(const char* row, int32_t instance)
 // Connects the engine's services to each other once, before anything runs: object creation of
 // the media library, name resolution of images and nodes, the archive reader of every 3D engine
 // device, the video device's status text and the frame rate animations are sampled for, the sound
-// listener, sound animations, what the input and the platform ask of the video
-// device, and where prizes are paid.
+// listener, sound animations, what the input and the platform ask of the video device, and where
+// prizes are paid.
 void ConnectEngineServices()
 {
     InstallMediaCreators(mediaLibrary);
