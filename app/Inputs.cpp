@@ -43,6 +43,18 @@ void CInputs::ClearAll()
     shift = control = false;
 }
 
+namespace
+{
+
+// The press tick minus the release tick, across the tick count's wrap (every 49.7 days; the signed
+// reading turns negative after 24.8 days): the difference is taken in unsigned arithmetic.
+int32_t TicksBetween(int32_t releaseTick, int32_t pressTick)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(pressTick) - static_cast<uint32_t>(releaseTick));
+}
+
+} // namespace
+
 void CInputs::Press(EButton button, int32_t eventX, int32_t eventY)
 {
     int32_t tick = static_cast<int32_t>(Clock::TickCount());
@@ -85,7 +97,7 @@ void CInputs::Release(EButton button, EReleaseRule rule)
             rightHeld = rightPressed = false;
             rightPressPointerX = rightPressPointerY = 0;
         }
-        rightTime -= tick;
+        rightTime = TicksBetween(tick, rightTime);
     }
     else
     {
@@ -96,7 +108,7 @@ void CInputs::Release(EButton button, EReleaseRule rule)
             leftHeld = leftPressed = false;
             leftPressPointerX = leftPressPointerY = 0;
         }
-        leftTime -= tick;
+        leftTime = TicksBetween(tick, leftTime);
     }
 }
 

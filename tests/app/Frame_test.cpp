@@ -196,6 +196,19 @@ TEST_F(FrameTest, PressAndReleaseInOneFrame)
     EXPECT_EQ(inputs.leftPressCount, 1);
 }
 
+// After 24.8 days of uptime the tick count read as a signed value turns negative; a press held
+// across that moment still measures its 30 ms (the sanitizer build catches an overflowing
+// subtraction here).
+TEST_F(FrameTest, APressHeldAcrossTheTickSignChangeMeasuresItsTime)
+{
+    uint32_t now = Clock::TickCount();
+    Clock::AdvanceVirtualClockMs(int64_t{0x7fffffff} - now - 10);
+    inputs.OnEvent(MouseEvent(irr::EMIE_RMOUSE_PRESSED_DOWN, 5, 5));
+    Clock::AdvanceVirtualClockMs(30);
+    inputs.OnEvent(MouseEvent(irr::EMIE_RMOUSE_LEFT_UP, 5, 5));
+    EXPECT_EQ(inputs.rightTime, -30);
+}
+
 TEST_F(FrameTest, PlatformKeepsTheHoldAfterARelease)
 {
     inputs.platformKindHook = [] { return int32_t{3}; };
