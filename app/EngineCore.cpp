@@ -1,7 +1,6 @@
 #include "app/EngineCore.h"
 
 #include "app/OptionStore.h"
-#include "cabinet/PlatformLink.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
@@ -21,6 +20,30 @@ namespace
 {
 
 const long kErrorLogRestartBytes = 131072;
+
+// Each thread gets back its own copy of a log line, so that a line another thread logs meanwhile
+// cannot change the text under it.
+thread_local char threadLogLine[512];
+
+const char* CopyForThisThread(const char* line)
+{
+    std::snprintf(threadLogLine, sizeof(threadLogLine), "%s", line);
+    return threadLogLine;
+}
+
+// Fatal-error mode: cabinet option "10" equal to 3. Read without Find, which remembers the value
+// it found and so would write to the store from whichever thread logs; the store itself is filled
+// before any worker thread starts.
+bool FatalErrorMode()
+{
+    for (int i = 0; i < optionStore.Count(); ++i)
+    {
+        const SOption& option = optionStore.Entry(i);
+        if (option.kind == OPTION_CABINET && option.key.compare(0, 2, "10") == 0)
+            return !option.value.empty() && option.value[0] == 3;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -56,23 +79,32 @@ CEngineCore::~CEngineCore() = default;
 
 void CEngineCore::ResetForTests()
 {
-    lastLogLine[0] = '\0';
+    {
+        std::lock_guard<std::mutex> guard(logLock);
+        lastLogLine[0] = '\0';
+    }
     versionText[0] = '\0';
     quitRequested = false;
+    std::lock_guard<std::mutex> guard(folderLock);
+    variableFolder.clear();
     char buffer[4096];
     if (getcwd(buffer, sizeof(buffer)))
         currentDirectory = buffer;
 }
 
+void CEngineCore::SetVariableFolder(const char* path)
+{
+    std::lock_guard<std::mutex> guard(folderLock);
+    variableFolder = path ? path : "";
+}
+
 std::string CEngineCore::GetVariableFolder()
 {
-    const char* platformPath = platformLink.GetVariablePath();
-    if (platformPath[0] != '\0')
+    std::string folder;
     {
-        MakeFolder(platformPath);
-        return platformPath;
+        std::lock_guard<std::mutex> guard(folderLock);
+        folder = variableFolder.empty() ? currentDirectory + "/variable" : variableFolder;
     }
-    std::string folder = currentDirectory + "/variable";
     MakeFolder(folder);
     return folder;
 }
@@ -104,33 +136,47 @@ const char* CEngineCore::LogErrorV(const char* tag, const char* format, va_list 
     std::snprintf(line, sizeof(line), "%02d:%02d:%02d %d/%d/%02d [ %s ] %s\n", local.tm_hour, local.tm_min,
                   local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, tag ? tag : "Unknown",
                   message);
-    size_t kept = std::min(std::strlen(line), sizeof(lastLogLine) - 1);
-    std::memcpy(lastLogLine, line, kept);
-    lastLogLine[kept] = '\0';
-
-    std::string outputFolder = GetOutputFolder();
-    MakeFolder(outputFolder);
-    std::string path = outputFolder + "error.txt";
-    long size = GetFileSize(path.c_str());
-    const char* mode = (size >= 0 && size < kErrorLogRestartBytes) ? "ab" : "wb";
-    if (FILE* file = std::fopen(path.c_str(), mode))
+    const char* kept = nullptr;
+    bool logged = false;
     {
-        // The log is a text file in the cabinet's own convention: every line ends CR LF on disk.
-        size_t length = std::strlen(line);
-        if (length > 0 && line[length - 1] == '\n')
-            --length;
-        std::fwrite(line, 1, length, file);
-        std::fwrite("\r\n", 1, 2, file);
-        std::fclose(file);
+        std::lock_guard<std::mutex> guard(logLock);
+        size_t length = std::min(std::strlen(line), sizeof(lastLogLine) - 1);
+        std::memcpy(lastLogLine, line, length);
+        lastLogLine[length] = '\0';
+        kept = CopyForThisThread(lastLogLine);
+
+        std::string outputFolder = GetOutputFolder();
+        MakeFolder(outputFolder);
+        std::string path = outputFolder + "error.txt";
+        long size = GetFileSize(path.c_str());
+        const char* mode = (size >= 0 && size < kErrorLogRestartBytes) ? "ab" : "wb";
+        if (FILE* file = std::fopen(path.c_str(), mode))
+        {
+            // The log is a text file in the cabinet's own convention: every line ends CR LF on disk.
+            size_t written = std::strlen(line);
+            if (written > 0 && line[written - 1] == '\n')
+                --written;
+            logged = std::fwrite(line, 1, written, file) == written && std::fwrite("\r\n", 1, 2, file) == 2;
+            logged = std::fclose(file) == 0 && logged;
+        }
     }
+    // A full disk or a read-only variable folder must not swallow the line that says so.
+    if (!logged)
+        std::fprintf(stderr, "%s", line);
 
-    const uint8_t* fatalMode = optionStore.FindCabinet("10");
-    if (fatalMode && fatalMode[0] == 3)
+    // The box blocks only the thread that logged; the lock is not held meanwhile.
+    if (FatalErrorMode())
     {
-        Platform::ShowMessageBox(lastLogLine, "Fatal application error");
+        Platform::ShowMessageBox(kept, "Fatal application error");
         quitRequested = true;
     }
-    return lastLogLine;
+    return kept;
+}
+
+const char* CEngineCore::LastLogLine() const
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    return CopyForThisThread(lastLogLine);
 }
 
 const char* CEngineCore::GetVersionText()

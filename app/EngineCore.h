@@ -4,11 +4,14 @@
 // scramblers of the settings and journal files, and the quit flag.
 //
 // Constructed before the application starts (a global object) and destroyed at process end.
-// Called from every module; LogError takes no lock.
+// Called from every module. LogError may be called from any thread (the audio thread and the MP3
+// decoders log too): one lock keeps lines whole and the last-line buffer consistent.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class CEngineCore
@@ -17,10 +20,14 @@ public:
     CEngineCore();
     ~CEngineCore();
 
-    // The variable folder: the variable path the platform link holds once it has attached (the
-    // folder is created, one level), else "<current directory>/variable". Computed anew at every
-    // call, so files follow the platform attach.
+    // The variable folder: the folder set by SetVariableFolder (created, one level), else
+    // "<current directory>/variable". Computed anew at every call, so files follow the platform
+    // attach.
     std::string GetVariableFolder();
+
+    // The variable path the platform gave at its attach ("" when it gave none); the engine run sets
+    // it after every attach.
+    void SetVariableFolder(const char* path);
 
     // "<variable folder>/output/"
     std::string GetOutputFolder();
@@ -28,11 +35,14 @@ public:
     // Appends one line "hh:mm:ss d/m/yyyy [ tag ] message" to output/error.txt (restarted at
     // 131072 bytes) and returns it. A null tag is written as "Unknown". In fatal-error mode
     // (cabinet option "10" equal to 3) it also shows a message box and sets quitRequested.
+    // The returned text is the calling thread's own copy of the line, valid until that thread
+    // logs again.
     const char* LogError(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
     const char* LogErrorV(const char* tag, const char* format, va_list args);
 
-    // The latest complete log line (511 characters at most).
-    const char* LastLogLine() const { return lastLogLine; }
+    // The latest complete log line of any thread (511 characters at most), copied for the calling
+    // thread; valid until that thread asks again or logs.
+    const char* LastLogLine() const;
 
     // "major.minor.patch.build" of the program file, or "" when it carries no version.
     const char* GetVersionText();
@@ -62,17 +72,21 @@ public:
     // The folder that was current when the program started.
     const std::string& CurrentDirectory() const { return currentDirectory; }
 
-    // The process-wide quit flag: once set every loop winds down; never cleared by the game.
-    bool quitRequested = false;
+    // The process-wide quit flag: once set every loop winds down; never cleared by the game. A
+    // fatal error logged on another thread sets it too.
+    std::atomic<bool> quitRequested{false};
 
     // Tests that run several engine lifetimes in one process put the core back to its
     // just-constructed state (the generator keeps its seed).
     void ResetForTests();
 
 private:
+    mutable std::mutex logLock; // guards lastLogLine and the writing of "error.txt"
     char lastLogLine[512];
     char versionText[32];
+    mutable std::mutex folderLock; // guards the folders: threads that log read them
     std::string currentDirectory;
+    std::string variableFolder; // the platform's variable path; "" until an attach gives one
     uint32_t seed;
 };
 

@@ -43,10 +43,10 @@ void CInputs::ClearAll()
     shift = control = false;
 }
 
-void CInputs::Press(bool right, int32_t eventX, int32_t eventY)
+void CInputs::Press(EButton button, int32_t eventX, int32_t eventY)
 {
     int32_t tick = static_cast<int32_t>(Clock::TickCount());
-    if (right)
+    if (button == BUTTON_RIGHT)
     {
         ++rightPressCount;
         rightHeld = rightPressed = true;
@@ -70,13 +70,13 @@ void CInputs::Press(bool right, int32_t eventX, int32_t eventY)
     }
 }
 
-// platformRule: the 3D path, where an attached platform (its touch screen sends its own button
+// The platform rule is the 3D path's: an attached platform (its touch screen sends its own button
 // messages) keeps the held and pressed flags after a release.
-void CInputs::Release(bool right, bool platformRule)
+void CInputs::Release(EButton button, EReleaseRule rule)
 {
-    bool clearHeld = !platformRule || platformKindHook == nullptr || platformKindHook() == 0;
+    bool clearHeld = rule == RELEASE_PLAIN || platformKindHook == nullptr || platformKindHook() == 0;
     int32_t tick = static_cast<int32_t>(Clock::TickCount());
-    if (right)
+    if (button == BUTTON_RIGHT)
     {
         ++rightReleaseCount;
         rightReleased = true;
@@ -128,16 +128,16 @@ bool CInputs::OnEvent(const irr::SEvent& event)
         switch (mouse.Event)
         {
             case irr::EMIE_LMOUSE_PRESSED_DOWN:
-                Press(false, mouse.X, mouse.Y);
+                Press(BUTTON_LEFT, mouse.X, mouse.Y);
                 return true;
             case irr::EMIE_RMOUSE_PRESSED_DOWN:
-                Press(true, mouse.X, mouse.Y);
+                Press(BUTTON_RIGHT, mouse.X, mouse.Y);
                 return true;
             case irr::EMIE_LMOUSE_LEFT_UP:
-                Release(false, true);
+                Release(BUTTON_LEFT, RELEASE_PLATFORM_KEEPS_HELD);
                 return true;
             case irr::EMIE_RMOUSE_LEFT_UP:
-                Release(true, true);
+                Release(BUTTON_RIGHT, RELEASE_PLATFORM_KEEPS_HELD);
                 return true;
             case irr::EMIE_MOUSE_MOVED:
                 x = mouse.X;
@@ -200,11 +200,11 @@ bool CInputs::OnWindowEvent(const SDisplayEvent& event)
             return true;
         case SDisplayEvent::LEFT_DOWN:
         case SDisplayEvent::RIGHT_DOWN:
-            Press(event.kind == SDisplayEvent::RIGHT_DOWN, mappedX, mappedY);
+            Press(event.kind == SDisplayEvent::RIGHT_DOWN ? BUTTON_RIGHT : BUTTON_LEFT, mappedX, mappedY);
             return true;
         case SDisplayEvent::LEFT_UP:
         case SDisplayEvent::RIGHT_UP:
-            Release(event.kind == SDisplayEvent::RIGHT_UP, false);
+            Release(event.kind == SDisplayEvent::RIGHT_UP ? BUTTON_RIGHT : BUTTON_LEFT, RELEASE_PLAIN);
             return true;
         default:
             return false;

@@ -67,8 +67,18 @@ public:
     float scaleX, scaleY;     // window-to-device scale (2D drivers; 1 at start)
 
 private:
-    void Press(bool right, int32_t eventX, int32_t eventY);
-    void Release(bool right, bool platformRule);
+    enum EButton : int32_t
+    {
+        BUTTON_LEFT,
+        BUTTON_RIGHT,
+    };
+    enum EReleaseRule : int32_t
+    {
+        RELEASE_PLAIN,               // the 2D drivers' window messages
+        RELEASE_PLATFORM_KEEPS_HELD, // the 3D device: an attached platform keeps held and pressed
+    };
+    void Press(EButton button, int32_t eventX, int32_t eventY);
+    void Release(EButton button, EReleaseRule rule);
     void KeyEvent(bool down, char character, bool withShift, bool withControl);
     void ClearAll();
 };

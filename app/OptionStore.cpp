@@ -107,6 +107,8 @@ bool COptionStore::SaveUserFile()
 {
     const std::string& folder = userFileFolder.empty() ? engineCore.CurrentDirectory() : userFileFolder;
     bool saved = WriteUserFile(*this, folder + "/User.ini");
+    if (!saved)
+        engineCore.LogError("CEng", "Failed to save %s/User.ini; the old file is kept", folder.c_str());
     Clear();
     return saved;
 }

@@ -2,14 +2,29 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+void (*safeFileBeforeRename)(const std::string& temporary, const std::string& path) = nullptr;
 
 bool WriteFileSafely(const std::string& path, const void* data, size_t size)
 {
     std::string temporary = path + ".tmp";
+    // a temporary left by a power cut would keep its own mode through O_TRUNC
+    unlink(temporary.c_str());
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
+    // The replacement keeps the old file's mode from the moment it appears under the old name.
+    struct stat old
+    {
+    };
+    if (stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0)
+    {
+        close(fd);
+        unlink(temporary.c_str());
+        return false;
+    }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     size_t written = 0;
     while (written < size)
@@ -28,6 +43,8 @@ bool WriteFileSafely(const std::string& path, const void* data, size_t size)
         unlink(temporary.c_str());
         return false;
     }
+    if (safeFileBeforeRename)
+        safeFileBeforeRename(temporary, path);
     if (rename(temporary.c_str(), path.c_str()) != 0)
     {
         unlink(temporary.c_str());

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
-// Replaces `path` with `size` bytes. False (and the old file untouched) when anything fails.
+// Replaces `path` with `size` bytes. False (and the old file untouched) when anything fails. The
+// new file takes the old file's permission bits before it is renamed into place (a program file
+// stays executable whenever the power goes); a file that did not exist gets 0644 less the umask.
 bool WriteFileSafely(const std::string& path, const void* data, size_t size);
+// Tests look at the temporary file just before it is renamed over `path`.
+extern void (*safeFileBeforeRename)(const std::string& temporary, const std::string& path);
 inline bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     return WriteFileSafely(path, bytes.data(), bytes.size());

@@ -10,8 +10,6 @@
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/OptionStore.h"
-#include "media/Image2D.h"
-#include "media/Text2D.h"
 #include "platform/Clock.h"
 #include "platform/Display2D.h"
 #include "platform/WindowSystem.h"
@@ -131,49 +129,47 @@ CVideoDevice::~CVideoDevice()
 bool CVideoDevice::CreateSimple(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight,
                                 int32_t bitsPerPixel, bool fullscreenMode, int32_t reserved)
 {
-    return Create(driverNumber, deviceWidth, deviceHeight, bitsPerPixel, fullscreenMode, reserved, false,
-                  false, true, nullptr);
+    SDeviceOptions options;
+    options.fullscreen = fullscreenMode;
+    options.reserved = reserved;
+    return Create(driverNumber, deviceWidth, deviceHeight, bitsPerPixel, options);
 }
 
 bool CVideoDevice::Create(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight,
-                          int32_t bitsPerPixel, bool fullscreenMode, int32_t, bool antiAlias,
-                          bool stencilBuffer, bool placeWindow, const SScreenRect* parentRect,
-                          bool quitOnFailure)
+                          int32_t bitsPerPixel, const SDeviceOptions& options)
 {
     Shutdown();
     bool created = false;
     if (driverNumber >= 1 && driverNumber <= 3)
-        created =
-            Create2D(driverNumber, deviceWidth, deviceHeight, bitsPerPixel, fullscreenMode, placeWindow);
+        created = Create2D(driverNumber, deviceWidth, deviceHeight, bitsPerPixel, options);
     else if (driverNumber >= 4 && driverNumber <= 9)
-        created = Create3D(driverNumber, deviceWidth, deviceHeight, bitsPerPixel, fullscreenMode, antiAlias,
-                           stencilBuffer, placeWindow, parentRect);
+        created = Create3D(driverNumber, deviceWidth, deviceHeight, bitsPerPixel, options);
     if (!created)
     {
-        if (quitOnFailure)
+        if (options.quitOnFailure)
             engineCore.quitRequested = true;
         return false;
     }
 
-    // The status item sits at the bottom-left corner, on the engine's own layer.
-    statusFont = new CText2D();
-    statusFont->Create("Arial", 10);
+    // The status item sits at the bottom-left corner, on the engine's own layer, hidden.
     statusShown[0] = 0;
-    statusText = new CImage2D();
-    statusText->x = 0;
-    statusText->y = static_cast<float>(designHeight != height ? designHeight : height);
-    statusText->visible = false;
-    statusText->Register(31);
+    if (makeStatusText)
+        statusText = makeStatusText(0, static_cast<float>(designHeight != height ? designHeight : height));
+    if (statusText)
+    {
+        statusText->Item().SetVisible(false);
+        RegisterItem(&statusText->Item(), 31);
+    }
     return true;
 }
 
 bool CVideoDevice::Create2D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight,
-                            int32_t bitsPerPixel, bool fullscreenMode, bool placeWindow)
+                            int32_t bitsPerPixel, const SDeviceOptions& options)
 {
     display = new Display2D();
     char caption[128];
     std::snprintf(caption, sizeof caption, "%s. %s", kProductName, kMakersNotice);
-    if (!display->Open(deviceWidth, deviceHeight, fullscreenMode, caption))
+    if (!display->Open(deviceWidth, deviceHeight, options.fullscreen, caption))
     {
         delete display;
         display = nullptr;
@@ -184,11 +180,11 @@ bool CVideoDevice::Create2D(int32_t driverNumber, int32_t deviceWidth, int32_t d
     width = deviceWidth;
     height = deviceHeight;
     bits = bitsPerPixel;
-    fullscreen = fullscreenMode;
+    fullscreen = options.fullscreen;
     std::snprintf(driverName, sizeof driverName, "DXDD");
     if (fullscreen)
         std::snprintf(driverName + 4, sizeof driverName - 4, ",%dBPP", bits);
-    if (placeWindow && !fullscreen)
+    if (options.placeWindow && !fullscreen)
         PlaceWindow(false);
     background[0] = 0xFF;
     background[1] = 0x4B;
@@ -198,9 +194,50 @@ bool CVideoDevice::Create2D(int32_t driverNumber, int32_t deviceWidth, int32_t d
     return true;
 }
 
+// Makes the Irrlicht device; a console device (software renderer, null driver) writes nothing to
+// stdout while it is made.
+irr::IrrlichtDevice* CVideoDevice::MakeDevice(irr::SIrrlichtCreationParameters& parameters)
+{
+    if (parameters.DeviceType == irr::EIDT_CONSOLE)
+    {
+        CSilencedStdout silence;
+        return irr::createDeviceEx(parameters);
+    }
+    Platform::X11KeepServerConnection();
+    Platform::KeepLargeBuffersInHeap();
+    return irr::createDeviceEx(parameters);
+}
+
+// Takes a new 3D device into use: its driver, scene, user interface and default camera, and the
+// material pictures are drawn with.
+void CVideoDevice::AdoptDevice(irr::IrrlichtDevice* made, EVideoBackend inUse)
+{
+    device = made;
+    device->getLogger()->setLogLevel(irr::ELL_ERROR);
+    if (onDeviceCreated)
+        onDeviceCreated(device);
+    videoDriver = device->getVideoDriver();
+    videoDriver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+    videoDriver->setTextureCreationFlag(irr::video::ETCF_OPTIMIZED_FOR_QUALITY, true);
+    sceneManager = device->getSceneManager();
+    gui = device->getGUIEnvironment();
+    camera = sceneManager->addCameraSceneNode(nullptr, irr::core::vector3df(0, 0, 0),
+                                              irr::core::vector3df(0, 0, 100));
+    backendInUse = inUse;
+    // The OpenGL driver reads a texture matrix for every texture unit and creates one where a
+    // material has none; the picture material carries its own so that drawing allocates
+    // nothing. (The software renderer copies materials whole: there they stay without.)
+    for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
+        pictureMaterial.TextureLayer[layer].setTextureMatrix(irr::core::IdentityMatrix);
+    if (inUse != BACKEND_OPENGL)
+        for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
+            pictureMaterial.TextureLayer[layer] = irr::video::SMaterialLayer();
+    pictureMaterial.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_EDGE;
+    pictureMaterial.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+}
+
 bool CVideoDevice::Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight,
-                            int32_t bitsPerPixel, bool fullscreenMode, bool antiAlias, bool stencilBuffer,
-                            bool placeWindow, const SScreenRect* parentRect)
+                            int32_t bitsPerPixel, const SDeviceOptions& options)
 {
     struct SRow
     {
@@ -216,6 +253,8 @@ bool CVideoDevice::Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t d
     EVideoBackend wanted = backend == BACKEND_FROM_ENVIRONMENT ? BackendFromEnvironment() : backend;
 
     // A parent rectangle gives the window its place and size; it is not placed again.
+    const SScreenRect* parentRect = options.parentRect;
+    bool placeWindow = options.placeWindow;
     if (parentRect)
     {
         deviceWidth = parentRect->right - parentRect->left;
@@ -246,57 +285,24 @@ bool CVideoDevice::Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t d
         }
         parameters.WindowSize = irr::core::dimension2du(deviceWidth, deviceHeight);
         parameters.Bits = static_cast<irr::u8>(bitsPerPixel);
-        parameters.Fullscreen = fullscreenMode;
-        parameters.Stencilbuffer = stencilBuffer;
+        parameters.Fullscreen = options.fullscreen;
+        parameters.Stencilbuffer = options.stencilBuffer;
         parameters.Vsync = false;
-        parameters.AntiAlias = antiAlias ? 1 : 0;
+        parameters.AntiAlias = options.antiAlias ? 1 : 0;
         parameters.HighPrecisionFPU = false;
         parameters.EventReceiver = &inputs;
 
-        irr::IrrlichtDevice* made = nullptr;
-        if (parameters.DeviceType != irr::EIDT_CONSOLE)
-        {
-            Platform::X11KeepServerConnection();
-            Platform::KeepLargeBuffersInHeap();
-        }
-        if (parameters.DeviceType == irr::EIDT_CONSOLE)
-        {
-            CSilencedStdout silence;
-            made = irr::createDeviceEx(parameters);
-        }
-        else
-            made = irr::createDeviceEx(parameters);
+        irr::IrrlichtDevice* made = MakeDevice(parameters);
         if (!made)
             continue;
 
-        device = made;
-        device->getLogger()->setLogLevel(irr::ELL_ERROR);
-        if (onDeviceCreated)
-            onDeviceCreated(device);
-        videoDriver = device->getVideoDriver();
-        videoDriver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
-        videoDriver->setTextureCreationFlag(irr::video::ETCF_OPTIMIZED_FOR_QUALITY, true);
-        sceneManager = device->getSceneManager();
-        gui = device->getGUIEnvironment();
-        camera = sceneManager->addCameraSceneNode(nullptr, irr::core::vector3df(0, 0, 0),
-                                                  irr::core::vector3df(0, 0, 100));
-        backendInUse = inUse;
-        // The OpenGL driver reads a texture matrix for every texture unit and creates one where a
-        // material has none; the picture material carries its own so that drawing allocates
-        // nothing. (The software renderer copies materials whole: there they stay without.)
-        for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
-            pictureMaterial.TextureLayer[layer].setTextureMatrix(irr::core::IdentityMatrix);
-        if (inUse != BACKEND_OPENGL)
-            for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
-                pictureMaterial.TextureLayer[layer] = irr::video::SMaterialLayer();
-        pictureMaterial.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_EDGE;
-        pictureMaterial.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+        AdoptDevice(made, inUse);
         width = deviceWidth;
         height = deviceHeight;
         bits = bitsPerPixel;
         std::snprintf(driverName, sizeof driverName, "%s %dbpp", name, bits);
         driver = row.number;
-        fullscreen = fullscreenMode;
+        fullscreen = options.fullscreen;
         ++generation;
 
         if (placeWindow)
@@ -445,12 +451,10 @@ bool CVideoDevice::Shutdown()
     frameOpen = frameClosing = false;
     if (statusText)
     {
-        CImage2D* item = statusText;
+        IStatusText* item = statusText;
         statusText = nullptr;
         delete item;
     }
-    delete statusFont;
-    statusFont = nullptr;
     return true;
 }
 
@@ -459,14 +463,43 @@ void CVideoDevice::ShowStatus(const char* text)
 {
     if (!statusText)
         return;
-    statusText->visible = true;
+    statusText->Item().SetVisible(true);
     if (std::strncmp(statusShown, text, sizeof statusShown) == 0)
         return;
     std::snprintf(statusShown, sizeof statusShown, "%s", text);
-    if (printStatusText)
-        printStatusText(statusText, text);
-    else if (statusFont)
-        statusFont->Print(*statusText, "%s", text);
+    statusText->Print(text);
+}
+
+bool CVideoDevice::RegisterItem(IDisplayItem* item, int32_t layer)
+{
+    if (layer >= kLayerCount)
+        return false;
+    if (layer >= 0)
+        return layers[layer].Append(item);
+    bool all = true;
+    for (auto& list : layers)
+        all = list.Append(item) && all;
+    return all;
+}
+
+void CVideoDevice::UnregisterItem(IDisplayItem* item, int32_t layer)
+{
+    if (layer >= kLayerCount)
+        return;
+    if (layer >= 0)
+    {
+        layers[layer].Remove(item);
+        return;
+    }
+    for (auto& list : layers)
+        list.Remove(item);
+}
+
+void CVideoDevice::ForgetItem(IDisplayItem* item)
+{
+    UnregisterItem(item, -1);
+    allLayers.Remove(item);
+    overlay.Remove(item);
 }
 
 void CVideoDevice::SetMipMaps(bool on)
@@ -480,7 +513,11 @@ void CVideoDevice::ShowCursor(bool show)
     if (display)
         display->ShowCursor(show);
     else if (device)
-        device->getCursorControl()->setVisible(show);
+    {
+        // the console device of the software and null renderers has no cursor to show or hide
+        if (irr::gui::ICursorControl* cursor = device->getCursorControl())
+            cursor->setVisible(show);
+    }
 }
 
 irr::IrrlichtDevice* CVideoDevice::FileDevice()

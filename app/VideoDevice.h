@@ -20,14 +20,11 @@
 
 #include "platform/IrrlichtHeaders.h"
 
+#include "app/DisplayItem.h"
+#include "app/DisplayLists.h"
 #include "app/VideoConfig.h"
-#include "media/DisplayLists.h"
 
-class CImage2D;
-class CNode3D;
-class CText2D;
 class Display2D;
-struct SImagePlacement;
 
 using PostFrameCallback = bool (*)(); // false removes it from the list
 
@@ -37,6 +34,18 @@ enum EVideoBackend : int32_t
     BACKEND_OPENGL,               // a window with OpenGL
     BACKEND_BURNINGS,             // software renderer, no window
     BACKEND_NULL,                 // draws nothing
+};
+
+// How a device is made, beside its driver number and sizes.
+struct SDeviceOptions
+{
+    bool fullscreen = false;
+    int32_t reserved = 0; // not read
+    bool antiAlias = false;
+    bool stencilBuffer = false;
+    bool placeWindow = true;                 // place the window from "Window Coords" (windowed)
+    const SScreenRect* parentRect = nullptr; // a bare pop-up window exactly covering this rectangle
+    bool quitOnFailure = true;               // set the quit flag when the device cannot be made
 };
 
 class CVideoDevice
@@ -49,11 +58,11 @@ public:
     ~CVideoDevice();
 
     // Creates the device for a driver number (1-3 2D, 4-9 3D; see the driver table) after shutting
-    // down any existing one. On failure sets the quit flag and returns false; the automatic choice
-    // passes quitOnFailure false for the 3D attempt it follows with a 2D one.
+    // down any existing one. On failure sets the quit flag (unless the options say not to: the
+    // automatic choice follows its 3D attempt with a 2D one) and returns false.
     bool Create(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
-                bool fullscreenMode, int32_t reserved, bool antiAlias, bool stencilBuffer, bool placeWindow,
-                const SScreenRect* parentRect, bool quitOnFailure = true);
+                const SDeviceOptions& options);
+    // Create with no anti-alias, no stencil buffer, window placement on and no parent rectangle.
     bool CreateSimple(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
                       bool fullscreenMode, int32_t reserved);
     void SetDesignSize(int32_t designW, int32_t designH);
@@ -75,8 +84,15 @@ public:
     // Sets the frame rate cap and its configured copy (frames per second; 0 = no cap).
     void SetFrameRate(int32_t framesPerSecond);
 
-    // Draws a placed picture (the images' draw operation).
-    void DrawPicture(CImage2D& image, const SImagePlacement& placement);
+    // Draws a placed picture (the display items' draw operation).
+    void DrawPicture(IDisplayItem& item, const SImagePlacement& placement);
+
+    // Display lists. An item registers in layer 0..31 or, with a negative layer, in all of them
+    // (false when a layer is full or already holds it, or there is no such layer); unregistering
+    // likewise. ForgetItem takes an item out of every list (layers, all-layers list, overlay).
+    bool RegisterItem(IDisplayItem* item, int32_t layer);
+    void UnregisterItem(IDisplayItem* item, int32_t layer);
+    void ForgetItem(IDisplayItem* item);
     // Copy of the last drawn frame (3D: before it is presented); the caller drops it. Null when
     // there is no device.
     irr::video::IImage* Screenshot();
@@ -116,14 +132,14 @@ public:
     bool scalingActive = false;
 
     uint8_t background[3] = {75, 75, 255}; // red, green, blue cleared to by BeginFrame
-    CImage2D* statusText = nullptr;        // engine status item, layer 31
+    IStatusText* statusText = nullptr;     // engine status item, layer 31
 
     // Display lists.
-    CItemList<CImage2D> layers[kLayerCount];
-    CItemList<CImage2D> allLayers; // shown on every layer
-    CItemList<CImage2D> overlay;   // the engine's own overlay items
-    CItemList<CNode3D> nodes;      // registered 3D nodes
-    int32_t currentLayer = 1;      // the display layer shown
+    CItemList<IDisplayItem> layers[kLayerCount];
+    CItemList<IDisplayItem> allLayers; // shown on every layer
+    CItemList<IDisplayItem> overlay;   // the engine's own overlay items
+    CItemList<IFrameItem> nodes;       // registered 3D nodes
+    int32_t currentLayer = 1;          // the display layer shown
 
     // Frame state.
     bool frameOpen = false, frameClosing = false;
@@ -138,24 +154,31 @@ public:
     // Hooks wired by the engine.
     // The 3D sound listener: moved to the camera when it moves (audio device).
     void (*listenerUpdate)(float x, float y, float z) = nullptr;
-    // Prints a text into the status item; left null the engine's status font ("Arial", 10) is
-    // used. A text is printed only when it differs from the last one.
-    void (*printStatusText)(CImage2D* item, const char* text) = nullptr;
+    // Makes the status item of every device created (it is deleted at shutdown); left null there
+    // is none. A text is printed into it only when it differs from the last one.
+    StatusTextMaker makeStatusText = nullptr;
     // Called with every Irrlicht device the video device makes (the 3D device, and the file device
     // of the 2D drivers): the engine attaches its archive file reader there.
     void (*onDeviceCreated)(irr::IrrlichtDevice* device) = nullptr;
-    CText2D* statusFont = nullptr; // "Arial", size 10
+    // Told every frame rate cap above 0 that is set (animations are sampled for it).
+    void (*onFrameRateSet)(int32_t framesPerSecond) = nullptr;
     float listenerPosition[3] = {0, 0, 0};
 
 private:
     bool Create2D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
-                  bool fullscreenMode, bool placeWindow);
+                  const SDeviceOptions& options);
     bool Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
-                  bool fullscreenMode, bool antiAlias, bool stencilBuffer, bool placeWindow,
-                  const SScreenRect* parentRect);
+                  const SDeviceOptions& options);
+    irr::IrrlichtDevice* MakeDevice(irr::SIrrlichtCreationParameters& parameters);
+    void AdoptDevice(irr::IrrlichtDevice* made, EVideoBackend inUse);
     void PlaceWindow(bool rule3D);
     void Begin2DPass();
-    void DrawImageList(CItemList<CImage2D>& list, int32_t pass);
+    void DrawImageList(CItemList<IDisplayItem>& list, int32_t pass);
+    bool RunNodes();
+    bool DrawLayers();
+    void RunPostFrameCallbacks();
+    void MoveListener();
+    void HoldFrameRate();
     bool Present();
 
     void CaptureFrame();

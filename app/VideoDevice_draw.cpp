@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/VideoDevice.h"
-#include "media/Image2D.h"
 #include "platform/Display2D.h"
 #include "platform/WindowSystem.h"
 
@@ -26,11 +25,11 @@ void CVideoDevice::Begin2DPass()
     in2DPass = true;
 }
 
-void CVideoDevice::DrawPicture(CImage2D& image, const SImagePlacement& placement)
+void CVideoDevice::DrawPicture(IDisplayItem& item, const SImagePlacement& placement)
 {
     if (display)
     {
-        display->Blit(image.surface, placement.source.left, placement.source.top, placement.source.right,
+        display->Blit(item.Surface(), placement.source.left, placement.source.top, placement.source.right,
                       placement.source.bottom, placement.left, placement.top, placement.right,
                       placement.bottom, placement.colour, placement.rotation);
         return;
@@ -39,7 +38,8 @@ void CVideoDevice::DrawPicture(CImage2D& image, const SImagePlacement& placement
         return;
     bool software = backendInUse == BACKEND_BURNINGS;
     uint8_t opacity = static_cast<uint8_t>(placement.colour >> 24);
-    irr::video::ITexture* texture = image.TextureForOpacity(opacity, software);
+    uint32_t pictureWidth = 0, pictureHeight = 0;
+    irr::video::ITexture* texture = item.PictureTexture(opacity, software, pictureWidth, pictureHeight);
     if (!texture)
         return;
 
@@ -87,9 +87,8 @@ void CVideoDevice::DrawPicture(CImage2D& image, const SImagePlacement& placement
     videoDriver->setMaterial(pictureMaterial);
 
     // Regions are in the picture's own pixels, whatever size the renderer gave the texture.
-    const irr::core::dimension2du& size = image.texture->getOriginalSize();
-    float inverseWidth = 1.0f / static_cast<float>(size.Width);
-    float inverseHeight = 1.0f / static_cast<float>(size.Height);
+    float inverseWidth = 1.0f / static_cast<float>(pictureWidth);
+    float inverseHeight = 1.0f / static_cast<float>(pictureHeight);
     float u0 = placement.source.left * inverseWidth, u1 = placement.source.right * inverseWidth;
     float v0 = placement.source.top * inverseHeight, v1 = placement.source.bottom * inverseHeight;
 

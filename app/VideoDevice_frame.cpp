@@ -7,9 +7,6 @@
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
-#include "media/Animation.h"
-#include "media/Image2D.h"
-#include "media/Node3D.h"
 #include "platform/Clock.h"
 #include "platform/Display2D.h"
 
@@ -24,13 +21,24 @@ enum EImagePass : int32_t
     PASS_OVERLAY,    // drawn and called back, never blinked
 };
 
-void Blink(bool& visible, float blinkPeriod, int64_t& nextToggle, int64_t now, int64_t frequency)
+// Toggles an item's visibility when its blink period has run out.
+void Blink(IFrameItem& item, int64_t now, int64_t frequency)
 {
+    float blinkPeriod = item.BlinkPeriod();
+    int64_t& nextToggle = item.NextToggle();
     if (blinkPeriod == 0 || now < nextToggle)
         return;
     nextToggle =
         now + static_cast<int64_t>(static_cast<double>(blinkPeriod) * static_cast<double>(frequency));
-    visible = !visible;
+    item.SetVisible(!item.IsVisible());
+}
+
+// Calls an item's per-frame callback; one that answers false is removed, unless the callback took
+// the item from its place in the list (or deleted it).
+template <class T> void CallBack(CItemList<T>& list, int32_t index, T* item)
+{
+    if (item->HasFrameCallback() && !item->CallFrameCallback() && list.At(index) == item)
+        item->DropFrameCallback();
 }
 
 } // namespace
@@ -40,8 +48,8 @@ void CVideoDevice::SetFrameRate(int32_t framesPerSecond)
     frameRate = framesPerSecond;
     configuredFrameRate = framesPerSecond;
     // Generated animations are sampled for the configured rate.
-    if (framesPerSecond > 0)
-        animationFrameRate = framesPerSecond;
+    if (framesPerSecond > 0 && onFrameRateSet)
+        onFrameRateSet(framesPerSecond);
 }
 
 bool CVideoDevice::TogglePostFrameCallback(PostFrameCallback callback)
@@ -93,20 +101,20 @@ bool CVideoDevice::BeginFrame()
 
 // Walks one image list for one step of the frame. Callbacks may remove images from the list (or
 // delete them), so an image is touched after its callback only while it still stands at its place.
-void CVideoDevice::DrawImageList(CItemList<CImage2D>& list, int32_t pass)
+void CVideoDevice::DrawImageList(CItemList<IDisplayItem>& list, int32_t pass)
 {
     int64_t now = Clock::PerformanceCounter();
     for (int32_t i = 0; i < list.Count() && !engineCore.quitRequested; ++i)
     {
-        CImage2D* image = list.At(i);
+        IDisplayItem* image = list.At(i);
         if (pass == PASS_BACKGROUND)
         {
-            Blink(image->visible, image->blinkPeriod, image->nextToggle, now, frequency);
-            if (!image->foreground)
+            Blink(*image, now, frequency);
+            if (!image->IsForeground())
                 image->Draw();
             continue;
         }
-        if (pass == PASS_FOREGROUND && !image->foreground)
+        if (pass == PASS_FOREGROUND && !image->IsForeground())
             continue;
         image->Draw();
     }
@@ -114,14 +122,120 @@ void CVideoDevice::DrawImageList(CItemList<CImage2D>& list, int32_t pass)
         return;
     for (int32_t i = 0; i < list.Count() && !engineCore.quitRequested;)
     {
-        CImage2D* image = list.At(i);
+        IDisplayItem* image = list.At(i);
         if (pass == PASS_ALL_LAYERS)
-            Blink(image->visible, image->blinkPeriod, image->nextToggle, now, frequency);
-        if (image->frameCallback && !image->frameCallback(image) && list.At(i) == image)
-            image->frameCallback = nullptr;
+            Blink(*image, now, frequency);
+        CallBack(list, i, image);
         if (list.At(i) == image)
             ++i;
     }
+}
+
+// Nodes blink and run their callbacks (blinking is 3D only: the 2D drivers have no scene). False
+// when the quit flag went up on the way.
+bool CVideoDevice::RunNodes()
+{
+    int64_t now = Clock::PerformanceCounter();
+    for (int32_t i = 0; Is3D() && i < nodes.Count(); ++i)
+    {
+        Blink(*nodes.At(i), now, frequency);
+        if (engineCore.quitRequested)
+            return false;
+    }
+    for (int32_t i = 0; i < nodes.Count();)
+    {
+        IFrameItem* node = nodes.At(i);
+        CallBack(nodes, i, node);
+        if (engineCore.quitRequested)
+            return false;
+        if (nodes.At(i) == node)
+            ++i;
+    }
+    return true;
+}
+
+// The shown layer's background items, the scene, its foreground items, the items of every layer,
+// the overlay and the user interface. False when the quit flag went up on the way.
+bool CVideoDevice::DrawLayers()
+{
+    CItemList<IDisplayItem>& shown =
+        layers[currentLayer >= 0 && currentLayer < kLayerCount ? currentLayer : 0];
+    DrawImageList(shown, PASS_BACKGROUND);
+    if (engineCore.quitRequested)
+        return false;
+    if (sceneManager)
+    {
+        in2DPass = false;
+        sceneManager->drawAll();
+    }
+    if (engineCore.quitRequested)
+        return false;
+    DrawImageList(shown, PASS_FOREGROUND);
+    if (engineCore.quitRequested)
+        return false;
+    DrawImageList(allLayers, PASS_ALL_LAYERS);
+    if (engineCore.quitRequested)
+        return false;
+    DrawImageList(overlay, PASS_OVERLAY);
+    if (engineCore.quitRequested)
+        return false;
+    if (gui)
+        gui->drawAll();
+    return !engineCore.quitRequested;
+}
+
+// Every post-frame callback once; one that answers false leaves the list.
+void CVideoDevice::RunPostFrameCallbacks()
+{
+    for (int32_t i = 0; i < postFrameCount;)
+    {
+        PostFrameCallback callback = postFrame[i];
+        if (!callback())
+        {
+            if (i < postFrameCount && postFrame[i] == callback)
+                TogglePostFrameCallback(callback);
+            continue;
+        }
+        ++i;
+    }
+}
+
+// The 3D sound listener follows the camera when it has moved.
+void CVideoDevice::MoveListener()
+{
+    if (!listenerUpdate || !camera)
+        return;
+    irr::core::vector3df position = camera->getAbsolutePosition();
+    if (std::fabs(position.X - listenerPosition[0]) > 0.000001f ||
+        std::fabs(position.Y - listenerPosition[1]) > 0.000001f ||
+        std::fabs(position.Z - listenerPosition[2]) > 0.000001f)
+    {
+        listenerPosition[0] = position.X;
+        listenerPosition[1] = position.Y;
+        listenerPosition[2] = position.Z;
+        listenerUpdate(position.X, position.Y, position.Z);
+    }
+}
+
+// Holds the frame to the cap and shows the status mark once a second.
+void CVideoDevice::HoldFrameRate()
+{
+    ++framesThisSecond;
+    if (frameRate == 0)
+        return;
+    int64_t now = Clock::PerformanceCounter();
+    while (now < nextFrameDeadline)
+    {
+        Clock::SleepMs(1);
+        now = Clock::PerformanceCounter();
+    }
+    if (now >= nextSecondDeadline)
+    {
+        ShowStatus(".");
+        nextSecondDeadline = now + frequency;
+        framesThisSecond = 0;
+    }
+    nextFrameDeadline = now + frequency / frameRate;
 }
 
 bool CVideoDevice::EndFrame()
@@ -134,116 +248,15 @@ bool CVideoDevice::EndFrame()
 
     if ((Is3D() && device) || (Is2D() && display))
     {
-        // Nodes blink and run their callbacks (3D only: the 2D drivers have no scene).
-        int64_t now = Clock::PerformanceCounter();
-        for (int32_t i = 0; Is3D() && i < nodes.Count(); ++i)
-        {
-            CNode3D* node = nodes.At(i);
-            if (node->blinkPeriod != 0 && now >= node->nextToggle)
-            {
-                node->nextToggle = now + static_cast<int64_t>(static_cast<double>(node->blinkPeriod) *
-                                                              static_cast<double>(frequency));
-                node->SetVisible(!node->IsVisible());
-            }
-            if (engineCore.quitRequested)
-                return false;
-        }
-        for (int32_t i = 0; i < nodes.Count();)
-        {
-            CNode3D* node = nodes.At(i);
-            if (node->frameCallback && !node->frameCallback(node) && nodes.At(i) == node)
-                node->frameCallback = nullptr;
-            if (engineCore.quitRequested)
-                return false;
-            if (nodes.At(i) == node)
-                ++i;
-        }
-
-        CItemList<CImage2D>& shown =
-            layers[currentLayer >= 0 && currentLayer < kLayerCount ? currentLayer : 0];
-        DrawImageList(shown, PASS_BACKGROUND);
-        if (engineCore.quitRequested)
+        if (!RunNodes() || !DrawLayers())
             return false;
-        if (sceneManager)
-        {
-            in2DPass = false;
-            sceneManager->drawAll();
-        }
-        if (engineCore.quitRequested)
-            return false;
-        DrawImageList(shown, PASS_FOREGROUND);
-        if (engineCore.quitRequested)
-            return false;
-        DrawImageList(allLayers, PASS_ALL_LAYERS);
-        if (engineCore.quitRequested)
-            return false;
-        DrawImageList(overlay, PASS_OVERLAY);
-        if (engineCore.quitRequested)
-            return false;
-        if (gui)
-            gui->drawAll();
-        if (engineCore.quitRequested)
-            return false;
-
-        for (int32_t i = 0; i < postFrameCount;)
-        {
-            PostFrameCallback callback = postFrame[i];
-            if (!callback())
-            {
-                if (i < postFrameCount && postFrame[i] == callback)
-                    TogglePostFrameCallback(callback);
-                continue;
-            }
-            ++i;
-        }
-
-        if (listenerUpdate && camera)
-        {
-            irr::core::vector3df position = camera->getAbsolutePosition();
-            if (std::fabs(position.X - listenerPosition[0]) > 0.000001f ||
-                std::fabs(position.Y - listenerPosition[1]) > 0.000001f ||
-                std::fabs(position.Z - listenerPosition[2]) > 0.000001f)
-            {
-                listenerPosition[0] = position.X;
-                listenerPosition[1] = position.Y;
-                listenerPosition[2] = position.Z;
-                listenerUpdate(position.X, position.Y, position.Z);
-            }
-        }
+        RunPostFrameCallbacks();
+        MoveListener();
         result = Present();
     }
     else
-    {
-        // No device: only the post-frame callbacks run.
-        for (int32_t i = 0; i < postFrameCount;)
-        {
-            PostFrameCallback callback = postFrame[i];
-            if (!callback())
-            {
-                if (i < postFrameCount && postFrame[i] == callback)
-                    TogglePostFrameCallback(callback);
-                continue;
-            }
-            ++i;
-        }
-    }
+        RunPostFrameCallbacks(); // no device: only the post-frame callbacks run
 
-    ++framesThisSecond;
-    if (frameRate != 0)
-    {
-        int64_t now = Clock::PerformanceCounter();
-        while (now < nextFrameDeadline)
-        {
-            Clock::SleepMs(1);
-            now = Clock::PerformanceCounter();
-        }
-        if (now >= nextSecondDeadline)
-        {
-            ShowStatus(".");
-            nextSecondDeadline = now + frequency;
-            framesThisSecond = 0;
-        }
-        nextFrameDeadline = now + frequency / frameRate;
-    }
+    HoldFrameRate();
     return result;
 }

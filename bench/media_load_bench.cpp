@@ -10,7 +10,7 @@
 //
 // The media folder is found beside the program's build folder (../media); TIDEWICK_MEDIA_DIR
 // names another one. Skips with an error when the media set was not built.
-#include "app/Engine.h"
+#include "game/Engine.h"
 #include "app/SafeFile.h"
 #include "app/VideoDevice.h"
 #include "game/MediaTable.h"

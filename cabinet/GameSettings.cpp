@@ -130,5 +130,9 @@ bool LoadGameSettings()
 bool SaveGameSettings()
 {
     payoutMeters.ClampMeters();
-    return WriteFileSafely(FilePath(), ComposeGameSettings(payoutMeters.values));
+    std::string path = FilePath();
+    if (WriteFileSafely(path, ComposeGameSettings(payoutMeters.values)))
+        return true;
+    engineCore.LogError(kTag, "Failed to save %s; the old file is kept", path.c_str());
+    return false;
 }

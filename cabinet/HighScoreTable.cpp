@@ -292,5 +292,9 @@ bool CHighScoreTable::Save(const char* fileName)
     std::vector<const SHighScoreEntry*> ordered;
     for (const auto& entry : entries)
         ordered.push_back(entry.get());
-    return WriteFileSafely(FilePath(fileName), ComposeHighScores(ordered));
+    std::string path = FilePath(fileName);
+    if (WriteFileSafely(path, ComposeHighScores(ordered)))
+        return true;
+    engineCore.LogError(kTag, "Failed to save %s; the old file is kept", path.c_str());
+    return false;
 }

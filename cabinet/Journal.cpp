@@ -377,8 +377,12 @@ bool CJournal::Save(const char* fileName)
     file.programVersion = engineCore.GetVersionText();
     file.journalVersion = raiseVersion ? WrappingAdd(journalVersion, 1) : journalVersion;
     file.elements = elements;
-    if (!WriteFileSafely(FilePath(fileName), ComposeJournalFile(file)))
+    std::string path = FilePath(fileName);
+    if (!WriteFileSafely(path, ComposeJournalFile(file)))
+    {
+        engineCore.LogError(kTag, "Failed to save %s; the old file is kept", path.c_str());
         return false;
+    }
     if (raiseVersion)
     {
         journalVersion = file.journalVersion;

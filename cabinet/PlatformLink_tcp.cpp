@@ -190,7 +190,13 @@ bool CPlatformCommunicationProtocols::PipeUseCredit(int32_t amount)
         return false;
     }
     if (!BeginsWith(replyFields[0], "TELC"))
+    {
+        // a stake not confirmed is logged: when the answer was garbled the platform may have taken
+        // it all the same, and the operator must be able to find the game that did not start
+        if (std::strcmp(replyFields[0], "KILL") != 0)
+            Log("Stake of %d pence not confirmed (\"%s\")", amount, PrintableForLog(replyFields[0]).c_str());
         return false;
+    }
     // The stake is paid; the credit is read afresh by the next credit poll.
     TakeNumber(replyFields[1], bank);
     return true;

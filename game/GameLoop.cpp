@@ -22,10 +22,12 @@ const int kPriceGroup = 0; // the group every game is bought in
 
 void (*matchRunner)() = RunTable;
 
+} // namespace
+
 // One paid game: the price has been taken by the platform. Counted and charged before the match,
 // timed from the name entry to its end, and every file the game keeps is saved after it, so a
 // cabinet switched off on the menu has lost nothing.
-void PlayOneGame()
+void PlayOnePaidGame()
 {
     gameState.payoutBand = payoutMeters.PayoutBand("Main");
     journal.CountGameStart(gameState.payoutBand);
@@ -41,8 +43,6 @@ void PlayOneGame()
     SaveGameSettings();
     journal.Save();
 }
-
-} // namespace
 
 void SetMatchRunnerForTests(void (*runner)())
 {
@@ -62,7 +62,7 @@ void RunGameLoop()
     bool play = RunMenuScreen();
     while (play)
     {
-        PlayOneGame();
+        PlayOnePaidGame();
         if (engineCore.quitRequested)
             break;
         gameState.returnedFromMatch = true;

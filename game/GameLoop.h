@@ -8,5 +8,9 @@
 
 void RunGameLoop();
 
+// One paid game once the platform has taken the stake: journal, charge, the match, the saves. The
+// game loop calls it after each PLAY; the payout lab (tidewick-sim) calls it without the menu.
+void PlayOnePaidGame();
+
 // Test hook: what plays one match (RunTable in the product). Null restores RunTable.
 void SetMatchRunnerForTests(void (*runner)());

@@ -609,6 +609,21 @@ void Leave(SMenu& menu)
     EndCameraMove(menu.cameraMove, false);
 }
 
+// With TIDEWICK_FIRST_MENU_FRAME set, the first menu frame of the run says when it has been
+// presented, for measuring the start-up time from outside.
+void ReportFirstMenuFrame()
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    if (std::getenv("TIDEWICK_FIRST_MENU_FRAME"))
+    {
+        std::printf("tidewick: first menu frame presented\n");
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 bool RunMenuScreen()
@@ -624,6 +639,7 @@ bool RunMenuScreen()
         // EndFrame, drops everything this frame has seen.
         inputs.ClearFrameEvents();
         videoDevice.EndFrame();
+        ReportFirstMenuFrame();
         if (done)
             break;
     }

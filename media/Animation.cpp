@@ -216,10 +216,16 @@ void CAnimation::Skip(int32_t steps)
 
 void CAnimation::FinalValue(float value[3])
 {
+    // with no samples there is nothing to run: the value it ends on is its end value
+    if (samples.empty())
+    {
+        std::copy(to, to + 3, value);
+        return;
+    }
     bool savedLoop = loop, savedTimed = timed;
     loop = false;
     timed = false;
-    if (samples.size() <= 1)
+    if (samples.size() == 1)
         Step();
     // Every step moves the cursor on; a ping-pong or repeat restart is bounded by the counts.
     while (!AtEnd() && samples.size() > 1)
@@ -229,8 +235,8 @@ void CAnimation::FinalValue(float value[3])
     std::copy(current, current + 3, value);
 }
 
-CAnimation* CreateAnimation(int32_t type, const float* from, const float* to, float duration, bool blocking,
-                            bool pingPong, bool loop, int32_t direction)
+CAnimation* CreateAnimation(int32_t type, const float* from, const float* to, float duration,
+                            const SAnimationPlay& play)
 {
     CAnimation* animation = new (std::nothrow) CAnimation();
     if (!animation)
@@ -242,10 +248,10 @@ CAnimation* CreateAnimation(int32_t type, const float* from, const float* to, fl
         std::copy(to, to + 3, animation->to);
     std::copy(animation->from, animation->from + 3, animation->pivot);
     animation->duration = duration;
-    animation->blocking = blocking;
-    animation->pingPong = pingPong;
-    animation->loop = loop;
-    animation->direction = direction < 0 ? -1 : 1;
+    animation->blocking = play.blocking;
+    animation->pingPong = play.pingPong;
+    animation->loop = play.loop;
+    animation->direction = play.direction < 0 ? -1 : 1;
 
     switch (type)
     {
@@ -291,9 +297,15 @@ CAnimation* CreateAnimation(int32_t type, const float* from, const float* to, fl
     return animation;
 }
 
+CAnimation* CreateAnimation(int32_t type, const float* from, const float* to, float duration, bool blocking,
+                            bool pingPong, bool loop, int32_t direction)
+{
+    return CreateAnimation(type, from, to, duration, SAnimationPlay{blocking, pingPong, loop, direction});
+}
+
 CAnimation* CreateCallAnimation(AnimationCall function, intptr_t argument, float delay)
 {
-    CAnimation* animation = CreateAnimation(ANIM_CALL, nullptr, nullptr, delay, true, false, false, 1);
+    CAnimation* animation = CreateAnimation(ANIM_CALL, nullptr, nullptr, delay, {.blocking = true});
     if (animation)
     {
         animation->function = function;
@@ -304,7 +316,7 @@ CAnimation* CreateCallAnimation(AnimationCall function, intptr_t argument, float
 
 CAnimation* CreateCallbackAnimation(int32_t type, AnimationFunction function, float delay)
 {
-    CAnimation* animation = CreateAnimation(type, nullptr, nullptr, delay, true, false, false, 1);
+    CAnimation* animation = CreateAnimation(type, nullptr, nullptr, delay, {.blocking = true});
     if (!animation)
         return nullptr;
     if (type == ANIM_STORE_FUNCTION)
@@ -317,7 +329,7 @@ CAnimation* CreateCallbackAnimation(int32_t type, AnimationFunction function, fl
 CAnimation* CreatePictureAnimation(const char* pictureName, float delay, bool blocking)
 {
     CAnimation* animation =
-        CreateAnimation(ANIM_LOAD_PICTURE, nullptr, nullptr, delay, blocking, false, false, 1);
+        CreateAnimation(ANIM_LOAD_PICTURE, nullptr, nullptr, delay, {.blocking = blocking});
     if (animation)
         animation->pictureName = pictureName ? pictureName : "";
     return animation;
@@ -325,7 +337,7 @@ CAnimation* CreatePictureAnimation(const char* pictureName, float delay, bool bl
 
 CAnimation* CreateRemoveAnimation(int32_t listIndex, float delay, bool blocking)
 {
-    CAnimation* animation = CreateAnimation(ANIM_REMOVE, nullptr, nullptr, delay, blocking, false, false, 1);
+    CAnimation* animation = CreateAnimation(ANIM_REMOVE, nullptr, nullptr, delay, {.blocking = blocking});
     if (animation)
         animation->removeIndex = listIndex;
     return animation;

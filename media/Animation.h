@@ -115,8 +115,20 @@ private:
 // Frames per second that generated animations are sampled for (the configured frame rate).
 extern int32_t animationFrameRate;
 
+// How an animation plays, beside its values and its length.
+struct SAnimationPlay
+{
+    bool blocking = false; // later animations in the list wait while this one runs
+    bool pingPong = false; // at the end reverse and play back
+    bool loop = false;     // restart after the last sample, forever
+    int32_t direction = 1; // -1 plays the samples from the end
+};
+
 // The factory. `from` and `to` point at three floats (or are null: zeros). Returns null when the
 // animation cannot be made.
+CAnimation* CreateAnimation(int32_t type, const float* from, const float* to, float duration,
+                            const SAnimationPlay& play = {});
+// The same with the play options in a row.
 CAnimation* CreateAnimation(int32_t type, const float* from, const float* to, float duration, bool blocking,
                             bool pingPong, bool loop, int32_t direction);
 // Event animations that carry more than a delay.

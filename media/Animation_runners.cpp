@@ -7,6 +7,7 @@
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
+#include "media/MediaLibrary.h"
 #include "media/Node3D.h"
 
 namespace
@@ -38,6 +39,16 @@ uint32_t TintFrom(const float value[3])
     auto channel = [](float component)
     { return static_cast<uint32_t>(static_cast<int32_t>(component)) & 0xFF; };
     return 0xFF000000u | (channel(value[0]) << 16) | (channel(value[1]) << 8) | channel(value[2]);
+}
+
+// An image's alpha of 0 means "never faded": it is drawn opaque. A fade that arrives at (or starts
+// from) 0 means the opposite, so it leaves the smallest opacity that still draws nothing; otherwise
+// the image would flash opaque between the end of a fade-out and the hide queued behind it.
+const float kFadedOut = 1.0f / 1024.0f;
+
+float FadeAlpha(float value)
+{
+    return value > 0.0f ? value : kFadedOut;
 }
 
 // Applies an event shared by both runners; true when it was one of them.
@@ -102,7 +113,7 @@ bool RunImageAnimations(CImage2D* image)
                 break;
             case ANIM_FADE:
                 if (image->visible)
-                    image->alpha = value[0];
+                    image->alpha = FadeAlpha(value[0]);
                 break;
             case ANIM_ROTATE:
                 if (image->visible)
@@ -147,7 +158,8 @@ bool RunImageAnimations(CImage2D* image)
             case ANIM_LOAD_PICTURE:
                 if (fired)
                 {
-                    image->Load(animation->pictureName.c_str(), nullptr, nullptr);
+                    // pack and archive names need the archive's password, as at scene set-up
+                    image->Load(animation->pictureName.c_str(), mediaLibrary.ArchivePassword(), nullptr);
                     SetAside(animation);
                 }
                 break;

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "app/Inputs.h"
+#include "app/SafeFile.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
 #include "media/PictureSource.h"
@@ -54,9 +55,7 @@ CImage2D::CImage2D(const char* resourceName, const char* password)
 
 CImage2D::~CImage2D()
 {
-    Unregister(-1);
-    videoDevice.allLayers.Remove(this);
-    videoDevice.overlay.Remove(this);
+    videoDevice.ForgetItem(this);
     RemoveAllAnimations();
     ReleasePicture();
 }
@@ -152,6 +151,14 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
 
     irr::IrrlichtDevice* files = videoDevice.FileDevice();
     if (!files)
+        return false;
+    // the engine's loaders must not see a picture whose damage makes them read or write past its
+    // bytes (a name the file system cannot read is left to the engine's own file lookup)
+    std::vector<uint8_t> looseBytes;
+    bool loose = source.data.empty() && ReadWholeFile(source.fileName, looseBytes, kMaxPictureBytes);
+    const std::vector<uint8_t>& bytes = loose ? looseBytes : source.data;
+    if ((loose || !bytes.empty()) &&
+        !PictureBytesAreSafe(source.fileName.c_str(), bytes.data(), bytes.size()))
         return false;
     irr::io::IReadFile* file = nullptr;
     if (!source.data.empty())
@@ -292,9 +299,13 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
 {
     if (!HasPicture())
         return nullptr;
-    if (!bakeOpacity || opacity == 255)
+    uint32_t baked = bakeOpacity ? opacity : 255;
+    if (hasAlpha && baked == 255)
         return texture;
-    if (fadeTexture && fadeKey == opacity)
+    // A picture without alpha is drawn opaque except where it shows the colour key, whatever its
+    // alpha channel holds (a blank picture's is all zero).
+    uint32_t key = baked | (hasAlpha ? 0 : 0x100);
+    if (fadeTexture && fadeKey == key)
         return fadeTexture;
     if (texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
         return texture;
@@ -317,11 +328,13 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
     {
         int32_t fromPitch = static_cast<int32_t>(texture->getPitch() / 4);
         int32_t toPitch = static_cast<int32_t>(fadeTexture->getPitch() / 4);
+        uint32_t keyColour = colourKey & 0x00FFFFFF;
         for (uint32_t row = 0; row < size.Height; ++row)
             for (uint32_t column = 0; column < size.Width; ++column)
             {
                 uint32_t pixel = from[row * fromPitch + column];
-                uint32_t faded = ((pixel >> 24) * opacity + 127) / 255;
+                uint32_t own = hasAlpha ? pixel >> 24 : ((pixel & 0x00FFFFFF) == keyColour ? 0 : 255);
+                uint32_t faded = (own * baked + 127) / 255;
                 to[row * toPitch + column] = (pixel & 0x00FFFFFF) | (faded << 24);
             }
     }
@@ -329,33 +342,30 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
         fadeTexture->unlock();
     if (from)
         texture->unlock();
-    fadeKey = opacity;
+    fadeKey = key;
     return fadeTexture;
+}
+
+irr::video::ITexture* CImage2D::PictureTexture(uint8_t opacity, bool bakeOpacity, uint32_t& pictureWidth,
+                                               uint32_t& pictureHeight)
+{
+    irr::video::ITexture* drawn = TextureForOpacity(opacity, bakeOpacity);
+    if (drawn)
+    {
+        pictureWidth = texture->getOriginalSize().Width;
+        pictureHeight = texture->getOriginalSize().Height;
+    }
+    return drawn;
 }
 
 bool CImage2D::Register(int32_t layer)
 {
-    if (layer >= CVideoDevice::kLayerCount)
-        return false;
-    if (layer >= 0)
-        return videoDevice.layers[layer].Append(this);
-    bool all = true;
-    for (auto& list : videoDevice.layers)
-        all = list.Append(this) && all;
-    return all;
+    return videoDevice.RegisterItem(this, layer);
 }
 
 void CImage2D::Unregister(int32_t layer)
 {
-    if (layer >= CVideoDevice::kLayerCount)
-        return;
-    if (layer >= 0)
-    {
-        videoDevice.layers[layer].Remove(this);
-        return;
-    }
-    for (auto& list : videoDevice.layers)
-        list.Remove(this);
+    videoDevice.UnregisterItem(this, layer);
 }
 
 bool CImage2D::WasClicked() const

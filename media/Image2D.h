@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/DisplayItem.h"
 #include "media/MediaSource.h"
 #include "media/PixelCanvas.h"
 
@@ -35,17 +36,7 @@ enum : int32_t
     ANCHOR_CENTRE = -5,
 };
 
-// Where and how an image is drawn this frame (device pixels).
-struct SImagePlacement
-{
-    float left, top, right, bottom; // destination box before rotation
-    SPixelRect source;              // picture region; left > right (top > bottom) mirrors
-    uint32_t colour;                // 0xAARRGGBB for all four corners
-    float rotation;                 // degrees clockwise about the box centre, 0 .. 360
-    SPixelRect screenRect;          // box used for hit tests
-};
-
-class CImage2D : public IPixelCanvas
+class CImage2D : public IPixelCanvas, public IDisplayItem
 {
 public:
     // An image with a blank 8 x 8 picture named "Stock#<n>".
@@ -96,9 +87,11 @@ public:
                           int32_t screenWidth, int32_t screenHeight);
 
     // Draws the image through the video device and stores screenRect. Called by the frame loop.
-    void Draw();
-    // The texture to draw with a given opacity: the picture itself, or on the software renderer
-    // (which cannot fade a texture by its vertex colours) a copy with the opacity baked in.
+    void Draw() override;
+    // The texture to draw with a given opacity: the picture itself, or a copy whose alpha is what
+    // is to be drawn: for a picture without alpha (hasAlpha clear) only the colour key is
+    // transparent; on the software renderer (which cannot fade a texture by its vertex colours)
+    // the opacity is baked in as well.
     irr::video::ITexture* TextureForOpacity(uint8_t opacity, bool bakeOpacity);
 
     // IPixelCanvas (text printing).
@@ -109,6 +102,19 @@ public:
     int32_t PixelHeight() const override { return height; }
     bool IsPackRotated() const override { return packRotation != 0; }
     void SetHasAlpha(bool alphaChannel) override { hasAlpha = alphaChannel; }
+
+    // IDisplayItem (the frame loop).
+    bool IsVisible() const override { return visible; }
+    void SetVisible(bool shown) override { visible = shown; }
+    float BlinkPeriod() const override { return blinkPeriod; }
+    int64_t& NextToggle() override { return nextToggle; }
+    bool HasFrameCallback() const override { return frameCallback != nullptr; }
+    bool CallFrameCallback() override { return frameCallback(this); }
+    void DropFrameCallback() override { frameCallback = nullptr; }
+    bool IsForeground() const override { return foreground; }
+    void* Surface() const override { return surface; }
+    irr::video::ITexture* PictureTexture(uint8_t opacity, bool bakeOpacity, uint32_t& pictureWidth,
+                                         uint32_t& pictureHeight) override;
 
     // Fields, in the order the engine has always kept them.
     bool visible = true; // drawn and animated only when set
@@ -159,7 +165,7 @@ private:
     uint32_t textureGeneration = 0;              // device generation the texture belongs to
     int32_t textureWidth = 0, textureHeight = 0; // texture size (blank pictures round up to powers of 2)
     irr::video::ITexture* fadeTexture = nullptr; // software renderer: picture with alpha baked in
-    uint32_t fadeKey = 0;                        // alpha and texture the fade texture was made for
+    uint32_t fadeKey = 0;                        // opacity baked in, plus 0x100 for a colour-key mask
 };
 
 // The counter behind "Stock#%d" names (program-wide, counts from 1).

@@ -1,17 +1,12 @@
 #include "media/MediaLibrary.h"
 
-#include "app/EngineCore.h"
-#include "app/OptionStore.h"
 #include "media/EngineFileReader.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
 
 #include <cctype>
-#include <memory>
-
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <thread>
 
 CMediaLibrary mediaLibrary;
 
@@ -36,22 +31,6 @@ const char* FindSeparator(const char* text, const char* lower, const char* upper
     return found ? found : std::strstr(text, upper);
 }
 
-int ThreadPriorityOption()
-{
-    const char* value = optionStore.FindUser("ThreadPrioritySetting");
-    if (!value)
-        return 0;
-    static const struct
-    {
-        const char* word;
-        int priority;
-    } words[] = {{"normal", 0}, {"below", -1}, {"above", 1}, {"highest", 2}, {"lowest", -2}};
-    for (const auto& entry : words)
-        if (strcasecmp(value, entry.word) == 0)
-            return entry.priority;
-    return 0;
-}
-
 } // namespace
 
 CMediaLibrary::CMediaLibrary()
@@ -61,7 +40,6 @@ CMediaLibrary::CMediaLibrary()
 
 CMediaLibrary::~CMediaLibrary()
 {
-    WaitForLoaderThread();
     // Objects of other engine services may already be gone at process end; the operating system
     // takes their memory back, so the library only forgets them here.
     instances.clear();
@@ -145,35 +123,10 @@ int32_t CMediaLibrary::Load(const SMediaEntry* table, bool threaded)
 {
     if (!table)
         return -1;
-    if (threaded)
-    {
-        WaitForLoaderThread();
-        loaderStarted.store(false);
-        // The loader thread claims the table through this flag, so that a thread that starts too
-        // late finds it taken by the caller and loads nothing.
-        auto claimed = std::make_shared<std::atomic<bool>>(false);
-        loaderThread = Platform::StartThread(
-            [this, table, claimed]()
-            {
-                bool expected = false;
-                if (!claimed->compare_exchange_strong(expected, true))
-                    return;
-                loaderStarted.store(true);
-                LoadRows(table);
-                loaderStarted.store(false);
-            },
-            ThreadPriorityOption());
-        for (int waited = 0; waited < 5000; ++waited)
-        {
-            if (claimed->load())
-                return 1;
-            Clock::SleepRealMs(1);
-        }
-        bool expected = false;
-        if (!claimed->compare_exchange_strong(expected, true))
-            return 1;
-        engineCore.LogError("CMediaLibrary", "Failed to initialise thread");
-    }
+    // The game loads its table on the game thread. A threaded request loads on the calling thread
+    // as well: a loader thread would make textures and grow the instance list while the game
+    // looks objects up, and would switch the engine file reader's archive under the game's feet.
+    (void)threaded;
     return LoadRows(table);
 }
 
@@ -183,7 +136,7 @@ int32_t CMediaLibrary::LoadRows(const SMediaEntry* table)
     int32_t total = 0;
     for (const SMediaEntry* row = table; row->name && row->name[0]; ++row)
         total += row->count < 1 ? 1 : row->count;
-    loading.store(true);
+    loading = true;
     int32_t created = 0;
     for (const SMediaEntry* row = table; row->name && row->name[0]; ++row)
     {
@@ -199,7 +152,7 @@ int32_t CMediaLibrary::LoadRows(const SMediaEntry* table)
     }
     if (progressCallback)
         progressCallback(100);
-    loading.store(false);
+    loading = false;
     return created;
 }
 
@@ -347,15 +300,8 @@ const std::vector<void*>* CMediaLibrary::Group(const std::string& name) const
     return found == groups.end() ? nullptr : &found->second;
 }
 
-void CMediaLibrary::WaitForLoaderThread()
-{
-    if (loaderThread.joinable())
-        loaderThread.join();
-}
-
 void CMediaLibrary::Clear()
 {
-    WaitForLoaderThread();
     for (SMediaInstance& instance : instances)
         if (creators.destroy && !instance.object.Empty())
             creators.destroy(instance.object);

@@ -7,11 +7,9 @@
 // set-up calls Load; every screen calls Get and Count, many times a frame.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CImage2D;
@@ -96,9 +94,9 @@ public:
     CMediaLibrary();
     ~CMediaLibrary();
 
-    // Creates every instance of the table. Returns -1 without a table, 1 when the load was handed
-    // to the loader thread, else the number of instances created (a model that fails to load does
-    // not count; every other instance does).
+    // Creates every instance of the table on the calling thread. Returns -1 without a table, else
+    // the number of instances created (a model that fails to load does not count; every other
+    // instance does). `threaded` is accepted and ignored: there is no loader thread.
     int32_t Load(const SMediaEntry* table, bool threaded);
 
     // Called with 0..100 during Load, between rows.
@@ -133,15 +131,12 @@ public:
     // A name under the base folder, unless it already begins with it (case-insensitive).
     std::string UnderBaseFolder(const char* name) const;
 
-    bool IsLoading() const { return loading.load(); }
+    bool IsLoading() const { return loading; }
     const std::vector<SMediaInstance>& Instances() const { return instances; }
     const std::vector<void*>* Group(const std::string& name) const;
 
     // Destroys every object and forgets the instances (scene teardown and tests).
     void Clear();
-
-    // Waits until a threaded load has finished.
-    void WaitForLoaderThread();
 
     SMediaCreators creators;
 
@@ -153,9 +148,7 @@ private:
     std::map<std::string, std::vector<void*>> groups;
     const SMediaEntry* lastTable = nullptr;
     void (*progressCallback)(int32_t percent) = nullptr;
-    std::atomic<bool> loading{false};
-    std::atomic<bool> loaderStarted{false};
-    std::thread loaderThread;
+    bool loading = false;
 
     // one-entry lookup caches, keyed by the name's address
     const char* lastGetName = nullptr;

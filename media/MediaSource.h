@@ -7,16 +7,11 @@
 // resolve. Images and nodes call ResolveMedia for every load.
 #pragma once
 
+#include "app/DisplayItem.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct SPixelRect
-{
-    int32_t left = 0, top = 0, right = 0, bottom = 0; // pixels; right and bottom exclusive
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-};
 
 struct SMediaSource
 {

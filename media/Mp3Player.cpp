@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -31,10 +32,19 @@ CMp3Player::~CMp3Player()
 
 void CMp3Player::SetError(const char* text, ...)
 {
+    char formatted[sizeof(lastError)];
     va_list args;
     va_start(args, text);
-    std::vsnprintf(lastError, sizeof(lastError), text, args);
+    std::vsnprintf(formatted, sizeof(formatted), text, args);
     va_end(args);
+    std::lock_guard<std::mutex> guard(errorLock);
+    std::memcpy(lastError, formatted, sizeof(lastError));
+}
+
+std::string CMp3Player::GetError() const
+{
+    std::lock_guard<std::mutex> guard(errorLock);
+    return lastError;
 }
 
 bool CMp3Player::OpenFile(const char* path, int32_t newBufferMs)
@@ -134,7 +144,7 @@ bool CMp3Player::OpenData(int32_t newBufferMs)
     loopEnd = uint32_t(frames.size());
     repeatsLeft = 0;
     isOpen = true;
-    lastError[0] = '\0';
+    SetError("%s", "");
     return true;
 }
 

@@ -2,11 +2,12 @@
 // through its own wave output, decoding on a thread of its own into a ring of PCM buffers.
 //
 // One player per MP3 sound (media/Sound owns it). Called from the game thread; the decoding thread
-// shares only the decoder state, guarded by `decoderLock`. Failures leave a text in GetError (it is
-// not logged).
+// shares the decoder state, guarded by `decoderLock`, and the last error, guarded by `errorLock`.
+// Failures leave a text in GetError (it is not logged).
 #pragma once
 
 #include "platform/AudioOut.h"
+#include "platform/Mp3Decoder.h"
 
 #include <atomic>
 #include <cstddef>
@@ -21,13 +22,6 @@ enum EMp3Status : int32_t
     MP3_STOPPED = 0,
     MP3_PLAYING = 1,
     MP3_PAUSED = 2,
-};
-
-// One frame of the stream as found by the index scan.
-struct SMp3Frame
-{
-    size_t offset;   // bytes from the start of the data
-    uint32_t length; // bytes
 };
 
 class CMp3Player
@@ -60,7 +54,8 @@ public:
     EMp3Status Status() const { return EMp3Status(status.load()); }
     // Length of the stream in milliseconds.
     uint32_t Length() const { return lengthMs; }
-    const char* GetError() const { return lastError; }
+    // A copy of the last error text: the decoding thread may set it while the game thread reads.
+    std::string GetError() const;
 
     // What the decoder writes to the output (valid while open).
     SAudioFormat Format() const { return format; }
@@ -102,5 +97,6 @@ private:
     std::atomic<int32_t> status{MP3_STOPPED};
     CAudioStream output;
 
+    mutable std::mutex errorLock; // guards lastError
     char lastError[512] = "";
 };

@@ -1,10 +1,11 @@
 // The MPEG audio stream under the MP3 player: the frame index (found by reading frame headers, never
-// past the data) and the decoder (libmad) that turns frames into 16-bit PCM.
+// past the data); the decoder that turns frames into 16-bit PCM is the platform's (Mp3Decoder).
 //
 // Used by media/Mp3Player only.
 #pragma once
 
 #include "media/Mp3Player.h"
+#include "platform/Mp3Decoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,13 +32,3 @@ bool ParseMpegHeader(const uint8_t* at, SMpegHeader& header);
 // (it holds no sound). False when no valid first frame exists; `frames` may then still be empty when
 // the only frame found was the header frame.
 bool IndexMpegFrames(const uint8_t* data, size_t size, std::vector<SMp3Frame>& frames, SMpegHeader& first);
-
-struct SDecoder;
-SDecoder* CreateDecoder(const uint8_t* data, size_t size, const std::vector<SMp3Frame>& frames);
-void DestroyDecoder(SDecoder* decoder);
-// Makes `frameIndex` the next frame decoded, decoding a few frames before it to fill the bit
-// reservoir and the synthesis filter.
-void DecoderSeek(SDecoder* decoder, uint32_t frameIndex);
-// Decodes the next frame and appends its PCM (interleaved, `channels` wide) to `pcm`. Sets
-// `frameIndex` to the frame decoded. False at the end of the data.
-bool DecodeNextFrame(SDecoder* decoder, int channels, std::vector<int16_t>& pcm, uint32_t& frameIndex);

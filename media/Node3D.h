@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/DisplayItem.h"
 #include "platform/IrrlichtHeaders.h"
 
 class CNode3D;
@@ -25,11 +26,11 @@ enum ENodeShape : int32_t
     SHAPE_SPHERE = 3,
 };
 
-class CNode3D
+class CNode3D : public IFrameItem
 {
 public:
     CNode3D() = default;
-    ~CNode3D();
+    ~CNode3D() override;
     CNode3D(const CNode3D&) = delete;
     CNode3D& operator=(const CNode3D&) = delete;
 
@@ -45,8 +46,8 @@ public:
 
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
-    void SetVisible(bool visible);
-    bool IsVisible() const;
+    void SetVisible(bool visible) override;
+    bool IsVisible() const override;
     void SetPosition(const irr::core::vector3df& position);
     irr::core::vector3df GetPosition() const;
     void SetRotation(const irr::core::vector3df& degrees);
@@ -71,6 +72,13 @@ public:
     void SetName(const char* newName);
     // The scene node while the device it was made on is still there.
     irr::scene::ISceneNode* SceneNode() const;
+
+    // IFrameItem (the frame loop).
+    float BlinkPeriod() const override { return blinkPeriod; }
+    int64_t& NextToggle() override { return nextToggle; }
+    bool HasFrameCallback() const override { return frameCallback != nullptr; }
+    bool CallFrameCallback() override { return frameCallback(this); }
+    void DropFrameCallback() override { frameCallback = nullptr; }
 
     irr::scene::ISceneNode* node = nullptr;    // the engine's scene node, or none
     irr::scene::IAnimatedMesh* mesh = nullptr; // the mesh shown

@@ -3,6 +3,7 @@
 #include "media/Text2D.h"
 
 #include "app/SafeFile.h"
+#include "media/PictureSource.h"
 
 #include "platform/IrrlichtHeaders.h"
 
@@ -58,7 +59,8 @@ bool ReadTextMediaFile(const std::string& fileName, std::vector<uint8_t>& bytes)
 bool DecodeTextPicture(const std::vector<uint8_t>& bytes, const std::string& name, STextPicture& picture)
 {
     picture = STextPicture();
-    if (bytes.empty() || bytes.size() > kMaxMediaFileBytes)
+    if (bytes.empty() || bytes.size() > kMaxMediaFileBytes ||
+        !PictureBytesAreSafe(name.c_str(), bytes.data(), bytes.size()))
         return false;
     // a null device has the engine's file system and image loaders, and no window
     irr::SIrrlichtCreationParameters parameters;

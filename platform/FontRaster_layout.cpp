@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -80,31 +81,35 @@ bool IsLineBreak(char32_t c)
 {
     return c == U'\n' || c == U'\r';
 }
-} // namespace
 
-bool CFont::Layout(const std::u32string& text, const STextLayoutOptions& options, CTextLayout& layout) const
+// Glyphs rendered once per layout, by glyph index. Entries never move, so placed ink may point
+// at them.
+class CGlyphCache
 {
-    layout = CTextLayout();
-    if (!state)
-        return false;
-    FT_Face face = state->face;
-    const FT_Size_Metrics& metrics = face->size->metrics;
-    int32_t ascender = RoundPixels(metrics.ascender);
-    int32_t lineHeight = std::max(1, RoundPixels(metrics.height));
+public:
+    CGlyphCache(const SFontState& state, bool antiAlias) : state(state), antiAlias(antiAlias) {}
 
-    std::unordered_map<FT_UInt, SGlyphImage> rendered;
-    auto glyphFor = [&](char32_t c) -> const SGlyphImage&
+    const SGlyphImage& For(char32_t c)
     {
-        FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
+        FT_UInt index = FT_Get_Char_Index(state.face, FT_ULong(c));
         auto found = rendered.find(index);
         if (found != rendered.end())
             return found->second;
         SGlyphImage& image = rendered[index];
-        RenderGlyph(*state, index, options.antiAlias, image);
+        RenderGlyph(state, index, antiAlias, image);
         return image;
-    };
+    }
 
-    // Split into paragraphs at line breaks; tabs count as spaces, other control characters vanish.
+private:
+    const SFontState& state;
+    bool antiAlias;
+    std::unordered_map<FT_UInt, SGlyphImage> rendered;
+};
+
+// Splits a text into paragraphs at line breaks; tabs count as spaces, other control characters
+// vanish.
+std::vector<std::u32string> SplitParagraphs(const std::u32string& text)
+{
     std::vector<std::u32string> paragraphs(1);
     for (size_t i = 0; i < text.size(); i++)
     {
@@ -120,9 +125,14 @@ bool CFont::Layout(const std::u32string& text, const STextLayoutOptions& options
         else if (c >= 0x20 && c != 0x7F)
             paragraphs.back() += c;
     }
+    return paragraphs;
+}
 
-    // Break paragraphs into lines that fit the box width (26.6 pixels).
-    const FT_Pos boxWidth = FT_Pos(std::max(1, options.boxWidth)) * 64;
+// Breaks paragraphs into lines that fit the box width (26.6 pixels), at the last space before the
+// edge or, in a word longer than the line, at the edge.
+std::vector<std::u32string> BreakLines(const std::vector<std::u32string>& paragraphs, FT_Pos boxWidth,
+                                       bool wrap, CGlyphCache& glyphs)
+{
     std::vector<std::u32string> lines;
     for (const std::u32string& paragraph : paragraphs)
     {
@@ -130,12 +140,12 @@ bool CFont::Layout(const std::u32string& text, const STextLayoutOptions& options
         while (true)
         {
             size_t end = paragraph.size();
-            if (options.wrap)
+            if (wrap)
             {
                 FT_Pos pen = 0;
                 for (size_t i = start; i < paragraph.size(); i++)
                 {
-                    FT_Pos advance = glyphFor(paragraph[i]).advance;
+                    FT_Pos advance = glyphs.For(paragraph[i]).advance;
                     if (paragraph[i] != U' ' && pen + advance > boxWidth && i > start)
                     {
                         size_t space = paragraph.rfind(U' ', i);
@@ -155,8 +165,28 @@ bool CFont::Layout(const std::u32string& text, const STextLayoutOptions& options
                 break;
         }
     }
+    return lines;
+}
 
-    // Place the glyphs of each line.
+// The placed ink of the lines and their extents.
+struct SPlacedLines
+{
+    std::vector<SPlacedInk> ink;
+    int32_t cellWidth = 0;  // widest line's advance, pixels
+    int32_t cellHeight = 0; // line count x line spacing, pixels
+    int32_t lineCount = 0;
+};
+
+// Places the glyphs of each line in the box (and the underline and strike-out bars), dropping the
+// lines that start below the box.
+SPlacedLines PlaceLines(const std::vector<std::u32string>& lines, const SFontState& state,
+                        const STextLayoutOptions& options, FT_Pos boxWidth, CGlyphCache& glyphs)
+{
+    FT_Face face = state.face;
+    const FT_Size_Metrics& metrics = face->size->metrics;
+    int32_t ascender = RoundPixels(metrics.ascender);
+    int32_t lineHeight = std::max(1, RoundPixels(metrics.height));
+
     std::vector<SPlacedInk> placed;
     int32_t cellWidth = 0;
     int32_t lineCount = 0;
@@ -184,7 +214,7 @@ bool CFont::Layout(const std::u32string& text, const STextLayoutOptions& options
             visible--;
         FT_Pos width = 0;
         for (size_t i = 0; i < visible; i++)
-            width += glyphFor(line[i]).advance;
+            width += glyphs.For(line[i]).advance;
         FT_Pos offset = 0;
         if (options.alignment == kTextAlignCentre)
             offset = (boxWidth - width) / 2;
@@ -195,7 +225,7 @@ bool CFont::Layout(const std::u32string& text, const STextLayoutOptions& options
         FT_Pos pen = offset;
         for (size_t i = 0; i < line.size(); i++)
         {
-            const SGlyphImage& glyph = glyphFor(line[i]);
+            const SGlyphImage& glyph = glyphs.For(line[i]);
             if (!glyph.coverage.empty())
                 placed.push_back({&glyph, RoundPixels(pen) + glyph.left, baseline - glyph.top, 0, 0});
             pen += glyph.advance;
@@ -209,38 +239,17 @@ bool CFont::Layout(const std::u32string& text, const STextLayoutOptions& options
                               RoundPixels(offset + width) - RoundPixels(offset),
                               std::max(1, RoundPixels(thickness))});
         };
-        if (state->underline)
+        if (state.underline)
             addBar(underlinePosition, underlineThickness);
-        if (state->strikeOut)
+        if (state.strikeOut)
             addBar(strikePosition, strikeThickness);
     }
-    layout.cellWidth = cellWidth;
-    layout.cellHeight = lineCount * lineHeight;
-    layout.lineCount = lineCount;
+    return {std::move(placed), cellWidth, lineCount * lineHeight, lineCount};
+}
 
-    // Ink bounds: the union of every covered pixel.
-    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-    for (const SPlacedInk& ink : placed)
-    {
-        int32_t width = ink.glyph ? ink.glyph->width : ink.width;
-        int32_t rows = ink.glyph ? ink.glyph->rows : ink.rows;
-        for (int32_t y = 0; y < rows; y++)
-        {
-            for (int32_t x = 0; x < width; x++)
-            {
-                if (ink.glyph && ink.glyph->coverage[size_t(y) * size_t(width) + size_t(x)] == 0)
-                    continue;
-                minX = std::min(minX, ink.x + x);
-                maxX = std::max(maxX, ink.x + x);
-                minY = std::min(minY, ink.y + y);
-                maxY = std::max(maxY, ink.y + y);
-            }
-        }
-    }
-    if (minX > maxX)
-        return true;
-    layout.ink = {minX, minY, maxX - minX + 1, maxY - minY + 1};
-    layout.coverage.assign(size_t(layout.ink.width) * size_t(layout.ink.height), 0);
+// Calls visit(x, y, coverage) for every covered pixel of the placed ink (layout pixels).
+template <class Visit> void ForEachCoveredPixel(const std::vector<SPlacedInk>& placed, Visit visit)
+{
     for (const SPlacedInk& ink : placed)
     {
         int32_t width = ink.glyph ? ink.glyph->width : ink.width;
@@ -250,13 +259,52 @@ bool CFont::Layout(const std::u32string& text, const STextLayoutOptions& options
             for (int32_t x = 0; x < width; x++)
             {
                 uint8_t value = ink.glyph ? ink.glyph->coverage[size_t(y) * size_t(width) + size_t(x)] : 255;
-                if (value == 0)
-                    continue;
-                size_t at = size_t(ink.y + y - minY) * size_t(layout.ink.width) + size_t(ink.x + x - minX);
-                layout.coverage[at] = std::max(layout.coverage[at], value);
+                if (value != 0)
+                    visit(ink.x + x, ink.y + y, value);
             }
         }
     }
+}
+
+// The ink bounds (the union of every covered pixel) and the coverage inside them; left alone when
+// nothing is covered.
+void CollectInk(const std::vector<SPlacedInk>& placed, SInkBounds& ink, std::vector<uint8_t>& coverage)
+{
+    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    ForEachCoveredPixel(placed,
+                        [&](int32_t x, int32_t y, uint8_t)
+                        {
+                            minX = std::min(minX, x);
+                            maxX = std::max(maxX, x);
+                            minY = std::min(minY, y);
+                            maxY = std::max(maxY, y);
+                        });
+    if (minX > maxX)
+        return;
+    ink = {minX, minY, maxX - minX + 1, maxY - minY + 1};
+    coverage.assign(size_t(ink.width) * size_t(ink.height), 0);
+    ForEachCoveredPixel(placed,
+                        [&](int32_t x, int32_t y, uint8_t value)
+                        {
+                            size_t at = size_t(y - minY) * size_t(ink.width) + size_t(x - minX);
+                            coverage[at] = std::max(coverage[at], value);
+                        });
+}
+} // namespace
+
+bool CFont::Layout(const std::u32string& text, const STextLayoutOptions& options, CTextLayout& layout) const
+{
+    layout = CTextLayout();
+    if (!state)
+        return false;
+    CGlyphCache glyphs(*state, options.antiAlias);
+    const FT_Pos boxWidth = FT_Pos(std::max(1, options.boxWidth)) * 64;
+    std::vector<std::u32string> lines = BreakLines(SplitParagraphs(text), boxWidth, options.wrap, glyphs);
+    SPlacedLines placed = PlaceLines(lines, *state, options, boxWidth, glyphs);
+    layout.cellWidth = placed.cellWidth;
+    layout.cellHeight = placed.cellHeight;
+    layout.lineCount = placed.lineCount;
+    CollectInk(placed.ink, layout.ink, layout.coverage);
     return true;
 }
 

@@ -88,6 +88,7 @@ void UpdatePlayerName()
     name->alpha = 1;
     name->scaleX = name->scaleY = 1;
     name->y = kNameY;
+    KeepOnScreen(name);
     m.nameRefresh = false;
 }
 
@@ -111,6 +112,8 @@ void PrintStack(int32_t seat)
     if (!label)
         return;
     PrintLabel(label, kChipsFont, kNoLimit, kStackHeight, "%d", tableState.seats[seat].chips);
+    label->SetPosition(kStackX[seat], kStackY[seat]);
+    KeepOnScreen(label);
     label->Show();
 }
 

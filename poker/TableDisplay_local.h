@@ -82,6 +82,9 @@ void QueueImageCall(CImage2D* image, AnimationCall call, intptr_t argument);
 void BounceImage(CImage2D* image);
 // Clears an image's animations and puts it back to full size and opacity, hidden or shown.
 void ResetImage(CImage2D* image, bool visible);
+// Moves a label whose picture would reach past an edge of the 800 x 600 screen back inside it
+// (labels placed near an edge grow with their text).
+void KeepOnScreen(CImage2D* image);
 // Shows a message label at a place with a short scale-in.
 void PopInImage(CImage2D* image, float x, float y);
 

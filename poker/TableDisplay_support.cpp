@@ -18,6 +18,16 @@ constexpr float kBounceScale = 1.2f;
 constexpr float kPopInSeconds = 0.3f;
 constexpr float kPopInFrom = 0.2f;
 
+// One animation of `type` from (a, b) to (c, d) queued on an image that may be missing.
+void QueueOnImage(CImage2D* image, int32_t type, const float (&from)[2], const float (&to)[2], float seconds,
+                  bool blocking, bool pingPong = false, bool loop = false)
+{
+    if (!image)
+        return;
+    const float start[3] = {from[0], from[1], 0}, end[3] = {to[0], to[1], 0};
+    image->Queue(CreateAnimation(type, start, end, seconds, blocking, pingPong, loop, 1));
+}
+
 } // namespace
 
 bool PrintLabel(CImage2D* image, const char* fontRow, int32_t maxWidth, int32_t maxHeight, const char* format,
@@ -68,27 +78,18 @@ bool IsTableSoundPlaying(const char* row, int32_t instance)
 void QueueImageMove(CImage2D* image, float fromX, float fromY, float toX, float toY, float seconds,
                     bool blocking)
 {
-    if (!image)
-        return;
-    const float from[3] = {fromX, fromY, 0}, to[3] = {toX, toY, 0};
-    image->Queue(CreateAnimation(ANIM_MOVE, from, to, seconds, blocking, false, false, 1));
+    QueueOnImage(image, ANIM_MOVE, {fromX, fromY}, {toX, toY}, seconds, blocking);
 }
 
 void QueueImageScale(CImage2D* image, float from, float to, float seconds, bool blocking, bool pingPong,
                      bool loop)
 {
-    if (!image)
-        return;
-    const float start[3] = {from, from, 0}, end[3] = {to, to, 0};
-    image->Queue(CreateAnimation(ANIM_SCALE, start, end, seconds, blocking, pingPong, loop, 1));
+    QueueOnImage(image, ANIM_SCALE, {from, from}, {to, to}, seconds, blocking, pingPong, loop);
 }
 
 void QueueImageFade(CImage2D* image, float from, float to, float seconds, bool blocking)
 {
-    if (!image)
-        return;
-    const float start[3] = {from, 0, 0}, end[3] = {to, 0, 0};
-    image->Queue(CreateAnimation(ANIM_FADE, start, end, seconds, blocking, false, false, 1));
+    QueueOnImage(image, ANIM_FADE, {from, 0}, {to, 0}, seconds, blocking);
 }
 
 void QueueImageHide(CImage2D* image, float delay)
@@ -123,6 +124,37 @@ void ResetImage(CImage2D* image, bool visible)
     image->alpha = 1;
     image->colour = 0xFFFFFFFF;
     image->visible = visible;
+}
+
+// How far the picture reaches left (or up) of its position, by its anchor.
+static float Reach(int32_t anchor, int32_t nearEdge, int32_t farEdge, float size, float scale)
+{
+    if (anchor == nearEdge)
+        return 0;
+    if (anchor == farEdge)
+        return size;
+    if (anchor == ANCHOR_CENTRE)
+        return size / 2;
+    return static_cast<float>(anchor) * scale;
+}
+
+void KeepOnScreen(CImage2D* image)
+{
+    if (!image)
+        return;
+    constexpr float kScreenWidth = 800, kScreenHeight = 600;
+    float width = static_cast<float>(image->Width()) * image->scaleX;
+    float height = static_cast<float>(image->Height()) * image->scaleY;
+    float left = image->x - Reach(image->anchorX, ANCHOR_LEFT, ANCHOR_RIGHT, width, image->scaleX);
+    float top = image->y - Reach(image->anchorY, ANCHOR_TOP, ANCHOR_BOTTOM, height, image->scaleY);
+    if (left + width > kScreenWidth)
+        image->x -= left + width - kScreenWidth;
+    else if (left < 0)
+        image->x -= left;
+    if (top + height > kScreenHeight)
+        image->y -= top + height - kScreenHeight;
+    else if (top < 0)
+        image->y -= top;
 }
 
 void PopInImage(CImage2D* image, float x, float y)

@@ -76,8 +76,8 @@ constexpr int32_t kAmountWidth = 700;
 constexpr float kTextFadeSeconds = 0.5f;
 // Said when the platform did not confirm the payment.
 constexpr const char* kNotPaidText = "PRIZE NOT PAID - PLEASE CALL STAFF";
-constexpr float kNotPaidX = 400, kNotPaidY = 470;
-constexpr int32_t kNotPaidWidth = 560;
+constexpr float kNotPaidX = 400, kNotPaidY = 530;
+constexpr int32_t kNotPaidWidth = 640;
 constexpr float kPrizeSeconds = 5;
 constexpr float kSecondCoinsAfter = 1;
 constexpr const char* kCoinsSound = "CoinsDrop#Sound";
@@ -353,6 +353,8 @@ void UpdateLadderLabels()
     }
     PrintLabel(table, kTitleFont, kTableLabelWidth, kNoLimit, "TABLE %s", kTableWords[index]);
     PrintLabel(blinds, kTitleFont, kBlindsLabelWidth, kNoLimit, "BLINDS %d/%d", SmallBlind(), BigBlind());
+    KeepOnScreen(table);
+    KeepOnScreen(blinds);
 }
 
 // ---------------------------------------------------------------------------------------------

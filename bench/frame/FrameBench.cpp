@@ -224,7 +224,7 @@ int main(int argc, char** argv)
     for (int32_t i = 0; i < 3; ++i)
     {
         const float from[3] = {0, 0, 0}, to[3] = {0, 360, 0};
-        cards[i * 17]->Queue(CreateAnimation(ANIM_ROTATE, from, to, 2.0f, false, false, true, 1));
+        cards[i * 17]->Queue(CreateAnimation(ANIM_ROTATE, from, to, 2.0f, {.loop = true}));
     }
 
     // 100 images with alpha and 20 text items printed by the text engine.
@@ -258,13 +258,13 @@ int main(int argc, char** argv)
     {
         CImage2D& image = *images[i * 7];
         const float from[3] = {image.x, image.y, 0}, to[3] = {image.x + 80, image.y + 40, 0};
-        image.Queue(CreateAnimation(ANIM_BOB, from, to, 2.0f, false, false, true, 1));
+        image.Queue(CreateAnimation(ANIM_BOB, from, to, 2.0f, {.loop = true}));
     }
     {
         const float opaque[3] = {0.9f, 0, 0}, faint[3] = {0.2f, 0, 0};
-        images[10]->Queue(CreateAnimation(ANIM_FADE, opaque, faint, 1.0f, false, true, true, 1));
+        images[10]->Queue(CreateAnimation(ANIM_FADE, opaque, faint, 1.0f, {.pingPong = true, .loop = true}));
         const float still[3] = {0, 0, 0}, turned[3] = {360, 0, 0};
-        images[11]->Queue(CreateAnimation(ANIM_ROTATE, still, turned, 3.0f, false, false, true, 1));
+        images[11]->Queue(CreateAnimation(ANIM_ROTATE, still, turned, 3.0f, {.loop = true}));
         images[12]->blinkPeriod = 0.5f;
     }
 

@@ -196,11 +196,14 @@ bool DeriveRar4Key(const std::string& password, const uint8_t* salt8, SRar4Key& 
         out = slot.rar4;
         return true;
     }
+    // RAR 4's fixed count is 2^18 rounds: a lowered limit leaves only the cached keys
+    if (maxKdfLog2.load() < kRar4KdfLog2)
+        return false;
     derivations++;
     if (salt8)
         raw.append(reinterpret_cast<const char*>(salt8), 8);
 
-    const uint32_t kRounds = 0x40000;
+    const uint32_t kRounds = uint32_t(1) << kRar4KdfLog2;
     SHA_CTX context;
     SHA1_Init(&context);
     for (uint32_t round = 0; round < kRounds; round++)
@@ -231,7 +234,7 @@ bool DeriveRar4Key(const std::string& password, const uint8_t* salt8, SRar4Key& 
 
 bool DeriveRar5Key(const std::string& password, const uint8_t* salt16, int kdfLog2, SRar5Key& out)
 {
-    if (password.empty() || kdfLog2 < 0 || kdfLog2 > maxKdfLog2.load())
+    if (password.empty() || kdfLog2 < 0 || kdfLog2 > kRar5MaxKdfLog2)
         return false;
     std::string cacheKey = CacheKey('5', password, salt16, 16, kdfLog2);
     SCacheSlot slot;
@@ -240,6 +243,8 @@ bool DeriveRar5Key(const std::string& password, const uint8_t* salt16, int kdfLo
         out = slot.rar5;
         return true;
     }
+    if (kdfLog2 > maxKdfLog2.load())
+        return false;
     derivations++;
     SHmacState hmac;
     hmac.Prepare(reinterpret_cast<const uint8_t*>(password.data()), password.size());

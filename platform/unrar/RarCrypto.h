@@ -34,9 +34,11 @@ struct SRar5Key
 };
 
 const int kRar5MaxKdfLog2 = 24; // iteration counts above 2^24 are refused
+const int kRar4KdfLog2 = 18;    // RAR 4 always takes 2^18 rounds
 
-// Lowers (or restores) the largest iteration count accepted from an archive, log2. Fuzz tests lower
-// it so that a mutated count cannot make one derivation take seconds.
+// Lowers (or restores) the largest iteration count derived, log2. Fuzz tests lower it so that a
+// mutated count or salt cannot make one derivation take seconds: a key already in the cache is
+// still given at any count, and below 18 no RAR 4 key is derived afresh.
 void LimitKdfLog2(int maxLog2);
 
 // False for an empty password or an out-of-range count.

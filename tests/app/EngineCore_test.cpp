@@ -1,11 +1,13 @@
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
-#include "cabinet/PlatformLink.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
 #include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -124,14 +126,52 @@ TEST(EngineCoreLog, LongMessageIsCutInTheLastLine)
     EXPECT_EQ(std::strlen(line), 511u);
 }
 
+// The audio thread and the MP3 decoders log beside the game thread: every caller gets its own line
+// back, and every line reaches the file whole.
+TEST(EngineCoreLog, ThreadsLogAtTheSameTime)
+{
+    CScratchFolder scratch;
+    const int kThreads = 4, kLines = 100;
+    std::vector<int> wrongLines(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [t, &wrongLines]()
+            {
+                for (int i = 0; i < kLines; ++i)
+                {
+                    std::string message = "thread " + std::to_string(t) + " line " + std::to_string(i);
+                    std::string line = engineCore.LogError("CAudio", "%s", message.c_str());
+                    std::string last = engineCore.LastLogLine();
+                    if (line.find("] " + message + "\n") == std::string::npos ||
+                        last.find(" [ CAudio ] thread ") == std::string::npos)
+                        ++wrongLines[t];
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrongLines[t], 0) << "thread " << t;
+
+    std::istringstream log(ReadTextFile(scratch.File("variable/output/error.txt")));
+    std::regex format(R"(\d\d:\d\d:\d\d \d{1,2}/\d{1,2}/\d{4} \[ CAudio \] thread \d line \d+\r)");
+    int lines = 0;
+    for (std::string line; std::getline(log, line); ++lines)
+        EXPECT_TRUE(std::regex_match(line, format)) << line;
+    EXPECT_EQ(lines, kThreads * kLines);
+}
+
 TEST(EngineCoreFolders, VariableFolderFollowsThePlatformPath)
 {
     CScratchFolder scratch;
     EXPECT_EQ(engineCore.GetVariableFolder(), scratch.Path() + "/variable");
     EXPECT_TRUE(FileExists(scratch.File("variable")));
-    ASSERT_TRUE(platformLink.Attach(0)); // no platform: the relative path "variable"
-    EXPECT_EQ(engineCore.GetVariableFolder(), "variable");
-    EXPECT_EQ(engineCore.GetOutputFolder(), "variable/output/");
+    engineCore.SetVariableFolder("~system"); // the path an attached platform gave
+    EXPECT_EQ(engineCore.GetVariableFolder(), "~system");
+    EXPECT_TRUE(FileExists(scratch.File("~system")));
+    EXPECT_EQ(engineCore.GetOutputFolder(), "~system/output/");
+    engineCore.SetVariableFolder(""); // none given: the start-up folder's again
+    EXPECT_EQ(engineCore.GetVariableFolder(), scratch.Path() + "/variable");
     EXPECT_EQ(CEngineCore::GetFileSize(scratch.File("missing").c_str()), -1);
     WriteTextFile(scratch.File("five"), "12345");
     EXPECT_EQ(CEngineCore::GetFileSize(scratch.File("five").c_str()), 5);

@@ -1,7 +1,8 @@
 #include "app/CabinetBlock.h"
-#include "app/Engine.h"
+#include "game/Engine.h"
 #include "app/OptionStore.h"
 #include "app/UserFile.h"
+#include "cabinet/PayoutMeters.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,10 @@ TEST(EngineOptions, PriceListsFillEveryGroup)
         {" 5,,7\r\n", {"5", "", "7"}},
         {"95,120", {"95", "120", "120"}},
         {"1,2,3,4", {"1", "2", "3"}},
+        // decimal numbers only: other spellings reach no group
+        {"0x28, 12.5 ,1e2", {"unset", " 12.5 ", "unset"}},
+        {"+5,-5,4O", {"unset", "unset", "unset"}},
+        {"1.2.3,0X10", {"unset", "unset", "unset"}},
     };
     for (const SCase& c : cases)
     {
@@ -181,4 +186,23 @@ TEST(EngineOptions, PriceListsFillEveryGroup)
                        });
         EXPECT_EQ(seen, c.tokens) << c.list;
     }
+}
+
+// The payout percentage of the user file is a decimal number: "0x28" is not 40 percent.
+TEST(EngineOptions, PayoutPercentageListTakesDecimalOnly)
+{
+    struct SCase
+    {
+        const char* list;
+        float percentage; // of group 0, which starts at 0
+    } cases[] = {{"40", 40.0f},  {" 37.5 ", 37.5f}, {"0x28", 0.0f},
+                 {"0X28", 0.0f}, {"4e1", 0.0f},     {"0x1p5", 0.0f}};
+    for (const SCase& c : cases)
+    {
+        payoutMeters = CPayoutMeters();
+        payoutMeters.SetPayoutPercentage(0, 0.0f);
+        ApplyPriceList(c.list, 1, ApplyPayoutPercentageToken);
+        EXPECT_FLOAT_EQ(payoutMeters.PayoutPercentage(0), c.percentage) << c.list;
+    }
+    payoutMeters = CPayoutMeters();
 }

@@ -5,6 +5,7 @@
 #include "app/VideoDevice.h"
 #include "media/Image2D.h"
 #include "media/Node3D.h"
+#include "media/StatusText.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,13 +17,28 @@
 namespace
 {
 
+// A status text that counts the marks printed into it.
+class CCountingStatus : public CStatusText
+{
+public:
+    using CStatusText::CStatusText;
+    void Print(const char* text) override { printed += std::strcmp(text, ".") == 0; }
+    static int printed;
+};
+int CCountingStatus::printed = 0;
+
 class VideoDeviceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { videoDevice.backend = BACKEND_BURNINGS; }
+    void SetUp() override
+    {
+        videoDevice.backend = BACKEND_BURNINGS;
+        videoDevice.makeStatusText = MakeStatusText;
+    }
     void TearDown() override
     {
         videoDevice.Shutdown();
+        videoDevice.makeStatusText = nullptr;
         videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
         videoDevice.SetDesignSize(800, 600);
     }
@@ -42,7 +58,7 @@ TEST_F(VideoDeviceTest, DriverNumbers)
     EXPECT_NE(videoDevice.camera, nullptr);
     EXPECT_EQ(videoDevice.background[2], 255);
     ASSERT_NE(videoDevice.statusText, nullptr);
-    EXPECT_GE(videoDevice.layers[31].Find(videoDevice.statusText), 0);
+    EXPECT_GE(videoDevice.layers[31].Find(&videoDevice.statusText->Item()), 0);
     EXPECT_FALSE(engineCore.quitRequested);
 
     for (int32_t driver : {5, 6, 8, 9, 0, 11})
@@ -54,7 +70,9 @@ TEST_F(VideoDeviceTest, DriverNumbers)
         EXPECT_EQ(videoDevice.statusText, nullptr);
     }
     engineCore.quitRequested = false;
-    EXPECT_FALSE(videoDevice.Create(8, 320, 240, 32, false, 0, false, false, true, nullptr, false));
+    SDeviceOptions noQuit;
+    noQuit.quitOnFailure = false;
+    EXPECT_FALSE(videoDevice.Create(8, 320, 240, 32, noQuit));
     EXPECT_FALSE(engineCore.quitRequested); // the automatic choice goes on to a 2D driver
 
     // creating again replaces the device
@@ -94,33 +112,33 @@ TEST_F(VideoDeviceTest, ShutdownEmptiesLayersAndForgetsTheDevice)
 
 TEST_F(VideoDeviceTest, StatusItemShowsOncePerSecond)
 {
+    videoDevice.makeStatusText = [](float x, float y) -> IStatusText* { return new CCountingStatus(x, y); };
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
-    static int printed = 0;
-    printed = 0;
-    videoDevice.printStatusText = [](CImage2D*, const char* text) { printed += std::strcmp(text, ".") == 0; };
+    CCountingStatus::printed = 0;
     videoDevice.SetFrameRate(25);
     videoDevice.nextSecondDeadline = 0;
     Clock::UseVirtualClock(true); // the cap's waits advance virtual time
-    EXPECT_FALSE(videoDevice.statusText->visible);
+    EXPECT_FALSE(videoDevice.statusText->Item().IsVisible());
     for (int frame = 0; frame < 60; ++frame) // over two seconds
     {
         ASSERT_TRUE(videoDevice.BeginFrame());
         videoDevice.EndFrame();
     }
-    EXPECT_TRUE(videoDevice.statusText->visible);
+    EXPECT_TRUE(videoDevice.statusText->Item().IsVisible());
     Clock::UseVirtualClock(false);
-    videoDevice.nextFrameDeadline = 0; // set in virtual time, ahead of the real clock
-    EXPECT_EQ(printed, 1);             // the same text is not printed again
-    videoDevice.printStatusText = nullptr;
+    videoDevice.nextFrameDeadline = 0;      // set in virtual time, ahead of the real clock
+    EXPECT_EQ(CCountingStatus::printed, 1); // the same text is not printed again
 
-    // without a hook the engine's own status font prints into the item
+    // the engine's own status text prints with its font into its image
+    videoDevice.makeStatusText = MakeStatusText;
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
-    EXPECT_EQ(videoDevice.statusText->PixelWidth(), 8);
+    const CImage2D& image = *static_cast<CStatusText*>(videoDevice.statusText)->image;
+    EXPECT_EQ(image.PixelWidth(), 8);
     videoDevice.nextSecondDeadline = 0;
     ASSERT_TRUE(videoDevice.BeginFrame());
     videoDevice.EndFrame();
-    EXPECT_NE(videoDevice.statusText->PixelWidth(), 8);
-    EXPECT_TRUE(videoDevice.statusText->hasAlpha);
+    EXPECT_NE(image.PixelWidth(), 8);
+    EXPECT_TRUE(image.hasAlpha);
 }
 
 TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)

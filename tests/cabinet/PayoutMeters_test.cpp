@@ -1,5 +1,5 @@
 #include "app/EngineCore.h"
-#include "app/Engine.h"
+#include "game/Engine.h"
 #include "cabinet/Journal.h"
 #include "cabinet/PayoutMeters.h"
 #include "tests/support/TestSupport.h"

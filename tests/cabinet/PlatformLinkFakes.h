@@ -40,6 +40,7 @@ public:
     // Waits until the link has closed the connection (or 5 seconds without traffic).
     void Join()
     {
+        joining = true;
         if (worker.joinable())
             worker.join();
         Socket::Close(listener);
@@ -56,15 +57,30 @@ public:
     uint16_t port = 0;
 
 private:
+    // Until Join the peer waits for the link however long the test takes between exchanges (a
+    // scene set-up on a loaded machine takes seconds of real time); from Join on, 5 seconds
+    // without traffic end it, so that a link that never connected or never closed cannot hang it.
+    bool WaitForLink(int handle)
+    {
+        for (;;)
+        {
+            const bool last = joining.load();
+            if (Socket::WaitReadable(handle, last ? 5000 : 50))
+                return true;
+            if (last)
+                return false;
+        }
+    }
+
     void Run()
     {
-        if (!Socket::WaitReadable(listener, 5000))
+        if (!WaitForLink(listener))
             return;
         int client = Socket::Accept(listener);
         std::string pending;
         size_t next = 0;
         char buffer[512];
-        while (Socket::WaitReadable(client, 5000))
+        while (WaitForLink(client))
         {
             int received = Socket::Receive(client, buffer, sizeof(buffer));
             if (received <= 0)
@@ -100,6 +116,7 @@ private:
     std::vector<std::string> commands;
     std::mutex lock;
     int listener = -1;
+    std::atomic<bool> joining{false};
     std::thread worker;
 };
 

@@ -271,7 +271,7 @@ const SDialectCase kDialectCases[] = {
      500,
      false,
      false,
-     nullptr},
+     "Stake of 100 pence not confirmed (\"NOCR\")"},
     {"pipe stake torn",
      1,
      OP_USE,

@@ -1,6 +1,6 @@
 // The bubbles' post-frame callback on a null video device and the virtual clock: which bubbles
 // respawn, their opacity, their sounds, the burst timer, and the rise that hides them at its end.
-#include "app/Engine.h"
+#include "game/Engine.h"
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
 #include "game/Bubbles.h"

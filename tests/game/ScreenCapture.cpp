@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "app/Engine.h"
+#include "game/Engine.h"
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
 #include "media/AudioDevice.h"

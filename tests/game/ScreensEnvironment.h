@@ -5,7 +5,7 @@
 // not built.
 #pragma once
 
-#include "app/Engine.h"
+#include "game/Engine.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "game/MediaTable.h"

@@ -15,3 +15,8 @@ if(TW_MONTAGE)
             ${CMAKE_BINARY_DIR}/screens-sheet.png
         VERBATIM)
 endif()
+
+# The program tests run the built game and operator tool.
+if(TARGET tests_game)
+    add_dependencies(tests_game tidewick tidewick-admin)
+endif()

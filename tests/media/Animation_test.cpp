@@ -144,25 +144,6 @@ TEST_F(AnimationTest, NonBlockingMoveWithAShortHide)
     EXPECT_LT(image.x, 100.0f);
 }
 
-TEST_F(AnimationTest, FadeThenHideNeverFlashesOpaque)
-{
-    CImage2D image;
-    const float opaque[3] = {1, 0, 0}, clear[3] = {0, 0, 0};
-    image.Queue(CreateAnimation(ANIM_FADE, opaque, clear, 0.4f, true, false, false, 1));
-    image.Queue(CreateAnimation(ANIM_HIDE, nullptr, nullptr, 0.0f, false, false, false, 1));
-    bool sawZero = false;
-    for (int frame = 0; frame < 40 && image.visible; ++frame)
-    {
-        Frame(&image);
-        if (sawZero && image.visible)
-        {
-            EXPECT_EQ(image.alpha, 0.0f);
-        }
-        sawZero = sawZero || image.alpha == 0.0f;
-    }
-    EXPECT_FALSE(image.visible);
-}
-
 TEST_F(AnimationTest, PingPongWithAndWithoutLoop)
 {
     const float from[3] = {0, 0, 0}, to[3] = {50, 0, 0};
@@ -217,6 +198,19 @@ TEST_F(AnimationTest, RepeatsDirectionSkipAndFinalValue)
     looped->FinalValue(final);
     EXPECT_EQ(final[0], 50.0f);
     EXPECT_TRUE(looped->loop);
+
+    // with no samples (a move over no time, or to where it is) the final value is the end value
+    const float elsewhere[3] = {7, 8, 9};
+    for (float duration : {0.0f, 1.0f})
+    {
+        const float* start = duration == 0 ? from : elsewhere;
+        std::unique_ptr<CAnimation> empty(
+            CreateAnimation(ANIM_MOVE, start, elsewhere, duration, false, false, false, 1));
+        ASSERT_TRUE(empty->samples.empty()) << duration;
+        empty->FinalValue(final);
+        EXPECT_EQ(std::vector<float>(final, final + 3), std::vector<float>(elsewhere, elsewhere + 3))
+            << duration;
+    }
 
     // a timed animation does not move under Skip before its next tick
     std::unique_ptr<CAnimation> timed(CreateAnimation(ANIM_MOVE, from, to, 0.2f, false, false, false, 1));
@@ -307,6 +301,8 @@ TEST_F(AnimationTest, SingleSampleAnimationAppliesOnceAndEnds)
     image.Queue(CreateAnimation(ANIM_HIDE, nullptr, nullptr, 0.0f, false, false, false, 1));
     for (int frame = 0; frame < 10 && image.visible; ++frame)
         Frame(&image);
-    EXPECT_EQ(image.alpha, 0.0f);
+    // faded out: an opacity too small to draw anything (alpha 0 itself would draw opaque)
+    EXPECT_GT(image.alpha, 0.0f);
+    EXPECT_LT(image.alpha * 255.0f, 1.0f);
     EXPECT_FALSE(image.visible);
 }

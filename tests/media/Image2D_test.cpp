@@ -2,6 +2,7 @@
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
+#include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
 #include "media/Node3D.h"
@@ -224,6 +225,117 @@ TEST_F(ImagePixelsTest, HalfAlphaWithYellowTintHasNoBlue)
     Render();
     EXPECT_NEAR(At(64, 64).getRed(), 255, 3);
     EXPECT_NEAR(At(64, 64).getBlue(), 0, 3);
+}
+
+// hasAlpha is the switch for the picture's alpha channel: a picture without it (not a ".tga") is
+// drawn opaque except for its colour key; a ".tga" blends by its alpha channel.
+TEST_F(ImagePixelsTest, PictureAlphaChannelOnlyWithHasAlpha)
+{
+    // left half red at half alpha, right half the colour key
+    auto paint = [](int32_t x, int32_t) -> uint32_t { return x < 16 ? 0x80FF0000 : 0xFFFF00FF; };
+    WritePicture("patches.png", 32, 16, paint);
+    WritePicture("patches.tga", 32, 16, paint);
+    CImage2D* plain = AddImage("patches.png");
+    CImage2D* withAlpha = AddImage("patches.tga");
+    ASSERT_TRUE(plain->HasPicture());
+    ASSERT_TRUE(withAlpha->HasPicture());
+    EXPECT_FALSE(plain->hasAlpha);
+    EXPECT_TRUE(withAlpha->hasAlpha);
+    plain->x = withAlpha->x = 40;
+    plain->y = 30;
+    withAlpha->y = 90;
+    for (float alpha : {0.0f, 0.5f})
+    {
+        plain->alpha = alpha;
+        Render();
+        if (alpha == 0.0f)
+            EXPECT_TRUE(IsRed(32, 30)) << "the alpha channel of a picture without alpha is not used";
+        else
+        {
+            // the image's own alpha still blends it
+            EXPECT_NEAR(At(32, 30).getRed(), (255 + 75) / 2, 4);
+            EXPECT_NEAR(At(32, 30).getBlue(), 255 / 2, 4);
+        }
+        EXPECT_TRUE(IsBackground(48, 30)) << "colour key, alpha " << alpha;
+    }
+    // the ".tga" blends by its own alpha, and its magenta is a colour like any other
+    EXPECT_NEAR(At(32, 90).getRed(), (255 + 75) / 2, 4);
+    EXPECT_NEAR(At(32, 90).getBlue(), 255 / 2, 4);
+    EXPECT_EQ(At(48, 90).color & 0x00FFFFFF, 0x00FF00FFu);
+}
+
+// The screen dimmer: a blank black picture (its pixels all zero) drawn at alpha 0x6F darkens what
+// lies under it instead of vanishing; once marked as having alpha (as printed text is) the same
+// zero pixels are fully transparent.
+TEST_F(ImagePixelsTest, BlankBlackPictureDimsTheScreen)
+{
+    CImage2D* dimmer = AddImage("");
+    ASSERT_TRUE(dimmer->MakeBlank(kScreen, kScreen));
+    dimmer->x = dimmer->y = kScreen / 2;
+    dimmer->alpha = 0x6F / 255.0f;
+    Render();
+    float kept = 1.0f - 0x6F / 255.0f;
+    EXPECT_NEAR(At(64, 64).getRed(), 75 * kept, 4);
+    EXPECT_NEAR(At(64, 64).getBlue(), 255 * kept, 4);
+    EXPECT_NEAR(At(2, 125).getBlue(), 255 * kept, 4);
+    dimmer->SetHasAlpha(true);
+    Render();
+    EXPECT_TRUE(IsBackground(64, 64));
+}
+
+// A picture-load animation loads pack and archive names with the media library's password.
+TEST_F(ImagePixelsTest, PictureAnimationLoadsWithTheArchivePassword)
+{
+    WritePicture("red.png", 16, 16, Red);
+    mediaLibrary.SetArchivePassword("secret");
+    // like the archive reader: without the password the member is not found
+    mediaResolver = [](const char*, const char* password, SMediaSource& source)
+    {
+        if (!password || std::string(password) != "secret")
+            return false;
+        source.fileName = "red.png";
+        return true;
+    };
+    CImage2D* image = AddImage("");
+    image->x = image->y = 64;
+    image->Queue(CreatePictureAnimation("data.qpk::red.png", 0.0f, false));
+    for (int frame = 0; frame < 5; ++frame)
+        Render();
+    mediaLibrary.SetArchivePassword("");
+    EXPECT_TRUE(image->HasPicture());
+    EXPECT_TRUE(image->animations.empty());
+    EXPECT_TRUE(IsRed(64, 64));
+}
+
+// A fade to 0 and the hide queued behind it, frame after frame as drawn: the image only ever gets
+// fainter until it is gone, and never comes back opaque in between.
+TEST_F(ImagePixelsTest, FadeThenHideNeverFlashesOpaque)
+{
+    WritePicture("red.png", 16, 16, Red);
+    CImage2D* image = AddImage("red.png");
+    image->x = image->y = 64;
+    const float opaque[3] = {1, 0, 0}, clear[3] = {0, 0, 0};
+    image->Queue(CreateAnimation(ANIM_FADE, opaque, clear, 0.4f, true, false, false, 1));
+    image->Queue(CreateAnimation(ANIM_HIDE, nullptr, nullptr, 0.0f, false, false, false, 1));
+    std::vector<float> opacity; // of the image at its centre, from the background's blue
+    for (int frame = 0; frame < 40 && image->visible; ++frame)
+    {
+        Render();
+        opacity.push_back(1.0f - At(64, 64).getBlue() / 255.0f);
+    }
+    Render();
+    opacity.push_back(1.0f - At(64, 64).getBlue() / 255.0f);
+    EXPECT_FALSE(image->visible);
+    ASSERT_GT(opacity.size(), 10u);
+    EXPECT_NEAR(opacity.front(), 1.0f, 0.02f);
+    EXPECT_NEAR(opacity.back(), 0.0f, 0.02f);
+    bool faint = false;
+    for (size_t i = 1; i < opacity.size(); ++i)
+    {
+        EXPECT_LE(opacity[i], opacity[i - 1] + 0.02f) << "frame " << i;
+        faint = faint || (opacity[i] > 0.2f && opacity[i] < 0.8f);
+    }
+    EXPECT_TRUE(faint); // the fade itself was seen
 }
 
 TEST_F(ImagePixelsTest, TurnedPackRegionComesOutUpright)

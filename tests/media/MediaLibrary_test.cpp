@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -186,16 +187,31 @@ TEST_F(MediaLibraryTest, FailedLoadsAndLookupRules)
     EXPECT_EQ(library.Load(nullptr, false), -1);
 }
 
-TEST_F(MediaLibraryTest, ThreadedLoadReturnsOneAndFinishes)
+// There is no loader thread: a threaded request makes every object on the caller's thread, and
+// they are all there when Load returns.
+TEST_F(MediaLibraryTest, ThreadedRequestLoadsOnTheCallingThread)
 {
     static const SMediaEntry table[] = {
         {"A", ".image", 5, 1, 2, 0, 1, {}},
+        {"B", "b.wav", 0, 0, 0, 0, 0, {}},
         {"", "", 0, 0, 0, 0, 0, {}},
     };
-    EXPECT_EQ(library.Load(table, true), 1);
-    library.WaitForLoaderThread();
+    static std::vector<std::thread::id> madeOn;
+    madeOn.clear();
+    SMediaCreators recording = FakeCreators();
+    recording.createImage = [](const char* name, const char*)
+    {
+        madeOn.push_back(std::this_thread::get_id());
+        return static_cast<CImage2D*>(world->Make(std::string("image:") + name));
+    };
+    library.creators = recording;
+    EXPECT_EQ(library.Load(table, true), 6);
     EXPECT_FALSE(library.IsLoading());
-    EXPECT_EQ(library.Instances().size(), 5u);
+    EXPECT_EQ(library.Instances().size(), 6u);
+    ASSERT_EQ(madeOn.size(), 5u);
+    for (const std::thread::id& id : madeOn)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_NE(library.GetSound("B", 0), nullptr);
 }
 
 TEST(MediaResolve, LooseFilesArchivesAndBaseFolder)

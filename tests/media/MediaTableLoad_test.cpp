@@ -4,7 +4,7 @@
 // must give its objects: pictures of the right size (texture-pack regions with their size and
 // turn, checked against the staged source pictures), model and rectangle nodes, sounds, and text
 // objects that really use the game's font. The tests skip when the media set was not built.
-#include "app/Engine.h"
+#include "game/Engine.h"
 #include "app/VideoDevice.h"
 #include "game/MediaTable.h"
 #include "media/ArchiveAccess.h"

@@ -229,42 +229,42 @@ TEST_F(Mp3, ErrorTexts)
 
     CMp3Player player;
     EXPECT_FALSE(player.Play());
-    EXPECT_STREQ("WMp3::Play->Strean isn't open!", player.GetError());
+    EXPECT_EQ("WMp3::Play->Strean isn't open!", player.GetError());
     EXPECT_FALSE(player.PlayLoop(0, 100, 2));
-    EXPECT_STREQ("WMp3::PlayLoopM->Strean isn't open!", player.GetError());
+    EXPECT_EQ("WMp3::PlayLoopM->Strean isn't open!", player.GetError());
     EXPECT_FALSE(player.Pause());
-    EXPECT_STREQ("WMp3::Pause->Strean isn't open!", player.GetError());
+    EXPECT_EQ("WMp3::Pause->Strean isn't open!", player.GetError());
     EXPECT_FALSE(player.Seek(10));
-    EXPECT_STREQ("WMp3::SeekM->Strean isn't open!", player.GetError());
+    EXPECT_EQ("WMp3::SeekM->Strean isn't open!", player.GetError());
 
     EXPECT_FALSE(player.OpenFile("no such.mp3", 500));
-    EXPECT_STREQ("WMp3::OpenMp3File->Can't open file: \" no such.mp3 \"", player.GetError());
+    EXPECT_EQ("WMp3::OpenMp3File->Can't open file: \" no such.mp3 \"", player.GetError());
     EXPECT_FALSE(player.OpenFile("empty.mp3", 500));
-    EXPECT_STREQ("WMp3::OpenMp3File->Can't create file mapping", player.GetError());
+    EXPECT_EQ("WMp3::OpenMp3File->Can't create file mapping", player.GetError());
     EXPECT_FALSE(player.OpenStream(nullptr, 100, 500));
-    EXPECT_STREQ("WMp3::OpenMp3Stream->Can't open NULL stream!", player.GetError());
+    EXPECT_EQ("WMp3::OpenMp3Stream->Can't open NULL stream!", player.GetError());
     EXPECT_FALSE(player.OpenStream(mp3.data(), 0, 500));
-    EXPECT_STREQ("WMp3::OpenMp3Stream->Can't open NULL stream!", player.GetError());
+    EXPECT_EQ("WMp3::OpenMp3Stream->Can't open NULL stream!", player.GetError());
     EXPECT_FALSE(player.OpenStream(mp3.data(), mp3.size(), 199));
-    EXPECT_STREQ("WMp3::_Open->Buffer can't be smaller than 200 ms", player.GetError());
+    EXPECT_EQ("WMp3::_Open->Buffer can't be smaller than 200 ms", player.GetError());
     EXPECT_FALSE(player.OpenStream(garbage.data(), garbage.size(), 500));
-    EXPECT_STREQ("WMp3::_OpenMp3->Can't find first valid mp3 frame", player.GetError());
+    EXPECT_EQ("WMp3::_OpenMp3->Can't find first valid mp3 frame", player.GetError());
     EXPECT_FALSE(player.OpenStream(infoOnly.data(), infoOnly.size(), 500));
-    EXPECT_STREQ("WMp3::_OpenMp3->Invalid stream!", player.GetError());
+    EXPECT_EQ("WMp3::_OpenMp3->Invalid stream!", player.GetError());
     EXPECT_FALSE(player.IsOpen());
 
     ASSERT_TRUE(player.OpenStream(mp3.data(), mp3.size(), 200));
     EXPECT_FALSE(player.OpenStream(mp3.data(), mp3.size(), 500));
-    EXPECT_STREQ("WMp3::OpenMp3Stream->You need to close mp3 stream before open new one", player.GetError());
+    EXPECT_EQ("WMp3::OpenMp3Stream->You need to close mp3 stream before open new one", player.GetError());
     EXPECT_FALSE(player.OpenFile(kMp3.c_str(), 500));
-    EXPECT_STREQ("WMp3::OpenMp3File->You need to close mp3 file before open new one", player.GetError());
+    EXPECT_EQ("WMp3::OpenMp3File->You need to close mp3 file before open new one", player.GetError());
     EXPECT_FALSE(player.PlayLoop(player.Length() + 100, 100, 2));
-    EXPECT_STREQ("WMp3::PlayLoopM->Can't seek to start of loop!", player.GetError());
+    EXPECT_EQ("WMp3::PlayLoopM->Can't seek to start of loop!", player.GetError());
     EXPECT_FALSE(player.Seek(player.Length() + 1));
     ASSERT_TRUE(player.Seek(player.Length()));
     EXPECT_TRUE(player.Play());
     EXPECT_TRUE(WaitUntil([&]() { return player.Status() == MP3_STOPPED; }, 1000));
-    EXPECT_STREQ("WMp3::_ThreadFunc->Stream too small", player.GetError());
+    EXPECT_EQ("WMp3::_ThreadFunc->Stream too small", player.GetError());
     player.Close();
     EXPECT_FALSE(player.IsOpen());
 
@@ -292,4 +292,30 @@ TEST_F(Mp3, SoundRefusesBrokenMp3)
     EXPECT_FALSE(sound.LoadFromBytes("x.mp3", nullptr, 0));
     EXPECT_EQ(0u, audioDevice.SoundCount());
     audioDevice.Stop();
+}
+
+// The decoding thread sets the last error while the game thread reads it: every read is one whole
+// message, never a mixture. (The ThreadSanitizer build reports any unguarded access.)
+TEST_F(Mp3, ErrorSetByTheDecoderWhileTheGameReadsIt)
+{
+    std::vector<uint8_t> mp3 = ReadBytes(kMp3);
+    CMp3Player player;
+    ASSERT_TRUE(player.OpenStream(mp3.data(), mp3.size(), 500));
+    const std::string tooSmall = "WMp3::_ThreadFunc->Stream too small";
+    const std::string cannotSeek = "WMp3::PlayLoopM->Can't seek to start of loop!";
+    for (int round = 0; round < 50; ++round)
+    {
+        // a refused loop leaves one message, the decoder then replaces it with the other
+        EXPECT_FALSE(player.PlayLoop(player.Length() + 100, 100, 2));
+        ASSERT_TRUE(player.Seek(player.Length()));
+        ASSERT_TRUE(player.Play());
+        for (int reads = 0; reads < 2000 && player.Status() != MP3_STOPPED; ++reads)
+        {
+            std::string seen(player.GetError());
+            ASSERT_TRUE(seen == tooSmall || seen == cannotSeek) << seen;
+        }
+        ASSERT_TRUE(WaitUntil([&]() { return player.Status() == MP3_STOPPED; }, 1000));
+        EXPECT_EQ(tooSmall, std::string(player.GetError()));
+        player.Stop();
+    }
 }

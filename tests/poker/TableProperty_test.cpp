@@ -2,16 +2,20 @@
 // frame no chip has been made or lost, no stack is negative and the state is in range; every game
 // ends within a bounded number of frames; and the hand history agrees with itself and with the
 // table.
+#include "app/EngineCore.h"
 #include "cabinet/Journal.h"
+#include "game/SceneSetUp.h"
 #include "poker/Blinds.h"
 #include "poker/HandHistory.h"
 #include "poker/Opponent.h"
 #include "poker/TableRules.h"
 #include "tests/poker/TableDriver.h"
+#include "tests/game/ScreenCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,12 +152,19 @@ void CheckHistory(const std::vector<SHistoryLine>& lines, int32_t game)
 
 } // namespace
 
-TEST(TableProperty, RandomGamesKeepEveryChipAndTheirHistory)
+namespace
 {
-    CScratchFolder folder;
-    const float meters[] = {2500, 1500, 500, -1000, -3000}; // payout bands 0 to 4
+
+struct STotals
+{
     int32_t tablesBeaten = 0, hands = 0, prizes = 0;
-    for (uint32_t seed = 1; seed <= 45; ++seed)
+};
+
+// Plays the games of seeds first..last, checking every frame and each game's history.
+void PlayRandomGames(uint32_t first, uint32_t last, STotals& totals)
+{
+    const float meters[] = {2500, 1500, 500, -1000, -3000}; // payout bands 0 to 4
+    for (uint32_t seed = first; seed <= last; ++seed)
     {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         SRun state;
@@ -172,18 +183,50 @@ TEST(TableProperty, RandomGamesKeepEveryChipAndTheirHistory)
         run = nullptr;
         EXPECT_FALSE(driver.HitFrameLimit());
         EXPECT_EQ(state.badFrames, 0) << state.firstFault;
+        EXPECT_EQ(std::string(engineCore.LastLogLine()).find("[ Table ]"), std::string::npos)
+            << engineCore.LastLogLine();
 
         std::vector<SHistoryLine> lines;
         int32_t skipped = 0;
         ASSERT_TRUE(ReadHandHistory(HandHistoryPath(), lines, &skipped));
         EXPECT_EQ(skipped, 0);
         CheckHistory(lines, journal.Total("Total Game Plays"));
-        tablesBeaten += tableState.ladderIndex;
-        prizes += tableState.prizePaid > 0;
-        hands += tableState.handNumber;
+        totals.tablesBeaten += tableState.ladderIndex;
+        totals.prizes += tableState.prizePaid > 0;
+        totals.hands += tableState.handNumber;
     }
-    // the games were real: many hands, and opponents were beaten
-    EXPECT_GT(hands, 100);
-    EXPECT_GT(tablesBeaten, 0);
-    EXPECT_GT(prizes, 0);
+}
+
+} // namespace
+
+TEST(TableProperty, RandomGamesKeepEveryChipAndTheirHistory)
+{
+    CScratchFolder folder;
+    STotals totals;
+    PlayRandomGames(1, 45, totals);
+    // the games were real: many hands, opponents beaten, prizes paid
+    EXPECT_GT(totals.hands, 100);
+    EXPECT_GT(totals.tablesBeaten, 0);
+    EXPECT_GT(totals.prizes, 0);
+}
+
+// The same on the table scene with all its objects (the null device: nothing drawn), where chips
+// fly between stacks, piles and pot over several frames.
+TEST(TableProperty, RandomGamesOnTheTableSceneKeepEveryChip)
+{
+    CScratchFolder folder;
+    ASSERT_TRUE(ScreenCapture::OpenDevice(800, 600, false));
+    if (!ScreenCapture::UseBuiltMedia())
+    {
+        ScreenCapture::CloseDevice();
+        GTEST_SKIP() << "media set not built";
+    }
+    ASSERT_TRUE(SetUpTableScene());
+    std::filesystem::remove(HandHistoryPath()); // the build's media folder is the current folder
+    STotals totals;
+    PlayRandomGames(1, 3, totals);
+    std::filesystem::remove(HandHistoryPath());
+    TearDownTableScene();
+    ScreenCapture::CloseDevice();
+    EXPECT_GT(totals.hands, 10);
 }

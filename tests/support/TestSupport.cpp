@@ -3,23 +3,42 @@
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
-CScratchFolder::CScratchFolder()
+CScratchFolder::CScratchFolder(const std::string& parent)
 {
+    std::string pattern = parent + "/tidewick-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+    {
+        // No folder of our own: stop the test here. Nothing was made, so nothing is removed
+        // (the destructor does not run for an object whose constructor throws).
+        std::string why = "cannot make a scratch folder " + pattern + ": " + std::strerror(errno);
+        ADD_FAILURE() << why;
+        throw std::runtime_error(why);
+    }
     char buffer[4096];
     if (getcwd(buffer, sizeof(buffer)))
         previous = buffer;
-    char pattern[] = "/tmp/tidewick-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path = made ? made : "/tmp";
+    path = name.data();
     if (chdir(path.c_str()) != 0)
-        std::perror("chdir");
+    {
+        std::string why = "cannot enter the scratch folder " + path + ": " + std::strerror(errno);
+        rmdir(path.c_str()); // still empty: it is ours
+        ADD_FAILURE() << why;
+        throw std::runtime_error(why);
+    }
     engineCore.ResetForTests();
     optionStore.Clear();
     optionStore.userFileFolder.clear();
@@ -30,7 +49,8 @@ CScratchFolder::~CScratchFolder()
     if (!previous.empty() && chdir(previous.c_str()) != 0)
         std::perror("chdir");
     std::error_code error;
-    std::filesystem::remove_all(path, error);
+    if (!path.empty())
+        std::filesystem::remove_all(path, error);
     engineCore.ResetForTests();
     optionStore.Clear();
 }

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-// Creates a fresh folder under /tmp, makes it the current directory, and points the engine core
-// and the option store at it; restores the old directory and removes the folder at the end.
+// Creates a fresh folder under /tmp (or under `parent`), makes it the current directory, and
+// points the engine core and the option store at it; restores the old directory and removes the
+// folder at the end. When the folder cannot be made the test fails: the constructor reports a
+// failure and throws, so the test body never runs in a folder that is not its own and nothing is
+// removed.
 class CScratchFolder
 {
 public:
-    CScratchFolder();
+    explicit CScratchFolder(const std::string& parent = "/tmp");
     ~CScratchFolder();
     const std::string& Path() const { return path; }
     std::string File(const std::string& name) const { return path + "/" + name; }

@@ -53,10 +53,18 @@ protected:
         ASSERT_TRUE(shell.WaitReady());
         Link::SetPortsForTests(shell.port, shell.linePort);
     }
+    // The simulator prints "credit C bank B" by itself after every change a game makes; this
+    // reads what it printed until it falls quiet and gives the last line.
+    static std::string Settle(CShellProcess& shell, std::string last = "")
+    {
+        for (std::string line = shell.ReadLine(150); !line.empty(); line = shell.ReadLine(150))
+            last = line;
+        return last;
+    }
     static std::string Status(CShellProcess& shell)
     {
         shell.Command("status");
-        return shell.ReadLine();
+        return Settle(shell, shell.ReadLine());
     }
 
     CScratchFolder scratch;
@@ -76,8 +84,10 @@ TEST_F(ShellTest, PipeDialectPlaysStakesAndPrizesIntoTheLedger)
     EXPECT_EQ(link.GetCredit(true), 500);
     EXPECT_EQ(link.GetBank(true), 0);
     EXPECT_TRUE(link.UseCredit(100));
+    EXPECT_EQ(shell.ReadLine(), "credit 400 bank 0"); // the operator sees every change at once
     EXPECT_EQ(link.GetCredit(true), 400);
     EXPECT_TRUE(link.AddToBank(250));
+    EXPECT_EQ(shell.ReadLine(), "credit 400 bank 250");
     EXPECT_EQ(link.GetBank(false), 250); // the answer to the prize carries the bank
     EXPECT_EQ(ReadTextFile(Ledger()), LedgerText(400, 250));
 
@@ -114,8 +124,9 @@ TEST_F(ShellTest, CommaDialectAndItsTerminateRequest)
     EXPECT_EQ(link.GetCredit(false), 150); // the answer to the stake carries the credit
     EXPECT_TRUE(link.AddToBank(400));
     EXPECT_EQ(link.GetBank(false), 400);
+    Settle(shell); // the money lines the game's exchanges printed
     shell.Command("kill");
-    shell.ReadLine();
+    EXPECT_EQ(shell.ReadLine(), "kill requested");
     EXPECT_FALSE(link.UseCredit(100));
     EXPECT_TRUE(engineCore.quitRequested);
     EXPECT_EQ(Status(shell), "credit 150 bank 400"); // the refused stake took nothing
@@ -199,8 +210,9 @@ TEST_F(ShellTest, PlatformLibrary)
     EXPECT_FALSE(link.UseCredit(1000)); // known 200 + 50: not even asked
     EXPECT_FALSE(engineCore.quitRequested);
 
+    Settle(shell); // the money lines the game's exchanges printed
     shell.Command("kill");
-    shell.ReadLine();
+    EXPECT_EQ(shell.ReadLine(), "kill requested");
     EXPECT_EQ(link.GetCredit(true), 300); // the terminate event: the value read is not taken
     EXPECT_TRUE(engineCore.quitRequested);
     EXPECT_EQ(Status(shell), "credit 200 bank 50");
@@ -295,6 +307,7 @@ TEST_F(ShellTest, AKillNeverTakesOrDropsMoney)
                        uint32_t(reply[7]) << 24);
     };
     EXPECT_EQ(call(104, {100}), 0); // the stake is taken
+    EXPECT_EQ(Settle(shell), "credit 0 bank 0");
     shell.Command("kill");
     EXPECT_EQ(shell.ReadLine(), "kill requested");
     EXPECT_EQ(call(101, {}), 0);

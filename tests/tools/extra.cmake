@@ -1,7 +1,7 @@
 # The tool tests run the built programs and load libwgpcomm.so: all are built first, and the
 # simulator's and library's paths reach the tests as compile definitions.
 if(TARGET tests_tools)
-    foreach(program tidewick-admin tidewick-pack tidewick-shell wgpcomm)
+    foreach(program tidewick-admin tidewick-pack tidewick-shell tidewick-sim wgpcomm)
         if(TARGET ${program})
             add_dependencies(tests_tools ${program})
         endif()

@@ -107,8 +107,7 @@ void PrintHand(const SHandRecord& h, const std::string& playerName)
             }
         std::string board = street == STREET_PREFLOP ? "" : BoardAt(h, street);
         if (!line.empty() || !board.empty())
-            std::printf("  %s%s: %s\n", StreetName(street), board.c_str(),
-                        line.empty() ? "-" : line.c_str());
+            std::printf("  %s%s: %s\n", StreetName(street), board.c_str(), line.empty() ? "-" : line.c_str());
     }
     std::string result;
     if (h.winner == 2)

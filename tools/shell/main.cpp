@@ -4,7 +4,10 @@
 
 #include "platform/Socket.h"
 
+#include <chrono>
 #include <csignal>
+#include <random>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -38,6 +41,11 @@ const char* kUsage =
     "  --no-cursor            answer \"NO\" to the line dialect's SHOW_CURSOR (default \"YES\")\n"
     "  --script FILE          run the operator commands of FILE before serving\n"
     "  --no-stdin             ignore standard input (run in the background; stop with SIGTERM)\n"
+    "  --faults SEED:RATE     inject a platform fault into that share (0 to 1) of the pipe, comma\n"
+    "                         and line exchanges, drawn from SEED: the connection dropped before or\n"
+    "                         after the money moved, the reply delayed, a garbage reply, a kill\n"
+    "                         request, a refused stake; each is written to the audit log as \"fault\"\n"
+    "  --fault-delay MS       how late a delayed reply comes (default 1000)\n"
     "  --help                 this text\n"
     "\n"
     "Operator commands on standard input, one a line:\n"
@@ -47,7 +55,7 @@ const char* kUsage =
     "               library event that moves no money; the line dialect and the automation\n"
     "               object cannot carry it). A prize is always paid; while a kill waits, a stake\n"
     "               on the pipe, comma or library channel is refused, never taken\n"
-    "  status       print \"credit C bank B\"\n"
+    "  status       print \"credit C bank B\" (printed by itself whenever a game changes them)\n"
     "  quit         stop (so does the end of standard input)\n"
     "When every channel listens, \"ready port=P line-port=L\" is printed.\n"
     "\n"
@@ -94,7 +102,25 @@ struct SOptions
     std::string endpointFolder;
     std::string scriptPath;
     bool useStdin = true;
+    bool faults = false;
+    uint32_t faultSeed = 0;
+    double faultRate = 0;
+    int32_t faultDelayMs = 1000;
 };
+
+// The platform faults --faults injects into the text dialects.
+enum EFault
+{
+    FAULT_NONE,
+    FAULT_DROP_BEFORE, // the connection drops before the command is carried out
+    FAULT_DROP_AFTER,  // the command is carried out (money moves), then the connection drops
+    FAULT_DELAY,       // the answer comes late
+    FAULT_GARBAGE,     // the command is carried out, the answer is garbage
+    FAULT_KILL,        // the operator asks the game to end just before the command
+    FAULT_REFUSE,      // a stake is refused (other commands: no fault)
+};
+const char* const kFaultNames[] = {"none",    "drop before", "drop after",  "delay",
+                                   "garbage", "kill",        "refuse stake"};
 
 bool ParsePort(const char* text, uint16_t& port)
 {
@@ -164,6 +190,13 @@ int ParseArguments(int argc, char** argv, SOptions& options)
         else if (option == "--variable-path" && value(text) && std::strlen(text) > 0 &&
                  std::strlen(text) < 260)
             options.settings.variablePath = text;
+        else if (option == "--faults" && value(text) &&
+                 std::sscanf(text, "%u:%lf", &options.faultSeed, &options.faultRate) == 2 &&
+                 options.faultRate >= 0 && options.faultRate <= 1)
+            options.faults = true;
+        else if (option == "--fault-delay" && value(text) && ParseStrictNumber(text, options.faultDelayMs) &&
+                 options.faultDelayMs >= 0)
+            ;
         else if (option == "--script" && value(text) && *text)
             options.scriptPath = text;
         else
@@ -212,8 +245,9 @@ enum ECommandResult
 class CServer
 {
 public:
-    CServer(CShellPlatform& platform, std::vector<SChannel>& channels)
-        : platform(platform), channels(channels)
+    CServer(CShellPlatform& platform, std::vector<SChannel>& channels, const SOptions& options)
+        : platform(platform), channels(channels), options(options), faultRandom(options.faultSeed),
+          shownCredit(platform.Ledger().credit), shownBank(platform.Ledger().bank)
     {
     }
 
@@ -230,14 +264,34 @@ private:
     void AnswerFrames(SChannel& channel);
     bool Reply(SChannel& channel, const std::string& bytes);
     void PrintStatus();
+    EFault DrawFault(const std::string& line, bool& isStake);
 
     CShellPlatform& platform;
     std::vector<SChannel>& channels;
+    const SOptions& options;
+    std::mt19937 faultRandom;
+    int32_t shownCredit; // the money last printed (or found in the ledger at start)
+    int32_t shownBank;
 };
+
+// Whether this exchange gets a fault, and which. Goodbyes and the cursor question never do.
+EFault CServer::DrawFault(const std::string& line, bool& isStake)
+{
+    isStake = line.rfind("USEC|", 0) == 0 || line.rfind("CUSE,", 0) == 0 || line.rfind("USE_CREDIT ", 0) == 0;
+    if (!options.faults || line.rfind("TERM", 0) == 0 || line.rfind("GAME_EXIT", 0) == 0 ||
+        line.rfind("SHOW_CURSOR", 0) == 0)
+        return FAULT_NONE;
+    if (std::uniform_real_distribution<double>(0.0, 1.0)(faultRandom) >= options.faultRate)
+        return FAULT_NONE;
+    EFault fault = EFault(1 + faultRandom() % 6);
+    return fault == FAULT_REFUSE && !isStake ? FAULT_NONE : fault;
+}
 
 void CServer::PrintStatus()
 {
-    std::printf("credit %d bank %d\n", platform.Ledger().credit, platform.Ledger().bank);
+    shownCredit = platform.Ledger().credit;
+    shownBank = platform.Ledger().bank;
+    std::printf("credit %d bank %d\n", shownCredit, shownBank);
     std::fflush(stdout);
 }
 
@@ -384,15 +438,42 @@ void CServer::AnswerText(SChannel& channel)
             platform.Audit(channel.name, "<", line + "\n");
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        bool isStake = false;
+        EFault fault = DrawFault(line, isStake);
+        if (fault != FAULT_NONE)
+            platform.Audit(channel.name, "--", std::string("fault ") + kFaultNames[fault]);
+        if (fault == FAULT_DROP_BEFORE)
+        {
+            Drop(channel, "disconnected by fault");
+            return;
+        }
+        if (fault == FAULT_KILL)
+            platform.RequestKill();
         bool closeAfter = false;
-        std::string answer = channel.type == CHANNEL_PIPE    ? platform.AnswerPipe(line, closeAfter)
-                             : channel.type == CHANNEL_COMMA ? platform.AnswerComma(line, closeAfter)
-                                                             : platform.AnswerLine(line, closeAfter);
+        std::string answer;
+        if (fault == FAULT_REFUSE)
+            answer = channel.type == CHANNEL_PIPE ? "NOCR|" + std::to_string(platform.Ledger().bank) + "|" +
+                                                        std::to_string(platform.Ledger().credit) + "|0|0|\r\n"
+                                                  : "NO\r\n";
+        else
+            answer = channel.type == CHANNEL_PIPE    ? platform.AnswerPipe(line, closeAfter)
+                     : channel.type == CHANNEL_COMMA ? platform.AnswerComma(line, closeAfter)
+                                                     : platform.AnswerLine(line, closeAfter);
         if (closeAfter)
         {
             Drop(channel, "game said goodbye");
             return;
         }
+        if (fault == FAULT_DROP_AFTER)
+        {
+            platform.Audit(channel.name, ">", "(not sent) " + answer);
+            Drop(channel, "disconnected by fault");
+            return;
+        }
+        if (fault == FAULT_GARBAGE)
+            answer = "#~garbage~#\r\n";
+        if (fault == FAULT_DELAY)
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.faultDelayMs));
         platform.Audit(channel.name, ">", answer);
         if (!Reply(channel, answer))
             return;
@@ -456,6 +537,9 @@ void CServer::Serve(bool useStdin)
             else
                 Accept(channel);
         }
+        // Whoever watches the simulator sees every change the games make to the money.
+        if (platform.Ledger().credit != shownCredit || platform.Ledger().bank != shownBank)
+            PrintStatus();
         if (entries[0].readable)
         {
             char buffer[1024];
@@ -533,7 +617,7 @@ int main(int argc, char** argv)
         }
     }
 
-    CServer server(platform, channels);
+    CServer server(platform, channels, options);
     bool keepGoing = true;
     int exitCode = 0;
     if (!options.scriptPath.empty())

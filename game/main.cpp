@@ -1,6 +1,6 @@
 // The game program. The application object's start-up handler runs the whole engine; it then
 // reports failure so that no message loop is ever entered, and the process ends.
-#include "app/Engine.h"
+#include "game/Engine.h"
 
 class CTidewickApp
 {

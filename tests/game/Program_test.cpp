@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -48,6 +49,50 @@ TEST(GameProgram, RunsHeadlessInAnEmptyFolder)
     EXPECT_TRUE(FileExists(scratch.File("variable/Journal.dat")));
     // the user file keeps the accepted options only, in the game's own line format
     EXPECT_EQ(ReadTextFile(scratch.File("User.ini")), "[bpp]=[16]\r\n[fullscreen]=[no]\r\n");
+}
+
+// The README's ways of running without an X server, and OpenGL where there is a display: the run
+// creates its devices, shuts down in order and leaves no running marker.
+TEST(GameProgram, RunsUnderEveryVideoSetting)
+{
+    struct SCase
+    {
+        const char* video; // TIDEWICK_VIDEO
+        bool needsDisplay;
+    } cases[] = {{"burnings", false}, {"null", false}, {"", true}};
+    const char* display = std::getenv("DISPLAY");
+    for (const SCase& c : cases)
+    {
+        if (c.needsDisplay && (!display || !*display))
+        {
+            std::printf("no DISPLAY: the OpenGL run is left out\n");
+            continue;
+        }
+        CScratchFolder scratch;
+        std::string environment =
+            c.needsDisplay ? "env -u TIDEWICK_VIDEO"
+                           : std::string("env -u DISPLAY -u WAYLAND_DISPLAY TIDEWICK_VIDEO=") + c.video;
+        EXPECT_EQ(Shell(environment + " ALSOFT_DRIVERS=null " + GamePath() + " >out.txt 2>&1"), 0)
+            << c.video << ": " << ReadTextFile(scratch.File("out.txt"));
+        EXPECT_FALSE(FileExists(scratch.File("variable/output/executing"))) << c.video;
+        std::string log = ReadTextFile(scratch.File("variable/output/error.txt"));
+        EXPECT_EQ(log.find("[ Qorv ]"), std::string::npos) << c.video << ": " << log;
+        EXPECT_TRUE(FileExists(scratch.File("variable/Journal.dat"))) << c.video;
+    }
+}
+
+// Meters that cannot be written at shutdown are named in the error log.
+TEST(GameProgram, MetersThatCannotBeSavedAreLogged)
+{
+    CScratchFolder scratch;
+    // folders where the two files should be: nothing can be renamed over them
+    ASSERT_EQ(Shell("mkdir -p variable/GameSettings.dat/x variable/Journal.dat/x"), 0);
+    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u TIDEWICK_VIDEO ALSOFT_DRIVERS=null " + GamePath() +
+                    " >out.txt 2>&1"),
+              0);
+    std::string log = ReadTextFile(scratch.File("variable/output/error.txt"));
+    EXPECT_NE(log.find("[ CEng ] Failed to save GameSettings.dat\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[ CEng ] Failed to save Journal.dat\r\n"), std::string::npos) << log;
 }
 
 TEST(GameProgram, UnreachablePlatformNamedInTheUserFileEndsTheRun)

@@ -2,7 +2,7 @@
 // its return. It fills the option store, attaches the platform, loads the files the game keeps,
 // runs the game start and shuts everything down again in order.
 //
-// Called once by CTidewickApp (app/main.cpp).
+// Called once by CTidewickApp (game/main.cpp).
 #pragma once
 
 #include "app/VideoConfig.h"
@@ -11,7 +11,8 @@
 #include <functional>
 
 // Connects the engine's services to each other (media object creation, name resolution, the
-// archive reader of 3D devices, the sound listener, sound animations, input and cursor hooks).
+// archive reader of 3D devices, the status text, the animation frame rate, the sound listener,
+// sound animations, input and cursor hooks).
 // The engine run calls it first; tools and tests that use the services without the run call it too.
 void ConnectEngineServices();
 

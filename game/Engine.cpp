@@ -1,4 +1,5 @@
-#include "app/Engine.h"
+#include "game/Engine.h"
+#include "game/GameLoop.h"
 
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
@@ -8,6 +9,7 @@
 #include "cabinet/Journal.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
+#include "game/GameLoop.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
@@ -18,6 +20,7 @@
 #include "media/MediaSource.h"
 #include "media/SceneObjects.h"
 #include "media/Sound.h"
+#include "media/StatusText.h"
 #include "platform/IrrlichtHeaders.h"
 
 #include <cstring>
@@ -31,6 +34,31 @@ namespace
 bool IsListSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string TrimListSpace(const std::string& text)
+{
+    size_t first = 0, last = text.size();
+    while (first < last && IsListSpace(text[first]))
+        ++first;
+    while (last > first && IsListSpace(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+// The numbers of a price list are written in decimal: digits with at most one point, spaces around
+// them allowed. Anything else ("0x28", "1e2", "+5") is no number of the list.
+bool IsDecimalToken(const std::string& token)
+{
+    int points = 0;
+    for (char c : TrimListSpace(token))
+    {
+        if (c == '.')
+            ++points;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return points <= 1;
 }
 
 // True when `value` is a case-insensitive prefix of `word` (an empty value is a prefix of all).
@@ -103,6 +131,14 @@ bool ResolveSceneMedia(const char* name, const char* password, SMediaSource& sou
     return true;
 }
 
+// Attaches the platform link and hands the engine core the variable path it gave.
+bool AttachPlatform(uint32_t protocol)
+{
+    bool attached = platformLink.Attach(protocol);
+    engineCore.SetVariableFolder(platformLink.GetVariablePath());
+    return attached;
+}
+
 void PlaySoundOfRow(const char* row, int32_t instance, bool looped)
 {
     RunSoundAnimationEvent(mediaLibrary.GetSound(row, instance), looped ? 16 : 15);
@@ -117,8 +153,9 @@ void StopSoundOfRow(const char* row, int32_t instance)
 
 // Connects the engine's services to each other once, before anything runs: object creation of
 // the media library, name resolution of images and nodes, the archive reader of every 3D engine
-// device, the sound listener, sound animations, what the input and the platform ask of the video
-// device, and where prizes are paid.
+// device, the video device's status text and the frame rate animations are sampled for, the sound
+// listener, sound animations, what the input and the platform ask of the video device, and where
+// prizes are paid.
 void ConnectEngineServices()
 {
     InstallMediaCreators(mediaLibrary);
@@ -126,6 +163,8 @@ void ConnectEngineServices()
     mediaResolver = ResolveSceneMedia;
     videoDevice.onDeviceCreated = [](irr::IrrlichtDevice* device)
     { EngineFileReader::Attach(device->getFileSystem()); };
+    videoDevice.makeStatusText = MakeStatusText;
+    videoDevice.onFrameRateSet = [](int32_t framesPerSecond) { animationFrameRate = framesPerSecond; };
     videoDevice.listenerUpdate = [](float x, float y, float z) { audioDevice.UpdateListener(x, y, z); };
     animationServices.playSound = PlaySoundOfRow;
     animationServices.stopSound = StopSoundOfRow;
@@ -167,14 +206,7 @@ void ApplyPriceList(const char* list, int groupCount,
 {
     if (!list)
         return;
-    std::string text = list;
-    size_t first = 0;
-    while (first < text.size() && IsListSpace(text[first]))
-        ++first;
-    size_t last = text.size();
-    while (last > first && IsListSpace(text[last - 1]))
-        --last;
-    text = text.substr(first, last - first);
+    std::string text = TrimListSpace(list);
 
     std::vector<std::string> tokens;
     size_t start = 0;
@@ -191,17 +223,18 @@ void ApplyPriceList(const char* list, int groupCount,
     for (int group = 0; group < groupCount; ++group)
     {
         const std::string& token = tokens[std::min<size_t>(group, tokens.size() - 1)];
-        apply(group, token.c_str());
+        if (IsDecimalToken(token))
+            apply(group, token.c_str());
     }
 }
 
-bool CreateGameEnvironment(SVideoConfig& config)
+namespace
 {
-    bool result = true;
-    config.consoleEnabled = false;
-    config.reserved2 = false;
-    SVideoConfig engineConfig = config;
 
+// The cabinet and user options on the video configuration: driver, size, full screen and colour
+// depth. True when cabinet option "1" forced the driver.
+bool ApplyVideoOptions(SVideoConfig& engineConfig)
+{
     bool forced = false;
     if (const uint8_t* driver = optionStore.FindCabinet("1"); driver && driver[0] != 0)
     {
@@ -247,59 +280,66 @@ bool CreateGameEnvironment(SVideoConfig& config)
     }
     if (engineConfig.bitsPerPixel == 0)
         engineConfig.bitsPerPixel = 32;
+    return forced;
+}
 
-    if (engineConfig.frameRate != 0)
-        videoDevice.SetFrameRate(engineConfig.frameRate);
-
-    // The automatic choice (10, not forced): the first 3D driver that works, else the 2D one.
+// Creates the video device the configuration asks for and gives it the design size; the
+// automatic choice (10, not forced) takes the first 3D driver that works, else the 2D one. False,
+// with a log line, when no device could be made.
+bool CreateVideoDevice(const SVideoConfig& engineConfig, bool forced)
+{
     bool automatic = engineConfig.driver == 10 && !forced;
-    bool placeWindow = !engineConfig.keepWindowPlacement;
+    SDeviceOptions options;
+    options.fullscreen = engineConfig.fullscreen;
+    options.reserved = engineConfig.reserved1;
+    options.antiAlias = engineConfig.antiAlias;
+    options.stencilBuffer = engineConfig.stencilBuffer;
+    options.placeWindow = !engineConfig.keepWindowPlacement;
+    options.parentRect = engineConfig.parentRect;
     bool created = false;
     if (automatic)
     {
+        // 3D without the parent rectangle, and no quit yet: a 2D device may still be had
+        SDeviceOptions firstTry = options;
+        firstTry.parentRect = nullptr;
+        firstTry.quitOnFailure = false;
         created = videoDevice.Create(4, engineConfig.width, engineConfig.height, engineConfig.bitsPerPixel,
-                                     engineConfig.fullscreen, engineConfig.reserved1, engineConfig.antiAlias,
-                                     engineConfig.stencilBuffer, placeWindow, nullptr, false);
+                                     firstTry);
         if (!created)
+        {
+            // 2D without stencil buffer, anti-alias or parent rectangle, the window placed
+            SDeviceOptions secondTry;
+            secondTry.fullscreen = engineConfig.fullscreen;
+            secondTry.reserved = engineConfig.reserved1;
             created = videoDevice.Create(1, engineConfig.width, engineConfig.height,
-                                         engineConfig.bitsPerPixel, engineConfig.fullscreen,
-                                         engineConfig.reserved1, false, false, true, nullptr);
+                                         engineConfig.bitsPerPixel, secondTry);
+        }
     }
     else
         created = videoDevice.Create(engineConfig.driver, engineConfig.width, engineConfig.height,
-                                     engineConfig.bitsPerPixel, engineConfig.fullscreen,
-                                     engineConfig.reserved1, engineConfig.antiAlias,
-                                     engineConfig.stencilBuffer, placeWindow, engineConfig.parentRect);
+                                     engineConfig.bitsPerPixel, options);
     if (!created)
     {
         engineCore.LogError("Qorv", "Failed to create video device (%d)", engineConfig.driver);
-        result = false;
+        return false;
     }
-    else
+    if (!automatic && videoDevice.Is3D())
+        videoDevice.SetMipMaps(!engineConfig.noMipMaps);
+    // the design size, or the device size when none is given
+    int32_t designWidth = engineConfig.designWidth, designHeight = engineConfig.designHeight;
+    if (designWidth == 0 || designHeight == 0)
     {
-        if (!automatic && videoDevice.Is3D())
-            videoDevice.SetMipMaps(!engineConfig.noMipMaps);
-        // the design size, or the device size when none is given
-        int32_t designWidth = engineConfig.designWidth, designHeight = engineConfig.designHeight;
-        if (designWidth == 0 || designHeight == 0)
-        {
-            designWidth = engineConfig.width;
-            designHeight = engineConfig.height;
-        }
-        videoDevice.SetDesignSize(designWidth, designHeight);
+        designWidth = engineConfig.width;
+        designHeight = engineConfig.height;
     }
+    videoDevice.SetDesignSize(designWidth, designHeight);
+    return true;
+}
 
-    if (engineConfig.audioDevice >= 1 && engineConfig.audioDevice <= 3 &&
-        !audioDevice.Create(engineConfig.audioDevice))
-    {
-        engineCore.LogError("Qorv", "Failed to create audio device (%d)", engineConfig.audioDevice);
-        result = false;
-    }
-
-    ApplyPriceOverrides();
-
-    // The cursor: hidden on a full-screen cabinet with a platform, shown in a window. The user
-    // option "SHOWCURSOR" starting with the byte 1 counts as full screen here.
+// The cursor: hidden on a full-screen cabinet with a platform, shown in a window. The user option
+// "SHOWCURSOR" starting with the byte 1 counts as full screen here.
+void ApplyCursorRule(const SVideoConfig& engineConfig)
+{
     const char* showCursorOption = optionStore.FindUser("SHOWCURSOR");
     bool hideRule = engineConfig.fullscreen || (showCursorOption && showCursorOption[0] == 1);
     int32_t kind = static_cast<int32_t>(platformLink.GetKind());
@@ -310,14 +350,38 @@ bool CreateGameEnvironment(SVideoConfig& config)
         else if (!engineConfig.fullscreen)
             videoDevice.ShowCursor(true);
     }
+}
+
+} // namespace
+
+bool CreateGameEnvironment(SVideoConfig& config)
+{
+    bool result = true;
+    config.consoleEnabled = false;
+    config.reserved2 = false;
+    SVideoConfig engineConfig = config;
+    bool forced = ApplyVideoOptions(engineConfig);
+
+    if (engineConfig.frameRate != 0)
+        videoDevice.SetFrameRate(engineConfig.frameRate);
+
+    if (!CreateVideoDevice(engineConfig, forced))
+        result = false;
+
+    if (engineConfig.audioDevice >= 1 && engineConfig.audioDevice <= 3 &&
+        !audioDevice.Create(engineConfig.audioDevice))
+    {
+        engineCore.LogError("Qorv", "Failed to create audio device (%d)", engineConfig.audioDevice);
+        result = false;
+    }
+
+    ApplyPriceOverrides();
+    ApplyCursorRule(engineConfig);
 
     if (!result)
         engineCore.LogError("Qorv", "Failed to create game environment!");
     return result;
 }
-
-// The game loop (game/GameLoop.h).
-void RunGameLoop();
 
 void StartGame()
 {
@@ -343,7 +407,7 @@ void RunEngine()
     mediaLibrary.SetBaseFolder("");
 
     const uint8_t* protocol = optionStore.FindCabinet("11");
-    if (!protocol || !platformLink.Attach(protocol[0]))
+    if (!protocol || !AttachPlatform(protocol[0]))
     {
         engineCore.LogError("CEng", "Failed to attach to a platform");
         return;
@@ -352,7 +416,7 @@ void RunEngine()
     if (const char* forced = optionStore.FindUser("PlatformCommunicationProtocols");
         forced && platformLink.GetKind() == PlatformKind::Local)
     {
-        if (!platformLink.Attach(PlatformProtocolForUserKey(forced)))
+        if (!AttachPlatform(PlatformProtocolForUserKey(forced)))
         {
             engineCore.LogError("CEng", "Failed to attach to a platform forced by user key");
             return;
@@ -366,8 +430,11 @@ void RunEngine()
     StartGame();
     DeleteRunningMarker();
 
-    SaveGameSettings();
-    journal.Save();
+    // The meters live in these two files: an operator must learn from the log when they were not kept.
+    if (!SaveGameSettings())
+        engineCore.LogError("CEng", "Failed to save GameSettings.dat");
+    if (!journal.Save())
+        engineCore.LogError("CEng", "Failed to save Journal.dat");
     platformLink.Detach();
     audioDevice.Stop();
     videoDevice.Shutdown();

@@ -1,0 +1,350 @@
+// table-bench: the table scene at its busiest, drawn by the game's own code as fast as it can go.
+//
+//   table-bench [--driver opengl|burnings|null] [--frames N] [--png FILE]
+//
+// The scene is set up from the built media set (TIDEWICK_MEDIA_DIR, else the build's media folder)
+// and the table is laid out as at a showdown with everything on: a hand dealt through the deal
+// steps (nine cards on the table, the burnt cards, the rest of the deck stacked), both hand names,
+// five glowing cards pulsing, the speech bubble, the decision timer bar running, both bet piles,
+// the pot, the stacks, the dealer button, the ladder's bar, the player's six buttons with the bet
+// box, and the ambient bubbles in a burst. Each frame is the table loop's: BeginFrame, the
+// presentation update, EndFrame, uncapped at 800 x 600. Prints "median_ms=X p95_ms=Y" and, on
+// stderr, the allocations made by the presentation update and by the whole frame after warm-up.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "game/Engine.h"
+#include "app/EngineCore.h"
+#include "app/SafeFile.h"
+#include "app/VideoDevice.h"
+#include "game/SceneSetUp.h"
+#include "media/AudioDevice.h"
+#include "media/Image2D.h"
+#include "media/MediaLibrary.h"
+#include "media/SceneState.h"
+#include "media/Text2D.h"
+#include "platform/AudioOut.h"
+#include "platform/Clock.h"
+#include "poker/GameState.h"
+#include "poker/TableDisplay.h"
+#include "poker/TableLadder.h"
+#include "poker/TableState.h"
+
+namespace
+{
+
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocations{0};
+
+} // namespace
+
+// Counting replacements of the global allocation functions. The address sanitizer brings its own,
+// so its builds count nothing.
+#if !defined(__SANITIZE_ADDRESS__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size)
+{
+    if (countingAllocations.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, size_t) noexcept
+{
+    std::free(memory);
+}
+#pragma GCC diagnostic pop
+#endif
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+void Usage(FILE* to)
+{
+    std::fprintf(to, "usage: table-bench [--driver opengl|burnings|null] [--frames N] [--png FILE]\n"
+                     "Draws the busiest table uncapped at 800x600 and prints median_ms=X p95_ms=Y.\n");
+}
+
+fs::path MediaFolder()
+{
+    if (const char* named = std::getenv("TIDEWICK_MEDIA_DIR"))
+        return named;
+    // <build>/bench/table/table-bench -> <build>/media
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "media";
+}
+
+// The game runs beside its archive: "data.qpk::Card-1.png" and the like are found there.
+bool UseMedia(std::string& error)
+{
+    fs::path folder = MediaFolder();
+    std::vector<uint8_t> password;
+    std::error_code failed;
+    if (!fs::exists(folder / "data.qpk") || !ReadWholeFile((folder / "media.password").string(), password))
+    {
+        error = "media set not found in " + folder.string() + " (cmake --build build --target media)";
+        return false;
+    }
+    fs::current_path(folder, failed);
+    if (failed)
+    {
+        error = "cannot work in " + folder.string();
+        return false;
+    }
+    password.push_back(0);
+    mediaLibrary.SetDefaultArchive("data.qpk");
+    mediaLibrary.SetArchivePassword(reinterpret_cast<const char*>(password.data()));
+    return true;
+}
+
+// Frames of the table's loop (presentation update included) at the current clock.
+void RunFrames(int32_t count)
+{
+    for (int32_t i = 0; i < count && !engineCore.quitRequested; ++i)
+    {
+        videoDevice.BeginFrame();
+        UpdateTableDisplay();
+        videoDevice.EndFrame();
+    }
+}
+
+// The table as at a showdown with everything on.
+void LayOutBusyTable()
+{
+    STableState& t = tableState;
+    gameState.screenMode = SCREEN_TABLE;
+    ClearTableState();
+    std::snprintf(t.playerName, sizeof t.playerName, "BENCH");
+    if (irr::scene::ICameraSceneNode* camera = videoDevice.camera)
+    {
+        camera->setPosition(irr::core::vector3df(0, -17.689f, 23.8f));
+        camera->setTarget(irr::core::vector3df(0, 0, 0));
+    }
+    PrepareTableDisplay();
+    StartLadder();
+    StepLadderIntro();
+    t.stepTimer.SetCountdown(0, 0, true);
+    StepLadderIntro();
+    RunFrames(20);
+
+    // a deck, its cut, and a whole hand dealt step by step
+    ShuffleDeck(t.deck);
+    LayOutDeckForCut();
+    CutDeck(t.deck, 17);
+    FinishCut();
+    RunFrames(15);
+    t.state = TABLE_DEALING;
+    t.dealer = 1;
+    StartHandDisplay();
+    // who receives each deal step: player (0), opponent (1), nobody (2, a burn) or both (3)
+    const int32_t receivers[kDealSteps] = {0, 1, 0, 1, 2, 3, 3, 3, 2, 3, 2, 3};
+    for (int32_t step = 0; step < kDealSteps; ++step)
+    {
+        int32_t slot = t.deck.dealPosition;
+        for (int32_t seat : {SEAT_PLAYER, SEAT_OPPONENT})
+            if (receivers[step] == seat || receivers[step] == 3)
+            {
+                SSeat& s = t.seats[seat];
+                s.cards[s.count] = t.deck.slots[slot].code;
+                s.cardNodes[s.count] = cardTable[slot].node;
+                s.cardSlots[s.count] = slot;
+                ++s.count;
+            }
+        DealNextCard(t.deck);
+        DealCardDisplay(step, slot);
+        RunFrames(8);
+    }
+    RevealOpponentCard(0);
+    RevealOpponentCard(1);
+    RunFrames(15);
+
+    // the showdown's names and glows, with the rest of the table on
+    ShowHandNames();
+    if (CImage2D* label = mediaLibrary.GetImage("OpponentHandWin", 0))
+        label->Show();
+    ShowShowdownMarks(WINNER_PLAYER);
+    for (SSeat& s : t.seats)
+        s.chips = 4800;
+    t.preflop = true;
+    t.seats[SEAT_PLAYER].pending = 800;
+    t.seats[SEAT_OPPONENT].pending = 1600;
+    t.pot = 3200;
+    if (CImage2D* pot = mediaLibrary.GetImage("Pot", 0))
+        pot->Show();
+    SSeat& opponent = t.seats[SEAT_OPPONENT];
+    std::snprintf(opponent.speech, sizeof opponent.speech, "RAISE %d", 800);
+    opponent.bubbleTime = 100000;
+    SSeat& player = t.seats[SEAT_PLAYER];
+    // 25 steps of a second: the bar fills during the run
+    player.decisionTimeLimit = 25;
+    player.timerRunning = true;
+    // the player's six buttons and the bet box, stacked as a turn shows them
+    const char* const captions[kActionButtonCount] = {"RAISE", "CHECK", "FOLD", "ALL IN", "CALL", "BET"};
+    CText2D* font = mediaLibrary.GetText("EnterName#Font", 0);
+    float y = 501;
+    for (int32_t i = 0; i < kActionButtonCount; ++i, y -= 46)
+    {
+        CImage2D* button = mediaLibrary.GetImage("ActionButton", i);
+        CImage2D* caption = mediaLibrary.GetImage("[text]ActionButton", i);
+        if (!button || !caption)
+            continue;
+        button->SetPosition(742, y);
+        button->Show();
+        if (font)
+            font->PrintFit(*caption, 110, 32, "%s", captions[i]);
+        caption->SetPosition(742, y);
+        caption->Show();
+    }
+    CImage2D* amount = mediaLibrary.GetImage("BetBoxText", 0);
+    if (font && amount)
+        font->PrintFit(*amount, 80, 40, "%d", 800);
+    for (const char* row : {"BetBox", "BetBoxText", "BetPlus"})
+        if (CImage2D* item = mediaLibrary.GetImage(row, 0))
+        {
+            item->SetPosition(row[3] == 'P' ? 592 : 654, 501);
+            item->Show();
+        }
+    StartBubbleBurst(100000);
+    RunFrames(30);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string driverName = "opengl", pngFile;
+    long frames = 300;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+        {
+            Usage(stdout);
+            return 0;
+        }
+        if (i + 1 >= argc)
+        {
+            std::fprintf(stderr, "table-bench: %s needs a value\n", argument.c_str());
+            Usage(stderr);
+            return 2;
+        }
+        std::string value = argv[++i];
+        if (argument == "--driver")
+            driverName = value;
+        else if (argument == "--frames")
+        {
+            char* end = nullptr;
+            frames = std::strtol(value.c_str(), &end, 10);
+            if (!end || *end || frames <= 0 || frames > 1000000)
+            {
+                std::fprintf(stderr, "table-bench: --frames takes a number from 1 to 1000000\n");
+                return 2;
+            }
+        }
+        else if (argument == "--png")
+            pngFile = fs::absolute(value).string(); // the program works in the media folder
+        else
+        {
+            std::fprintf(stderr, "table-bench: unknown option %s\n", argument.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (driverName != "opengl" && driverName != "burnings" && driverName != "null")
+    {
+        std::fprintf(stderr, "table-bench: --driver must be opengl, burnings or null\n");
+        return 2;
+    }
+
+    std::string error;
+    ConnectEngineServices();
+    AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
+    audioDevice.Create(AUDIO_DEVICE_DIRECTSOUND);
+    videoDevice.backend = driverName == "opengl"     ? BACKEND_OPENGL
+                          : driverName == "burnings" ? BACKEND_BURNINGS
+                                                     : BACKEND_NULL;
+    if (!videoDevice.CreateSimple(7, 800, 600, 32, false, 0))
+    {
+        std::fprintf(stderr, "table-bench: cannot create the %s device%s\n", driverName.c_str(),
+                     driverName == "opengl" ? " (is DISPLAY set?)" : "");
+        return 1;
+    }
+    videoDevice.SetDesignSize(800, 600);
+    videoDevice.SetFrameRate(0);
+    engineCore.SetRandomSeed(12345);
+    if (!UseMedia(error) || !SetUpTableScene())
+    {
+        std::fprintf(stderr, "table-bench: %s\n", error.empty() ? engineCore.LastLogLine() : error.c_str());
+        videoDevice.Shutdown();
+        return 1;
+    }
+    LayOutBusyTable();
+
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(frames));
+    long updateAllocations = 0, frameAllocations = 0;
+    const long warmUp = std::min<long>(frames / 10, 20);
+    for (long frame = 0; frame < frames && !engineCore.quitRequested; ++frame)
+    {
+        bool measured = frame >= warmUp || frames <= 1;
+        int64_t start = Clock::PerformanceCounter();
+        long before = allocations.load();
+        countingAllocations = measured;
+        if (!videoDevice.BeginFrame())
+            break;
+        long beforeUpdate = allocations.load();
+        UpdateTableDisplay();
+        updateAllocations += allocations.load() - beforeUpdate;
+        if (frame == frames - 1 && !pngFile.empty())
+            videoDevice.captureNextFrame = true;
+        videoDevice.EndFrame();
+        countingAllocations = false;
+        frameAllocations += allocations.load() - before;
+        int64_t end = Clock::PerformanceCounter();
+        if (measured)
+            times.push_back(static_cast<double>(end - start) / 1e6);
+    }
+    if (times.empty())
+    {
+        std::fprintf(stderr, "table-bench: no frame was drawn\n");
+        return 1;
+    }
+    bool written = true;
+    if (!pngFile.empty())
+    {
+        irr::video::IImage* last = videoDevice.Screenshot();
+        written = last && videoDevice.videoDriver->writeImageToFile(last, pngFile.c_str());
+        if (last)
+            last->drop();
+    }
+
+    std::sort(times.begin(), times.end());
+    double median = times[times.size() / 2];
+    double p95 = times[std::min(times.size() - 1, static_cast<size_t>(times.size() * 0.95))];
+    std::printf("median_ms=%.3f p95_ms=%.3f\n", median, p95);
+    std::fprintf(stderr, "frames=%zu update_allocations=%ld frame_allocations=%ld driver=%s\n", times.size(),
+                 updateAllocations, frameAllocations, videoDevice.driverName);
+
+    TearDownTableScene();
+    videoDevice.Shutdown();
+    audioDevice.Stop();
+    if (!written)
+    {
+        std::fprintf(stderr, "table-bench: cannot write %s\n", pngFile.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,156 @@
+// The payout lab as CI runs it: short runs of tidewick-sim per player kind against the stand-alone
+// arithmetic, and faulted runs against the platform simulator on each TCP dialect. A run fails on
+// any difference in the money without a logged cause, on a stuck game, or on a payout outside what
+// the meters allow; these tests also read the report to see that it says what the run did.
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+
+std::string SimProgram()
+{
+    return (std::filesystem::path(TIDEWICK_SHELL_PROGRAM).parent_path() / "tidewick-sim").string();
+}
+
+// Runs the lab; returns its exit status, its standard output in `output`.
+int RunSim(const std::string& arguments, std::string& output)
+{
+    std::string command = SimProgram() + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The number after "\"key\": " in the report.
+double JsonNumber(const std::string& json, const std::string& key)
+{
+    size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1e9 : std::atof(json.c_str() + at + key.size() + 4);
+}
+
+// The two numbers of "\"key\": [a, b".
+std::pair<double, double> JsonPair(const std::string& json, const std::string& key)
+{
+    size_t at = json.find("\"" + key + "\": [");
+    if (at == std::string::npos)
+        return {-1e9, -1e9};
+    const char* p = json.c_str() + at + key.size() + 5;
+    char* end = nullptr;
+    double a = std::strtod(p, &end);
+    double b = std::strtod(end + 1, nullptr);
+    return {a, b};
+}
+
+} // namespace
+
+TEST(Sim, EveryPlayerKindPlaysWholeGamesWhoseMoneyAddsUp)
+{
+    struct SCase
+    {
+        const char* player;
+        int games;
+    } cases[] = {{"idle", 100}, {"random", 300}, {"caller", 300}, {"tight", 300}, {"strong", 150}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.player);
+        CScratchFolder scratch;
+        std::string output;
+        int status = RunSim("--games " + std::to_string(c.games) + " --seed 7 --player " + c.player +
+                                " --out " + scratch.Path(),
+                            output);
+        ASSERT_EQ(status, 0) << output;
+        std::string json = ReadTextFile(scratch.File("report.json"));
+        EXPECT_EQ(JsonNumber(json, "games"), c.games);
+        EXPECT_EQ(JsonNumber(json, "stakes_pence"), 100.0 * c.games);
+        EXPECT_EQ(JsonNumber(json, "unexplained"), 0);
+        EXPECT_EQ(JsonNumber(json, "stuck_games"), 0);
+        double payout = JsonNumber(json, "payout_percent");
+        auto allowed = JsonPair(json, "payout_allowed_by_meters");
+        EXPECT_GE(payout, allowed.first);
+        EXPECT_LE(payout, allowed.second);
+        auto ci = JsonPair(json, "payout_ci95");
+        EXPECT_LE(ci.first, payout);
+        EXPECT_GE(ci.second, payout);
+        EXPECT_TRUE(std::filesystem::file_size(scratch.File("payout.png")) > 100);
+        EXPECT_TRUE(std::filesystem::exists(scratch.File("variable/Journal.dat")));
+        EXPECT_TRUE(std::filesystem::exists(scratch.File("variable/HandHistory.jsonl")));
+    }
+}
+
+TEST(Sim, PriceAndPayoutOptionsSetWhatTheGamesAreChargedAndTheMeterFloorHolds)
+{
+    CScratchFolder scratch;
+    std::string output;
+    // the idle player never wins: "Main" falls by 50 a game to its floor and stays there
+    ASSERT_EQ(
+        RunSim("--games 120 --seed 3 --player idle --price 200 --payout 25 --out " + scratch.Path(), output),
+        0)
+        << output;
+    std::string json = ReadTextFile(scratch.File("report.json"));
+    EXPECT_EQ(JsonNumber(json, "price_pence"), 200);
+    EXPECT_EQ(JsonNumber(json, "configured_payout_percent"), 25);
+    EXPECT_EQ(JsonNumber(json, "stakes_pence"), 24000);
+    EXPECT_EQ(JsonNumber(json, "prizes_pence"), 0);
+    EXPECT_EQ(JsonNumber(json, "main_at_end"), -5000);
+    EXPECT_EQ(JsonNumber(json, "main_floor_lift_pence"), 120 * 50 - 5000);
+
+    // a second run from the first run's settings file starts at the floor
+    CScratchFolder second;
+    std::string again;
+    ASSERT_EQ(RunSim("--games 5 --seed 4 --player tight --settings " +
+                         scratch.File("variable/GameSettings.dat") + " --out " + second.Path(),
+                     again),
+              0)
+        << again;
+    EXPECT_EQ(JsonNumber(ReadTextFile(second.File("report.json")), "main_at_start"), -5000);
+}
+
+TEST(Sim, BadArgumentsAreRefusedWithAReason)
+{
+    const char* bad[] = {"--games 0 --seed 1 --player idle --out /tmp/x",
+                         "--games 5 --seed 1 --player nobody --out /tmp/x",
+                         "--games 5 --player idle --out /tmp/x",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --platform carrier-pigeon",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --payout 101",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --faults 1:0.1",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --settings /nonexistent/file"};
+    for (const char* arguments : bad)
+    {
+        SCOPED_TRACE(arguments);
+        std::string output;
+        EXPECT_EQ(RunSim(arguments, output), 2);
+        EXPECT_NE(output.find("tidewick-sim: "), std::string::npos) << output;
+    }
+    std::string help;
+    EXPECT_EQ(RunSim("--help", help), 0);
+    EXPECT_NE(help.find("--platform"), std::string::npos);
+}
+
+TEST(Sim, FaultedPlatformRunsListEveryDifferenceWithItsCause)
+{
+    for (const char* dialect : {"pipe", "comma", "line"})
+    {
+        SCOPED_TRACE(dialect);
+        CScratchFolder scratch;
+        std::string output;
+        int status = RunSim(std::string("--games 40 --seed 11 --player caller --platform ") + dialect +
+                                " --faults 5:0.15 --reply-timeout 200 --out " + scratch.Path(),
+                            output);
+        std::string text = ReadTextFile(scratch.File("report.txt"));
+        EXPECT_EQ(status, 0) << output << text;
+        EXPECT_NE(ReadTextFile(scratch.File("shell.audit")).find("fault "), std::string::npos);
+        EXPECT_EQ(JsonNumber(ReadTextFile(scratch.File("report.json")), "unexplained"), 0) << text;
+    }
+}

@@ -1,0 +1,684 @@
+// tidewick-sim: plays N whole paid games with the game's own code — the paid-game steps of the game
+// loop (journal, charge, the match, the saves), the table with its opponent, ladder, prize and hall
+// of fame — headless on the virtual clock, against the stand-alone arithmetic or the platform
+// simulator, with bots pressing the table's buttons. Then it reconciles the money and writes the
+// report.
+#include "tools/sim/Sim.h"
+
+#include "app/EngineCore.h"
+#include "app/Inputs.h"
+#include "app/SavedVariables.h"
+#include "app/VideoDevice.h"
+#include "cabinet/GameSettings.h"
+#include "cabinet/HighScoreTable.h"
+#include "cabinet/Journal.h"
+#include "cabinet/PayoutMeters.h"
+#include "cabinet/PlatformLink.h"
+#include "game/GameLoop.h"
+#include "platform/Clock.h"
+#include "poker/GameState.h"
+#include "poker/HandHistory.h"
+#include "poker/TableState.h"
+#include "tests/poker/TableDriver.h"
+
+#include <chrono>
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+std::string ShellProgramPath();
+#define TIDEWICK_SHELL_PROGRAM ShellProgramPath()
+#include "tests/tools/ShellProcess.h"
+
+namespace
+{
+
+const char* kUsage =
+    "usage: tidewick-sim --games N --seed S --player KIND --out DIR [options]\n"
+    "\n"
+    "The Tidewick payout lab. Plays N whole paid games with the game's own code, headless on the\n"
+    "virtual clock, a bot pressing the table's buttons, and reports what the payout control paid\n"
+    "back. DIR receives the game's variable folder (DIR/variable: journal, meters, high scores, hand\n"
+    "history, output/error.txt) and the report (report.txt, report.json, payout.png).\n"
+    "\n"
+    "  --games N            paid games to play (1 or more)\n"
+    "  --seed S             seed of the game's generator and of the bot (0 to 4294967295)\n"
+    "  --player KIND        idle, random, caller, tight or strong\n"
+    "  --out DIR            output folder (created)\n"
+    "  --platform DIALECT   local (stand-alone arithmetic, the default), pipe, comma or line: the\n"
+    "                       platform simulator tidewick-shell, started as a child on free ports\n"
+    "  --price PENCE        price of play, as the user option PRICEOFPLAY sets it\n"
+    "  --payout PERCENT     payout percentage, as the user option PAYOUTPERCENTAGE sets it\n"
+    "  --settings FILE      start from this GameSettings.dat (fresh meters otherwise)\n"
+    "  --faults SEED:RATE   passed to tidewick-shell: platform faults at that share of exchanges\n"
+    "  --reply-timeout MS   the link's reply time-out (20000 in the product; default here 400)\n"
+    "  --durable            flush every file to the disk as the cabinet does (slower)\n"
+    "  --help               this text\n"
+    "\n"
+    "Exit status: 0 when every difference in the money is explained by a logged cause and no game\n"
+    "got stuck; 1 otherwise; 2 for bad arguments.\n";
+
+struct SOptions
+{
+    int32_t games = 0;
+    uint32_t seed = 1;
+    EPlayerKind player = PLAYER_IDLE;
+    bool havePlayer = false, haveSeed = false;
+    std::string out;
+    std::string platform = "local";
+    std::string price, payout, settings, faults;
+    int32_t replyTimeoutMs = 400;
+    bool durable = false;
+};
+
+bool ParseWhole(const char* text, int64_t low, int64_t high, int64_t& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (!*text || *end || errno || v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+// 0: go on; 1: help; 2: bad arguments (message printed).
+int ParseArguments(int argc, char** argv, SOptions& o)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string option = argv[i];
+        if (option == "--help" || option == "-h")
+            return 1;
+        if (option == "--durable")
+        {
+            o.durable = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+        {
+            std::fprintf(stderr, "tidewick-sim: %s needs a value (try --help)\n", argv[i]);
+            return 2;
+        }
+        const char* value = argv[++i];
+        int64_t number = 0;
+        bool ok = true;
+        if (option == "--games")
+            ok = ParseWhole(value, 1, 100000000, number), o.games = int32_t(number);
+        else if (option == "--seed")
+            ok = ParseWhole(value, 0, UINT32_MAX, number), o.seed = uint32_t(number), o.haveSeed = true;
+        else if (option == "--player")
+            ok = ParsePlayerKind(value, o.player), o.havePlayer = true;
+        else if (option == "--out")
+            ok = *value != 0, o.out = value;
+        else if (option == "--platform")
+            ok = !std::strcmp(value, "local") || !std::strcmp(value, "pipe") ||
+                 !std::strcmp(value, "comma") || !std::strcmp(value, "line"),
+            o.platform = value;
+        else if (option == "--price")
+            ok = ParseWhole(value, 1, 1000000, number), o.price = value;
+        else if (option == "--payout")
+        {
+            char* end = nullptr;
+            double p = std::strtod(value, &end);
+            ok = *value && !*end && p >= 0 && p <= 100, o.payout = value;
+        }
+        else if (option == "--settings")
+            ok = std::filesystem::is_regular_file(value), o.settings = value;
+        else if (option == "--faults")
+        {
+            unsigned s = 0;
+            double r = -1;
+            char tail = 0;
+            ok = std::sscanf(value, "%u:%lf%c", &s, &r, &tail) == 2 && r >= 0 && r <= 1, o.faults = value;
+        }
+        else if (option == "--reply-timeout")
+            ok = ParseWhole(value, 1, 20000, number), o.replyTimeoutMs = int32_t(number);
+        else
+        {
+            std::fprintf(stderr, "tidewick-sim: unknown option \"%s\" (try --help)\n", argv[i - 1]);
+            return 2;
+        }
+        if (!ok)
+        {
+            std::fprintf(stderr, "tidewick-sim: bad value \"%s\" for %s (try --help)\n", value,
+                         option.c_str());
+            return 2;
+        }
+    }
+    if (o.games <= 0 || !o.haveSeed || !o.havePlayer || o.out.empty())
+    {
+        std::fprintf(stderr, "tidewick-sim: --games, --seed, --player and --out are required (try --help)\n");
+        return 2;
+    }
+    if (!o.faults.empty() && o.platform == "local")
+    {
+        std::fprintf(stderr, "tidewick-sim: --faults needs --platform pipe, comma or line\n");
+        return 2;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bot at the table
+// ---------------------------------------------------------------------------------------------
+const char* const kButtonNames[6] = {"RAISE", "CHECK", "FOLD", "ALL IN", "CALL", "BET"};
+const int64_t kFrameLimit = 25 * 60 * 60 * 4; // four game hours: a game this long is stuck
+
+struct SSeatTable
+{
+    CTableDriver driver; // presses buttons by name through CInputs
+    EPlayerKind kind = PLAYER_IDLE;
+    std::mt19937 random;
+    int32_t chosen = -2; // the button chosen this turn; -2 none yet
+    int64_t frames = 0;
+    bool stuck = false;
+    double* bandSeconds = nullptr;
+} seat;
+
+SPlayerView ViewOfTable()
+{
+    const STableState& t = tableState;
+    const SSeat& me = t.seats[SEAT_PLAYER];
+    SPlayerView view;
+    view.hole[0] = me.cards[0];
+    view.hole[1] = me.cards[1];
+    view.boardCount = me.count > 2 ? me.count - 2 : 0;
+    for (int32_t i = 0; i < view.boardCount; ++i)
+        view.board[i] = me.cards[2 + i];
+    view.chips[0] = me.chips;
+    view.chips[1] = t.seats[SEAT_OPPONENT].chips;
+    view.pot = t.pot;
+    view.toCall = t.toCall;
+    for (int32_t i = 0; i < 6; ++i)
+        view.offered[i] = t.buttons[i].shown;
+    return view;
+}
+
+void EnterLabName()
+{
+    std::snprintf(gameState.playerName, sizeof gameState.playerName, "LAB%s", PlayerKindName(seat.kind));
+    for (char* c = gameState.playerName; *c; ++c)
+        *c = char(std::toupper(static_cast<unsigned char>(*c)));
+}
+
+void BeforeStep()
+{
+    if (++seat.frames > kFrameLimit)
+    {
+        seat.stuck = true;
+        engineCore.quitRequested = true;
+        return;
+    }
+    if (seat.kind == PLAYER_IDLE)
+        return;
+    const STableState& t = tableState;
+    if (t.state == TABLE_CUT && t.cutStep == 0)
+    {
+        seat.driver.PressAnywhere();
+        return;
+    }
+    SPlayerView view = ViewOfTable();
+    bool anyShown = false;
+    for (bool shown : view.offered)
+        anyShown = anyShown || shown;
+    if (t.state != TABLE_PLAYER_TURN || !anyShown || t.seats[SEAT_PLAYER].count < 2)
+    {
+        seat.chosen = -2;
+        return;
+    }
+    if (seat.chosen == -2)
+        seat.chosen = ChoosePlayerButton(seat.kind, view, seat.random);
+    if (seat.chosen >= 0)
+        seat.driver.Press(kButtonNames[seat.chosen]);
+}
+
+void AfterFrame()
+{
+    int32_t band = payoutMeters.PayoutBand("Main");
+    if (band >= 0 && band < 5)
+        seat.bandSeconds[band] += 1.0 / 25.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------------------------
+// The last game line of the hand history (read from its end: the file may have rotated).
+bool LastGameLine(SGameRecord& game)
+{
+    FILE* file = std::fopen(HandHistoryPath().c_str(), "rb");
+    if (!file)
+        return false;
+    std::fseek(file, 0, SEEK_END);
+    long size = std::ftell(file);
+    long start = size > 8192 ? size - 8192 : 0;
+    std::fseek(file, start, SEEK_SET);
+    std::string tail(size_t(size - start), '\0');
+    size_t got = std::fread(tail.data(), 1, tail.size(), file);
+    std::fclose(file);
+    tail.resize(got);
+    while (!tail.empty() && tail.back() == '\n')
+        tail.pop_back();
+    size_t from = tail.rfind('\n');
+    SHistoryLine line;
+    if (!ParseHistoryLine(tail.substr(from == std::string::npos ? 0 : from + 1), line) || !line.isGame)
+        return false;
+    game = line.game;
+    return true;
+}
+
+std::vector<std::string> ErrorLogLines()
+{
+    std::vector<std::string> lines;
+    std::ifstream in(engineCore.GetOutputFolder() + "error.txt");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The first error-log line from index `from` on that contains `text`, or "".
+std::string FindLogLine(const std::vector<std::string>& lines, size_t from, const char* text)
+{
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos)
+            return lines[i];
+    return "";
+}
+
+// The simulator's side of the money: its ledger (asked for with "status") and the faults it
+// wrote to its audit log since the last look.
+struct SLedgerWatch
+{
+    CShellProcess* shell = nullptr;
+    long auditOffset = 0;
+
+    bool Held(int64_t& held)
+    {
+        // the simulator also prints its money whenever a game changes it: those lines are
+        // already waiting, so they are read away before the answer to "status"
+        while (!shell->ReadLine(0).empty())
+        {
+        }
+        shell->Command("status");
+        int32_t credit = 0, bank = 0;
+        if (std::sscanf(shell->ReadLine().c_str(), "credit %d bank %d", &credit, &bank) != 2)
+            return false;
+        held = int64_t(credit) + bank;
+        return true;
+    }
+
+    std::string NewFaults()
+    {
+        std::string faults;
+        FILE* file = std::fopen("shell.audit", "rb");
+        if (!file)
+            return faults;
+        std::fseek(file, auditOffset, SEEK_SET);
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, file))
+        {
+            std::string line = buffer;
+            if (line.find(" -- fault ") != std::string::npos)
+            {
+                while (!line.empty() && line.back() == '\n')
+                    line.pop_back();
+                faults += (faults.empty() ? "" : " / ") + line.substr(line.find(' ') + 1);
+            }
+        }
+        auditOffset = std::ftell(file);
+        std::fclose(file);
+        return faults;
+    }
+};
+
+// One money move seen from both sides: what the simulator's ledger did against what the game
+// believes. A difference is listed with the faults the simulator injected and the game's log line;
+// without a log line it is unexplained.
+void CheckMove(SSimRun& run, SLedgerWatch& watch, const std::string& what, int64_t heldBefore,
+               int64_t expectedDelta, size_t logFrom)
+{
+    int64_t heldAfter = 0;
+    std::string faults = watch.NewFaults();
+    if (!watch.Held(heldAfter))
+    {
+        run.differences.push_back(what + ": the simulator gave no ledger status (unexplained)");
+        ++run.unexplained;
+        return;
+    }
+    if (heldAfter - heldBefore == expectedDelta)
+        return;
+    run.listedDelta += heldAfter - heldBefore - expectedDelta;
+    std::vector<std::string> log = ErrorLogLines();
+    // the game's last log line since the move began (a command text in a line carries its line end)
+    std::string cause;
+    for (size_t i = log.size(); i > logFrom && cause.empty(); --i)
+        if (log[i - 1].find(" [ ") != std::string::npos)
+            cause = log[i - 1];
+    run.differences.push_back(what + ": the platform's ledger moved " +
+                              std::to_string(heldAfter - heldBefore) + " pence, the game's records " +
+                              std::to_string(expectedDelta) +
+                              "; fault: " + (faults.empty() ? "none" : faults) +
+                              "; log: " + (cause.empty() ? "none (unexplained)" : cause));
+    if (cause.empty())
+        ++run.unexplained;
+}
+
+} // namespace
+
+// Durability of the game's files: the cabinet flushes every write to the disk; the lab, which
+// measures money and not power cuts, skips the flush unless --durable is given. The files and
+// their format are the same; the lab syncs once at the end.
+static bool durableWrites = false;
+extern "C" int fsync(int fd)
+{
+    return durableWrites ? int(syscall(SYS_fsync, fd)) : 0;
+}
+
+std::string ShellProgramPath()
+{
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (self.parent_path() / "tidewick-shell").string();
+}
+
+int main(int argc, char** argv)
+{
+    SOptions o;
+    int parsed = ParseArguments(argc, argv, o);
+    if (parsed == 1)
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parsed)
+        return 2;
+    durableWrites = o.durable;
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::error_code error;
+    std::filesystem::create_directories(o.out + "/variable", error);
+    std::string settingsSource = o.settings.empty() ? "" : std::filesystem::absolute(o.settings).string();
+    if (error || chdir(o.out.c_str()) != 0)
+    {
+        std::fprintf(stderr, "tidewick-sim: cannot use the output folder %s\n", o.out.c_str());
+        return 2;
+    }
+    if (!settingsSource.empty())
+        std::filesystem::copy_file(settingsSource, "variable/GameSettings.dat",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+
+    // The platform: the stand-alone arithmetic, or the simulator as a child on free ports.
+    std::unique_ptr<CShellProcess> shell;
+    uint32_t protocol = 0;
+    if (o.platform != "local")
+    {
+        protocol = o.platform == "comma" ? 3 : o.platform == "line" ? 5 : 1;
+        std::vector<std::string> arguments = {
+            "--dialect",      o.platform == "comma" ? "comma" : "pipe",
+            "--port",         "0",
+            "--line-port",    "0",
+            "--ledger",       "shell.ledger",
+            "--audit",        "shell.audit",
+            "--endpoint-dir", std::filesystem::absolute("endpoints").string(),
+            "--no-cursor"};
+        if (!o.faults.empty())
+            arguments.insert(arguments.end(),
+                             {"--faults", o.faults, "--fault-delay", std::to_string(2 * o.replyTimeoutMs)});
+        std::filesystem::remove("shell.ledger", error);
+        shell = std::make_unique<CShellProcess>(arguments);
+        if (!shell->WaitReady())
+        {
+            std::fprintf(stderr, "tidewick-sim: the platform simulator %s did not start\n",
+                         ShellProgramPath().c_str());
+            return 1;
+        }
+        CPlatformCommunicationProtocols::SetPortsForTests(shell->port, shell->linePort);
+        CPlatformCommunicationProtocols::SetReplyTimeoutForTests(o.replyTimeoutMs);
+    }
+    if (!platformLink.Attach(protocol))
+    {
+        std::fprintf(stderr, "tidewick-sim: cannot attach to the platform (%s)\n", o.platform.c_str());
+        return 1;
+    }
+
+    // What the engine run and the game start do before the game loop, minus the devices: the
+    // files, the price overrides, where prizes go.
+    Clock::UseVirtualClock(true);
+    engineCore.SetRandomSeed(o.seed);
+    journal.Load();
+    LoadSavedVariables();
+    LoadGameSettings();
+    highScoreTable.Load();
+    if (!o.price.empty())
+        ApplyPriceOfPlayToken(0, o.price.c_str());
+    if (!o.payout.empty())
+        ApplyPayoutPercentageToken(0, o.payout.c_str());
+    // Stand-alone: the link holds no coins, so the lab holds the credit and bank and applies the
+    // link's own stake arithmetic to them.
+    int32_t localCredit = 0, localBank = 0;
+    if (protocol == 0)
+        payoutMeters.payIntoBank = [&localBank](int32_t pence)
+        {
+            localBank += pence;
+            return true;
+        };
+    else
+        payoutMeters.payIntoBank = [](int32_t pence) { return platformLink.AddToBank(pence); };
+
+    videoDevice.frameOpen = videoDevice.frameClosing = false;
+    videoDevice.SetFrameRate(25);
+    inputs.Flush();
+    ClearGameState();
+
+    SSimRun run;
+    run.player = PlayerKindName(o.player);
+    run.platform = o.platform;
+    run.price = payoutMeters.PriceOfPlay(0);
+    run.payoutPercent = payoutMeters.PayoutPercentage(0);
+    run.seed = o.seed;
+    run.mainAtStart = payoutMeters.MeterValue("Main");
+    seat.kind = o.player;
+    seat.random.seed(o.seed);
+    seat.bandSeconds = run.bandSeconds;
+    tableHooks.enterName = EnterLabName;
+    tableHooks.beforeStep = BeforeStep;
+    tableHooks.afterFrame = AfterFrame;
+
+    const int32_t price = run.price;
+    const float kMainFloor = payoutMeters.groups[0].meters[0].minimum;
+    run.mainFloor = kMainFloor;
+    const float charge = std::fabs((float(price) / 100.0f) * ((run.payoutPercent / 100.0f) * 100.0f));
+    int64_t coins = 0;
+    int32_t playsAtStart = journal.Total("Total Game Plays");
+    int32_t unpaidAtStart = journal.TagValue("Cash", "Unpaid Prizes");
+    int32_t restarts = 0;
+    SLedgerWatch watch;
+    watch.shell = shell.get();
+    auto started = std::chrono::steady_clock::now();
+
+    for (int32_t g = 0; g < o.games; ++g)
+    {
+        // PLAY on the menu: credit plus bank must cover the price and the platform take the stake.
+        bool staked = false;
+        for (int attempt = 0; attempt < 5 && !staked; ++attempt)
+        {
+            if (protocol == 0)
+            {
+                if (localCredit + localBank < price)
+                    localCredit += price, coins += price;
+                CPlatformCommunicationProtocols::ApplyLocalStake(localCredit, localBank, price);
+                staked = true;
+                break;
+            }
+            if (attempt > 0 || engineCore.quitRequested)
+            {
+                // a link that failed stays down until the program starts again: the cabinet
+                // restarts it
+                engineCore.quitRequested = false;
+                ++restarts;
+                platformLink.Attach(protocol);
+            }
+            int32_t credit = platformLink.GetCredit(true);
+            int32_t bank = platformLink.GetBank(true);
+            if (int64_t(credit) + bank < price)
+            {
+                shell->Command("coin " + std::to_string(price));
+                shell->ReadLine();
+                coins += price;
+                platformLink.GetCredit(true);
+            }
+            watch.NewFaults();
+            int64_t heldBefore = 0;
+            watch.Held(heldBefore);
+            size_t logFrom = ErrorLogLines().size();
+            staked = !engineCore.quitRequested && platformLink.UseCredit(price);
+            if (!staked)
+                ++run.stakesRefused;
+            CheckMove(run, watch, "stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1),
+                      heldBefore, staked ? -price : 0, logFrom);
+        }
+        if (!staked)
+            continue;
+
+        SSimGame game;
+        game.stake = price;
+        float mainBefore = payoutMeters.MeterValue("Main");
+        seat.frames = 0;
+        seat.stuck = false;
+        seat.chosen = -2;
+        size_t logLinesBefore = ErrorLogLines().size();
+        int64_t heldBefore = 0;
+        if (shell)
+            watch.NewFaults(), watch.Held(heldBefore);
+        PlayOnePaidGame();
+        if (shell)
+            CheckMove(run, watch, "prize of game " + std::to_string(journal.Total("Total Game Plays")),
+                      heldBefore, tableState.prizeConfirmed ? tableState.prizePaid : 0, logLinesBefore);
+
+        const STableState& t = tableState;
+        game.number = journal.Total("Total Game Plays");
+        game.bandAtStart = gameState.payoutBand;
+        game.prize = t.prizePaid;
+        game.prizeConfirmed = t.prizeConfirmed;
+        game.rungReached = t.ladderIndex;
+        game.hands = t.handNumber;
+        game.seconds = double(seat.frames) / 25.0;
+        game.mainAfter = payoutMeters.MeterValue("Main");
+        game.endedBy = t.endedBy;
+        if (seat.stuck)
+            ++run.stuckGames;
+
+        // This game's money, three ways: the hand history's game line, the meter, the error log.
+        std::string where = "game " + std::to_string(game.number) + ": ";
+        SGameRecord line;
+        if (!LastGameLine(line) || line.game != game.number)
+        {
+            run.differences.push_back(where + "no game line in the hand history (unexplained)");
+            ++run.unexplained;
+        }
+        else if (line.prize != game.prize || line.paid != game.prizeConfirmed)
+        {
+            run.differences.push_back(where +
+                                      "the hand history's prize differs from the table's (unexplained)");
+            ++run.unexplained;
+        }
+        float charged = mainBefore - charge;
+        run.clampLift += std::max(charged, kMainFloor) - charged;
+        float expected = std::max(charged, kMainFloor) + (game.prizeConfirmed ? float(game.prize) : 0.0f);
+        if (std::fabs(expected - game.mainAfter) > 0.01f)
+        {
+            run.differences.push_back(where + "meter Main " + std::to_string(game.mainAfter) + ", expected " +
+                                      std::to_string(expected) + " (unexplained)");
+            ++run.unexplained;
+        }
+        if (game.prize > 0 && !game.prizeConfirmed)
+        {
+            std::vector<std::string> log = ErrorLogLines();
+            std::string cause =
+                FindLogLine(log, logLinesBefore < log.size() ? logLinesBefore : 0, "not paid");
+            run.differences.push_back(where + "prize of " + std::to_string(game.prize) +
+                                      " pence not confirmed by the platform, kept out of Main and counted as "
+                                      "\"Unpaid Prizes\"; " +
+                                      (cause.empty() ? "no log line (unexplained)" : "log: " + cause));
+            if (cause.empty())
+                ++run.unexplained;
+        }
+        run.games.push_back(game);
+    }
+    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    // The run against the journal and, with a platform, its ledger.
+    int64_t stakes = 0, paid = 0, unpaid = 0;
+    for (const SSimGame& game : run.games)
+    {
+        stakes += game.stake;
+        (game.prizeConfirmed ? paid : unpaid) += game.prize;
+    }
+    int32_t plays = journal.Total("Total Game Plays") - playsAtStart;
+    if (plays != int32_t(run.games.size()))
+    {
+        run.differences.push_back("journal: " + std::to_string(plays) + " games counted, " +
+                                  std::to_string(run.games.size()) + " played (unexplained)");
+        ++run.unexplained;
+    }
+    if (journal.TagValue("Cash", "Unpaid Prizes") - unpaidAtStart != unpaid)
+    {
+        run.differences.push_back("journal: \"Unpaid Prizes\" differs from the unpaid prizes (unexplained)");
+        ++run.unexplained;
+    }
+    if (shell)
+    {
+        platformLink.Detach();
+        while (!shell->ReadLine(0).empty())
+        {
+        }
+        shell->Command("status");
+        std::string status = shell->ReadLine();
+        int32_t credit = 0, bank = 0;
+        if (std::sscanf(status.c_str(), "credit %d bank %d", &credit, &bank) != 2)
+        {
+            run.differences.push_back("platform: no ledger status (unexplained)");
+            ++run.unexplained;
+        }
+        else
+        {
+            int64_t expectedHeld = coins - stakes + paid;
+            int64_t held = int64_t(credit) + bank;
+            if (held - expectedHeld != run.listedDelta)
+            {
+                run.differences.push_back("platform: ledger holds " + std::to_string(held) +
+                                          " pence, the game's " + "records give " +
+                                          std::to_string(expectedHeld) + " and the listed " + "differences " +
+                                          std::to_string(run.listedDelta) + " (unexplained)");
+                ++run.unexplained;
+            }
+        }
+        shell->Stop();
+    }
+    if (restarts)
+        run.differences.push_back("the link was started again " + std::to_string(restarts) +
+                                  " times (after a kill request or a failed stake)");
+    sync();
+    tableHooks = STableHooks();
+    Clock::UseVirtualClock(false);
+
+    if (!WriteSimReport(run, "."))
+    {
+        std::fprintf(stderr, "tidewick-sim: cannot write the report in %s\n", o.out.c_str());
+        return 1;
+    }
+    std::printf(
+        "%zu games, %.1f games/s, payout %.2f%% (configured %.2f%%), %zu differences, %d unexplained, "
+        "%d stuck\n",
+        run.games.size(), run.wallSeconds > 0 ? run.games.size() / run.wallSeconds : 0.0,
+        stakes ? 100.0 * double(paid + unpaid) / double(stakes) : 0.0, run.payoutPercent,
+        run.differences.size(), run.unexplained, run.stuckGames);
+    return run.unexplained == 0 && run.stuckGames == 0 ? 0 : 1;
+}
