@@ -6,14 +6,20 @@ glyph is drawn narrower (NARROW, advances and kerning alike) and the em grows (E
 that a caption printed at a nominal size comes out smaller, while one fitted to an ink height
 keeps its height and only gets narrower.
 
-The numbers, measured on Leckerli One (1000 units to the em, capitals 0.79 em tall):
-  - "MENU", "RULES", "START" are printed at 72 px centred on y 580: 57 px of ink reach y 609.
-    With the em grown by 1.6 the ink is 36 px and ends at y 598.
-  - "ALL IN" on an action button is fitted to 32 px of ink and starts 3 px into the button at
-    x 689: 140 px wide it ran to x 829. At 0.72 of its width it is 101 px and ends at x 790,
-    inside the button and the screen.
-  - "START" (225 px at 72 px) centred on x 700 then spans 649..751, "CREDIT" at 80 px centred
-    on x 692 spans 630..754 and its ink starts at y 18.
+The two factors, measured by printing the game's captions with the game's renderer (ink boxes;
+a text's picture is its ink plus one pixel, centred on the item's place):
+  - The em: the fixed-size captions set it. "MENU", "RULES", "START" are printed at 72 px centred
+    on y 580 and must end above the screen's bottom: Leckerli One's capitals (0.79 em with their
+    swashes) were 57 px and reached y 609; on an em 1.5 times larger they are 38 px, y 561..599.
+    The name entry's DELETE and ENTER keys use the same face at 30 px, so they can be at most
+    30/72 of that: 16 px of ink, which a larger em would only shrink (1.6 gave 14 px).
+  - The narrowing: the fitted captions set it. An action-button caption is fitted to 32 px of ink
+    and starts 3 px into its 116 px button at x 684: "ALL IN" was 147 px wide; at 0.72 of its
+    width it is 109 px and ends at x 796, inside the button. Narrower only cramps small texts.
+  - With both, "START" spans x 645..755 (was 588..813), "CREDIT" at 80 px x 625..760 (was
+    555..830, past the screen's edge), and the letter keys at 80 px are at most 43 px wide for
+    their 61 px spacing.
+tests/media/CaptionFit_test.cpp checks these places against the staged font.
 
 Renamed "Boink LET": the licence (SIL OFL 1.1) reserves the original's names for unmodified
 copies, and the game asks for this family by name.
@@ -30,7 +36,7 @@ from fontTools.ttLib import TTFont
 FAMILY = "Boink LET"
 POSTSCRIPT = "BoinkLET-Regular"
 NARROW = 0.72  # horizontal scale of every outline, advance and kerning value
-EM_GROWTH = 1.6  # unitsPerEm grows by this much: the outlines shrink against the em
+EM_GROWTH = 1.5  # unitsPerEm grows by this much: the outlines shrink against the em
 
 
 def narrow_outlines(font):

@@ -61,13 +61,14 @@ def fifty_pound():
 
 
 def pound_play():
-    return svg(180, 180,
+    # drawn at 128 pixels: centred at (697, 496) on the menu, the coin ends above the START caption
+    return svg(128, 128,
                '<g filter="url(#shadow)">'
                '<circle cx="88" cy="88" r="82" fill="url(#goldh)" stroke="#6b4a08" stroke-width="4"/>'
                '<circle cx="88" cy="88" r="66" fill="none" stroke="#8c5d0c" stroke-width="3" stroke-dasharray="4 5"/>'
                + text(88, 104, "£1", 64, "#fff7d0", FONT_FUN, stroke="#6b2a00", width=6)
                + text(88, 48, "ONLY", 20, "#5a3300", FONT_FUN)
-               + text(88, 142, "PER PLAY", 22, "#5a3300", FONT_FUN) + "</g>")
+               + text(88, 142, "PER PLAY", 22, "#5a3300", FONT_FUN) + "</g>", view=(180, 180))
 
 
 RULES = [
