@@ -29,7 +29,7 @@ copies, and the game asks for this family by name.
 
 import sys
 
-from fontTools.pens.transformPen import TransformPen
+from fontTools.pens.filterPen import FilterPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 
@@ -37,17 +37,46 @@ FAMILY = "Boink LET"
 POSTSCRIPT = "BoinkLET-Regular"
 NARROW = 0.72  # horizontal scale of every outline, advance and kerning value
 EM_GROWTH = 1.5  # unitsPerEm grows by this much: the outlines shrink against the em
+CAPITAL_DESCENT = 0.45  # how far the capitals G, J, Q and Y keep reaching below the baseline
+CAPITALS_WITH_DESCENT = "GJQY"
+
+
+class ReshapePen(FilterPen):
+    """Narrows every point and shortens what lies below the baseline by `descent`."""
+
+    def __init__(self, out, descent):
+        super().__init__(out)
+        self.descent = descent
+
+    def _map(self, points):
+        return [(x * NARROW, y if y >= 0 else y * self.descent) for x, y in points]
+
+    def moveTo(self, pt):
+        self._outPen.moveTo(*self._map([pt]))
+
+    def lineTo(self, pt):
+        self._outPen.lineTo(*self._map([pt]))
+
+    def curveTo(self, *points):
+        self._outPen.curveTo(*self._map(points))
+
+    def qCurveTo(self, *points):
+        # a closed contour of off-curve points only ends with None
+        mapped = self._map(points[:-1]) + ([None] if points[-1] is None else self._map(points[-1:]))
+        self._outPen.qCurveTo(*mapped)
 
 
 def narrow_outlines(font):
     glyphs = font.getGlyphSet()
     glyf = font["glyf"]
     hmtx = font["hmtx"]
-    # draw every outline before replacing any: composites read their components
+    # the capitals' long tails would make a word fitted to a height sit high and small
+    shortened = {font.getBestCmap()[ord(c)] for c in CAPITALS_WITH_DESCENT}
+    # draw every outline before replacing any (the face has no composite glyphs)
     drawn = {}
     for name in font.getGlyphOrder():
         pen = TTGlyphPen(glyphs)
-        glyphs[name].draw(TransformPen(pen, (NARROW, 0, 0, 1, 0, 0)))
+        glyphs[name].draw(ReshapePen(pen, CAPITAL_DESCENT if name in shortened else 1.0))
         drawn[name] = pen.glyph()
     for name, glyph in drawn.items():
         glyph.recalcBounds(glyf)

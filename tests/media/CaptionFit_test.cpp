@@ -4,6 +4,7 @@
 // so a font generator that makes the face too wide or too tall fails here, not only in pictures.
 #include "media/Text2D.h"
 #include "tests/media/BuiltMediaSet.h"
+#include "tests/media/MemoryCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -13,32 +14,6 @@
 
 namespace
 {
-
-// A picture in memory: all a print needs to size and draw its text.
-class CCaptionCanvas final : public IPixelCanvas
-{
-public:
-    bool MakeBlank(int32_t newWidth, int32_t newHeight) override
-    {
-        width = newWidth;
-        height = newHeight;
-        pixels.assign(size_t(width) * size_t(height), 0);
-        return width > 0 && height > 0;
-    }
-    uint32_t* LockPixels(int32_t& pitchPixels) override
-    {
-        pitchPixels = width;
-        return pixels.empty() ? nullptr : pixels.data();
-    }
-    void UnlockPixels() override {}
-    int32_t PixelWidth() const override { return width; }
-    int32_t PixelHeight() const override { return height; }
-    bool IsPackRotated() const override { return false; }
-    void SetHasAlpha(bool) override {}
-
-    std::vector<uint32_t> pixels;
-    int32_t width = 0, height = 0;
-};
 
 struct SPlace
 {
@@ -121,7 +96,7 @@ TEST_F(CaptionFit, EveryCaptionStaysInItsPlaceAndReads)
     for (const SCaption& c : kCaptions)
     {
         SCOPED_TRACE(std::string(c.what) + " \"" + c.text + "\"");
-        CCaptionCanvas picture;
+        CMemoryCanvas picture;
         if (c.size > 0)
         {
             text.size = c.size;
