@@ -84,6 +84,8 @@ RULES = [
 
 
 def helpscreen():
+    # the menu's title (at alpha 0.7) lies over the scroll's top 85 pixels while the rules are
+    # shown, so the scroll carries the rules alone, below it
     lines = "".join(text(300, 114 + 28 * i, line, 17, "#3a2410", FONT_PLAIN, weight="bold")
                     for i, line in enumerate(RULES))
     return svg(600, 360,
@@ -92,7 +94,6 @@ def helpscreen():
                '<rect x="30" y="24" width="540" height="310" fill="#000" filter="url(#grit)" opacity="0.25"/>'
                '<rect x="10" y="14" width="26" height="332" rx="12" fill="url(#wood)" stroke="#3b230f" stroke-width="3"/>'
                '<rect x="564" y="14" width="26" height="332" rx="12" fill="url(#wood)" stroke="#3b230f" stroke-width="3"/>'
-               + text(300, 78, "HOW TO PLAY", 44, "url(#gold)", FONT_FUN, stroke="#3a2410", width=3)
                + lines + "</g>")
 
 
