@@ -19,6 +19,9 @@ a text's picture is its ink plus one pixel, centred on the item's place):
   - With both, "START" spans x 645..755 (was 588..813), "CREDIT" at 80 px x 625..760 (was
     555..830, past the screen's edge), and the letter keys at 80 px are at most 43 px wide for
     their 61 px spacing.
+The capitals G, J, Q and Y keep less than half of their tails below the baseline
+(CAPITAL_DESCENT): a caption is centred on its ink, so a long tail lifted "G" above the other
+letter keys and made a name with a "G" smaller than its neighbours in the hall of fame.
 tests/media/CaptionFit_test.cpp checks these places against the staged font.
 
 Renamed "Boink LET": the licence (SIL OFL 1.1) reserves the original's names for unmodified
@@ -65,6 +68,11 @@ class ReshapePen(FilterPen):
         mapped = self._map(points[:-1]) + ([None] if points[-1] is None else self._map(points[-1:]))
         self._outPen.qCurveTo(*mapped)
 
+    def addComponent(self, glyphName, transformation):
+        # the component is narrowed itself: only the placement is narrowed here
+        xx, xy, yx, yy, dx, dy = transformation
+        self._outPen.addComponent(glyphName, (xx, xy / NARROW, yx * NARROW, yy, dx * NARROW, dy))
+
 
 def narrow_outlines(font):
     glyphs = font.getGlyphSet()
@@ -72,7 +80,7 @@ def narrow_outlines(font):
     hmtx = font["hmtx"]
     # the capitals' long tails would make a word fitted to a height sit high and small
     shortened = {font.getBestCmap()[ord(c)] for c in CAPITALS_WITH_DESCENT}
-    # draw every outline before replacing any (the face has no composite glyphs)
+    # draw every outline before replacing any: composites read their components
     drawn = {}
     for name in font.getGlyphOrder():
         pen = TTGlyphPen(glyphs)
@@ -122,7 +130,8 @@ def rename(font):
 
 
 def main(source, out):
-    font = TTFont(source)
+    # the source's timestamp stays: the same source makes the same font, byte for byte
+    font = TTFont(source, recalcTimestamp=False)
     narrow_outlines(font)
     if "GPOS" in font:
         narrow_positioning(font["GPOS"].table, set())
