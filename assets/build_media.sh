@@ -33,6 +33,9 @@ CONVERT=convert
 MONTAGE=montage
 [[ -x /usr/bin/montage ]] && MONTAGE=/usr/bin/montage
 export IM_CONVERT="$CONVERT"
+# the font generator needs fontTools, which Debian installs for its own Python
+FONT_PYTHON=python3
+[[ -x /usr/bin/python3 ]] && FONT_PYTHON=/usr/bin/python3
 
 # Manifest lines: NAME <TAB> WHERE <TAB> KIND (comments start with #)
 manifest() {
@@ -46,6 +49,8 @@ find_font() {
         [[ "$path" == *LeckerliOne* ]] || path=""
     fi
     [[ -n "$path" ]] || die "the font Leckerli One is not installed (Debian package fonts-leckerli-one)"
+    "$FONT_PYTHON" -c 'import fontTools' 2>/dev/null ||
+        die "fontTools is not installed (Debian package python3-fonttools)"
     echo "$path"
 }
 
@@ -103,7 +108,8 @@ stage() {
     python3 "$HERE/gen/sounds.py" effects "$work/effects" "$stage/qpk"
     python3 "$HERE/gen/sounds.py" voices "$work/voices" "$stage/qpk"
     wait "$music_pid" || die "the music loop failed"
-    cp "$font" "$stage/qpk/BOINKN.TTF"
+    # fontTools is Debian's python3-fonttools, a package of the system's Python
+    "$FONT_PYTHON" "$HERE/gen/font.py" "$font" "$stage/qpk/BOINKN.TTF"
 
     check_staging "$stage"
     contact_sheet "$stage" "$out" "$work"

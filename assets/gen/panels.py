@@ -61,13 +61,14 @@ def fifty_pound():
 
 
 def pound_play():
-    return svg(180, 180,
+    # drawn at 128 pixels: centred at (697, 496) on the menu, the coin ends above the START caption
+    return svg(128, 128,
                '<g filter="url(#shadow)">'
                '<circle cx="88" cy="88" r="82" fill="url(#goldh)" stroke="#6b4a08" stroke-width="4"/>'
                '<circle cx="88" cy="88" r="66" fill="none" stroke="#8c5d0c" stroke-width="3" stroke-dasharray="4 5"/>'
                + text(88, 104, "£1", 64, "#fff7d0", FONT_FUN, stroke="#6b2a00", width=6)
                + text(88, 48, "ONLY", 20, "#5a3300", FONT_FUN)
-               + text(88, 142, "PER PLAY", 22, "#5a3300", FONT_FUN) + "</g>")
+               + text(88, 142, "PER PLAY", 22, "#5a3300", FONT_FUN) + "</g>", view=(180, 180))
 
 
 RULES = [
@@ -83,6 +84,8 @@ RULES = [
 
 
 def helpscreen():
+    # the menu's title (at alpha 0.7) lies over the scroll's top 85 pixels while the rules are
+    # shown, so the scroll carries the rules alone, below it
     lines = "".join(text(300, 114 + 28 * i, line, 17, "#3a2410", FONT_PLAIN, weight="bold")
                     for i, line in enumerate(RULES))
     return svg(600, 360,
@@ -91,7 +94,6 @@ def helpscreen():
                '<rect x="30" y="24" width="540" height="310" fill="#000" filter="url(#grit)" opacity="0.25"/>'
                '<rect x="10" y="14" width="26" height="332" rx="12" fill="url(#wood)" stroke="#3b230f" stroke-width="3"/>'
                '<rect x="564" y="14" width="26" height="332" rx="12" fill="url(#wood)" stroke="#3b230f" stroke-width="3"/>'
-               + text(300, 78, "HOW TO PLAY", 44, "url(#gold)", FONT_FUN, stroke="#3a2410", width=3)
                + lines + "</g>")
 
 
