@@ -115,6 +115,8 @@ bool FailLoading()
     delete loadingPicture;
     loadingPicture = nullptr;
     mediaLibrary.SetProgressCallback(nullptr);
+    // what did load (texts always do) goes now: the game loop leaves without a teardown
+    TearDownTableScene();
     return false;
 }
 

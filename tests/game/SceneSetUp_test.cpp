@@ -59,12 +59,9 @@ TEST_F(SceneSetUpTest, AMediaTableThatCannotLoadLogsAndQuits)
                               "[ InitialiseGameScene ] Unable to load game media library"),
                   nullptr)
             << engineCore.LastLogLine();
-        // the loading picture is gone from its layer: what is left there is the media's
-        int32_t mediaShown = 0;
-        for (const SMediaInstance& instance : mediaLibrary.Instances())
-            mediaShown += instance.object.image && videoDevice.layers[1].Find(instance.object.image) >= 0;
-        EXPECT_EQ(videoDevice.layers[1].Count(), mediaShown);
-        TearDownTableScene();
+        // the game loop leaves without a teardown: the loading picture and whatever did load
+        // (texts always do) are gone already
+        EXPECT_TRUE(mediaLibrary.Instances().empty());
         EXPECT_EQ(videoDevice.layers[1].Count(), 0);
     }
 }
