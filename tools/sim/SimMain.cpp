@@ -339,8 +339,9 @@ struct SLedgerWatch
 };
 
 // One money move seen from both sides: what the simulator's ledger did against what the game
-// believes. A difference is listed with the faults the simulator injected and the game's log line;
-// without a log line it is unexplained.
+// believes. The link settles a stake or prize whose answer was lost by reading the money again,
+// so a difference remains only where it could not: it is listed with the faults the simulator
+// injected and the link's "unresolved" line, and without that line it is unexplained.
 void CheckMove(SSimRun& run, SLedgerWatch& watch, const std::string& what, int64_t heldBefore,
                int64_t expectedDelta, size_t logFrom)
 {
@@ -356,10 +357,11 @@ void CheckMove(SSimRun& run, SLedgerWatch& watch, const std::string& what, int64
         return;
     run.listedDelta += heldAfter - heldBefore - expectedDelta;
     std::vector<std::string> log = ErrorLogLines();
-    // the game's last log line since the move began (a command text in a line carries its line end)
+    // the link's last "unresolved" line since the move began
     std::string cause;
     for (size_t i = log.size(); i > logFrom && cause.empty(); --i)
-        if (log[i - 1].find(" [ ") != std::string::npos)
+        if (log[i - 1].find(" [ CPlatformCommunicationProtocols ] ") != std::string::npos &&
+            log[i - 1].find(" unresolved: ") != std::string::npos)
             cause = log[i - 1];
     run.differences.push_back(what + ": the platform's ledger moved " +
                               std::to_string(heldAfter - heldBefore) + " pence, the game's records " +
@@ -410,6 +412,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tidewick-sim: cannot use the output folder %s\n", o.out.c_str());
         return 2;
     }
+    // the game's files go to DIR/variable wherever the lab was started from
+    engineCore.SetVariableFolder(std::filesystem::absolute("variable").string().c_str());
     if (!settingsSource.empty())
         std::filesystem::copy_file(settingsSource, "variable/GameSettings.dat",
                                    std::filesystem::copy_options::overwrite_existing, error);
@@ -517,10 +521,10 @@ int main(int argc, char** argv)
                 staked = true;
                 break;
             }
-            if (attempt > 0 || engineCore.quitRequested)
+            if (engineCore.quitRequested)
             {
-                // a link that failed stays down until the program starts again: the cabinet
-                // restarts it
+                // the platform asked the game to end: the cabinet starts it again (a dropped
+                // connection needs no restart: the link opens it again itself)
                 engineCore.quitRequested = false;
                 ++restarts;
                 platformLink.Attach(protocol);
@@ -664,7 +668,7 @@ int main(int argc, char** argv)
     }
     if (restarts)
         run.differences.push_back("the link was started again " + std::to_string(restarts) +
-                                  " times (after a kill request or a failed stake)");
+                                  " times (after a kill request)");
     sync();
     tableHooks = STableHooks();
     Clock::UseVirtualClock(false);
