@@ -363,8 +363,11 @@ void CheckMove(SSimRun& run, SLedgerWatch& watch, const std::string& what, int64
         return;
     run.listedDelta += heldAfter - heldBefore - expectedDelta;
     std::vector<std::string> log = ErrorLogLines();
-    // the link's last "unresolved" line since the move began
+    // the link's last "unresolved" line since the move began (the log restarts at 128 KiB: a log
+    // shorter than before is read whole)
     std::string cause;
+    if (log.size() < logFrom)
+        logFrom = 0;
     for (size_t i = log.size(); i > logFrom && cause.empty(); --i)
         if (log[i - 1].find(" [ CPlatformCommunicationProtocols ] ") != std::string::npos &&
             log[i - 1].find(" unresolved: ") != std::string::npos)
