@@ -427,31 +427,16 @@ bool CPlatformCommunicationProtocols::AddToBank(int32_t amount)
 // platform holds is read before the command and, when the command is not confirmed, read again:
 // the difference tells what the platform did. One log line says how each such case was settled.
 // ---------------------------------------------------------------------------------------------
-bool CPlatformCommunicationProtocols::ReadCreditOnce()
+bool CPlatformCommunicationProtocols::ReadOnce(bool bankWanted)
 {
     switch (kind)
     {
         case PlatformKind::Itbox:
-            return PipeGetCredit();
+            return bankWanted ? PipeGetBank() : PipeGetCredit();
         case PlatformKind::Open:
-            return CommaGetCredit();
+            return bankWanted ? CommaGetBank() : CommaGetCredit();
         case PlatformKind::Line:
-            return LineGetCredit();
-        default:
-            return false;
-    }
-}
-
-bool CPlatformCommunicationProtocols::ReadBankOnce()
-{
-    switch (kind)
-    {
-        case PlatformKind::Itbox:
-            return PipeGetBank();
-        case PlatformKind::Open:
-            return CommaGetBank();
-        case PlatformKind::Line:
-            return LineGetBank();
+            return bankWanted ? LineGetBank() : LineGetCredit();
         default:
             return false;
     }
@@ -469,7 +454,7 @@ bool CPlatformCommunicationProtocols::ReadHeld(bool withCredit, int64_t& held)
             Clock::SleepRealMs(wait);
             wait *= 2;
         }
-        if ((!withCredit || ReadCreditOnce()) && ReadBankOnce())
+        if ((!withCredit || ReadOnce(false)) && ReadOnce(true))
         {
             held = (withCredit ? int64_t(credit) : 0) + bank;
             return true;
@@ -495,25 +480,7 @@ bool CPlatformCommunicationProtocols::TcpUseCredit(int32_t amount)
     bool confirmed = kind == PlatformKind::Itbox  ? PipeUseCredit(amount)
                      : kind == PlatformKind::Open ? CommaUseCredit(amount)
                                                   : LineUseCredit(amount);
-    if (confirmed)
-        return true;
-    int64_t after = 0;
-    if (!ReadHeld(true, after))
-    {
-        Log("Stake of %d pence unresolved: the platform's credit and bank could not be read again", amount);
-        return false;
-    }
-    if (before - after == amount)
-    {
-        Log("Stake of %d pence taken by the platform without a confirmation: the game is played", amount);
-        return true;
-    }
-    if (before == after)
-        Log("Stake of %d pence not taken: the platform's credit and bank are unchanged", amount);
-    else
-        Log("Stake of %d pence unresolved: the platform's credit and bank moved by %" PRId64 " pence", amount,
-            after - before);
-    return false;
+    return confirmed || Settle(true, amount, before);
 }
 
 bool CPlatformCommunicationProtocols::TcpAddToBank(int32_t amount)
@@ -527,27 +494,40 @@ bool CPlatformCommunicationProtocols::TcpAddToBank(int32_t amount)
     bool confirmed = kind == PlatformKind::Itbox  ? PipeAddToBank(amount)
                      : kind == PlatformKind::Open ? CommaAddToBank(amount)
                                                   : LineAddToBank(amount);
-    if (confirmed)
-        return true;
+    return confirmed || Settle(false, amount, before);
+}
+
+// A stake (credit and bank fall by it) or prize (the bank rises by it) the platform did not
+// confirm: the money read again says whether it moved. Unresolved cases stay unpaid, with a line
+// that tells the operator to look at the platform's money before settling by hand.
+bool CPlatformCommunicationProtocols::Settle(bool stake, int32_t amount, int64_t before)
+{
+    const char* what = stake ? "Stake" : "Prize";
+    const char* money = stake ? "credit and bank" : "bank";
     int64_t after = 0;
-    if (!ReadHeld(false, after))
+    if (!ReadHeld(stake, after))
     {
-        Log("Prize of %d pence unresolved: the platform's bank could not be read again; check it before "
+        Log("%s of %d pence unresolved: the platform's %s could not be read again; check it before "
             "settling by hand",
-            amount);
+            what, amount, money);
         return false;
     }
-    if (after - before == amount)
+    int64_t moved = stake ? before - after : after - before;
+    if (moved == amount)
     {
-        Log("Prize of %d pence paid into the platform's bank without a confirmation: counted as paid",
-            amount);
+        if (stake)
+            Log("Stake of %d pence taken by the platform without a confirmation: the game is played", amount);
+        else
+            Log("Prize of %d pence paid into the platform's bank without a confirmation: counted as paid",
+                amount);
         return true;
     }
-    if (before == after)
-        Log("Prize of %d pence not paid: the platform's bank is unchanged", amount);
+    if (moved == 0)
+        Log("%s of %d pence not %s: the platform's %s %s unchanged", what, amount, stake ? "taken" : "paid",
+            money, stake ? "are" : "is");
     else
-        Log("Prize of %d pence unresolved: the platform's bank moved by %" PRId64
+        Log("%s of %d pence unresolved: the platform's %s moved by %" PRId64
             " pence; check it before settling by hand",
-            amount, after - before);
+            what, amount, money, after - before);
     return false;
 }

@@ -134,8 +134,8 @@ private:
     // One forced read of the credit (and bank) or of the bank alone, retried up to kSettleRounds
     // times; false when no round gave valid answers.
     bool ReadHeld(bool withCredit, int64_t& held);
-    bool ReadCreditOnce();
-    bool ReadBankOnce();
+    bool Settle(bool stake, int32_t amount, int64_t before);
+    bool ReadOnce(bool bankWanted); // one read of the bank (or the credit); true when valid
 
     // The money operations per kind (PlatformLink_tcp.cpp, PlatformLink_automation.cpp,
     // PlatformLink_library.cpp).
