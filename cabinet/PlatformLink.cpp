@@ -6,8 +6,10 @@
 #include "platform/SharedLibrary.h"
 #include "platform/Socket.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 CPlatformCommunicationProtocols platformLink;
@@ -49,7 +51,8 @@ void CPlatformCommunicationProtocols::SetPortsForTests(uint16_t pipeAndComma, ui
 
 CPlatformCommunicationProtocols::CPlatformCommunicationProtocols()
     : socketHandle(Socket::kInvalid), receivedLength(0), peerPort(0), stakeIndex(0),
-      kind(PlatformKind::Detached), credit(0), bank(0), library(nullptr), nextCreditPoll(0), nextBankPoll(0)
+      kind(PlatformKind::Detached), credit(0), bank(0), library(nullptr), nextCreditPoll(0), nextBankPoll(0),
+      reconnect(false), reconnectHoldMs(0), nextReconnect(0)
 {
     Socket::StartLayer();
     variablePath[0] = '\0';
@@ -126,6 +129,50 @@ void CPlatformCommunicationProtocols::CloseSocket()
     socketHandle = Socket::kInvalid;
 }
 
+/*
+==================
+CPlatformCommunicationProtocols::Reconnect
+
+A platform that dropped the connection (or one the link closed after an exchange failed) is
+connected again before the next exchange. A round of tries blocks the main thread for well under a
+second; a round that fails holds further rounds off for a time that doubles up to 30 seconds, so
+that a platform that has gone away costs the menu a short pause now and then, not every frame.
+==================
+*/
+bool CPlatformCommunicationProtocols::Reconnect()
+{
+    if (socketHandle >= 0)
+        return true;
+    if (!reconnect)
+        return false;
+    uint32_t now = Clock::TickCount();
+    if (reconnectHoldMs && now - nextReconnect > 0x80000000u)
+        return false;
+    uint32_t wait = kReconnectWaitMs;
+    for (int attempt = 1; attempt <= kReconnectTries; ++attempt)
+    {
+        int handle = Socket::CreateStream();
+        if (handle >= 0 && Socket::ConnectLoopback(handle, peerPort))
+        {
+            socketHandle = handle;
+            reconnectHoldMs = 0;
+            Log("Reconnected to the platform on port %u (try %d)", unsigned(peerPort), attempt);
+            return true;
+        }
+        Socket::Close(handle);
+        if (attempt < kReconnectTries)
+        {
+            Clock::SleepRealMs(wait);
+            wait *= 2;
+        }
+    }
+    reconnectHoldMs = reconnectHoldMs ? std::min(reconnectHoldMs * 2, kReconnectHoldMaxMs) : 1000;
+    nextReconnect = Clock::TickCount() + reconnectHoldMs;
+    Log("Cannot reconnect to the platform on port %u; next try in %u ms", unsigned(peerPort),
+        unsigned(reconnectHoldMs));
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Attach: the engine run calls this once with the cabinet's protocol number and may call it a
 // second time when the user file forces a platform on a stand-alone cabinet.
@@ -151,6 +198,8 @@ bool CPlatformCommunicationProtocols::Attach(uint32_t protocolNumber)
                 return false;
             SetVariablePath("variable");
             kind = protocolNumber == 1 ? PlatformKind::Itbox : PlatformKind::Open;
+            reconnect = true;
+            reconnectHoldMs = 0;
             return true;
         case 2:
             if (!AutomationAttach())
@@ -174,6 +223,8 @@ bool CPlatformCommunicationProtocols::Attach(uint32_t protocolNumber)
                 return false;
             SetVariablePath("variable");
             kind = PlatformKind::Line;
+            reconnect = true;
+            reconnectHoldMs = 0;
             return true;
         default:
             return false;
@@ -185,6 +236,7 @@ bool CPlatformCommunicationProtocols::Attach(uint32_t protocolNumber)
 // ---------------------------------------------------------------------------------------------
 void CPlatformCommunicationProtocols::Detach()
 {
+    reconnect = false;
     const char* goodbye = nullptr;
     switch (kind)
     {
@@ -292,15 +344,13 @@ bool CPlatformCommunicationProtocols::UseCredit(int32_t amount)
             ApplyLocalStake(credit, bank, amount);
             return true;
         case PlatformKind::Itbox:
-            return PipeUseCredit(amount);
+        case PlatformKind::Open:
+        case PlatformKind::Line:
+            return TcpUseCredit(amount);
         case PlatformKind::Automation:
             return AutomationUseCredit(amount);
-        case PlatformKind::Open:
-            return CommaUseCredit(amount);
         case PlatformKind::Library:
             return LibraryUseCredit(amount);
-        case PlatformKind::Line:
-            return LineUseCredit(amount);
         default:
             return false;
     }
@@ -359,16 +409,125 @@ bool CPlatformCommunicationProtocols::AddToBank(int32_t amount)
             return true;
         }
         case PlatformKind::Itbox:
-            return PipeAddToBank(amount);
+        case PlatformKind::Open:
+        case PlatformKind::Line:
+            return TcpAddToBank(amount);
         case PlatformKind::Automation:
             return AutomationAddToBank(amount);
-        case PlatformKind::Open:
-            return CommaAddToBank(amount);
         case PlatformKind::Library:
             return LibraryAddToBank(amount);
-        case PlatformKind::Line:
-            return LineAddToBank(amount);
         default:
             return false;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stakes and prizes on the TCP dialects. The answer to a stake or prize can be lost (a dropped
+// connection, a reply too late or garbled) after the platform has moved the money. The money the
+// platform holds is read before the command and, when the command is not confirmed, read again:
+// the difference tells what the platform did. One log line says how each such case was settled.
+// ---------------------------------------------------------------------------------------------
+bool CPlatformCommunicationProtocols::ReadOnce(bool bankWanted)
+{
+    switch (kind)
+    {
+        case PlatformKind::Itbox:
+            return bankWanted ? PipeGetBank() : PipeGetCredit();
+        case PlatformKind::Open:
+            return bankWanted ? CommaGetBank() : CommaGetCredit();
+        case PlatformKind::Line:
+            return bankWanted ? LineGetBank() : LineGetCredit();
+        default:
+            return false;
+    }
+}
+
+bool CPlatformCommunicationProtocols::ReadHeld(bool withCredit, int64_t& held)
+{
+    uint32_t wait = kReconnectWaitMs;
+    for (int round = 0; round < kSettleRounds; ++round)
+    {
+        // a connection that failed gets a pause before it is opened again; a bad answer on a
+        // working one is asked again at once
+        if (round > 0 && socketHandle < 0)
+        {
+            Clock::SleepRealMs(wait);
+            wait *= 2;
+        }
+        if ((!withCredit || ReadOnce(false)) && ReadOnce(true))
+        {
+            held = (withCredit ? int64_t(credit) : 0) + bank;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPlatformCommunicationProtocols::TcpUseCredit(int32_t amount)
+{
+    // a terminate request that came with the reads ends the game: no stake is asked for then
+    int64_t before = 0;
+    bool read = ReadHeld(true, before);
+    if (engineCore.quitRequested)
+        return false;
+    if (!read)
+    {
+        Log("Stake of %d pence not asked for: the platform's credit and bank could not be read", amount);
+        return false;
+    }
+    if (before < amount)
+        return false;
+    bool confirmed = kind == PlatformKind::Itbox  ? PipeUseCredit(amount)
+                     : kind == PlatformKind::Open ? CommaUseCredit(amount)
+                                                  : LineUseCredit(amount);
+    return confirmed || Settle(true, amount, before);
+}
+
+bool CPlatformCommunicationProtocols::TcpAddToBank(int32_t amount)
+{
+    int64_t before = 0;
+    if (!ReadHeld(false, before))
+    {
+        Log("Prize of %d pence not sent: the platform's bank could not be read", amount);
+        return false;
+    }
+    bool confirmed = kind == PlatformKind::Itbox  ? PipeAddToBank(amount)
+                     : kind == PlatformKind::Open ? CommaAddToBank(amount)
+                                                  : LineAddToBank(amount);
+    return confirmed || Settle(false, amount, before);
+}
+
+// A stake (credit and bank fall by it) or prize (the bank rises by it) the platform did not
+// confirm: the money read again says whether it moved. Unresolved cases stay unpaid, with a line
+// that tells the operator to look at the platform's money before settling by hand.
+bool CPlatformCommunicationProtocols::Settle(bool stake, int32_t amount, int64_t before)
+{
+    const char* what = stake ? "Stake" : "Prize";
+    const char* money = stake ? "credit and bank" : "bank";
+    int64_t after = 0;
+    if (!ReadHeld(stake, after))
+    {
+        Log("%s of %d pence unresolved: the platform's %s could not be read again; check it before "
+            "settling by hand",
+            what, amount, money);
+        return false;
+    }
+    int64_t moved = stake ? before - after : after - before;
+    if (moved == amount)
+    {
+        if (stake)
+            Log("Stake of %d pence taken by the platform without a confirmation: the game is played", amount);
+        else
+            Log("Prize of %d pence paid into the platform's bank without a confirmation: counted as paid",
+                amount);
+        return true;
+    }
+    if (moved == 0)
+        Log("%s of %d pence not %s: the platform's %s %s unchanged", what, amount, stake ? "taken" : "paid",
+            money, stake ? "are" : "is");
+    else
+        Log("%s of %d pence unresolved: the platform's %s moved by %" PRId64
+            " pence; check it before settling by hand",
+            what, amount, money, after - before);
+    return false;
 }

@@ -67,10 +67,14 @@ public:
     int32_t GetCredit(bool force);
     int32_t GetBank(bool force);
     // Pays a stake; true when the platform took it and the game may start. An amount that is not
-    // positive is refused with a log line.
+    // positive is refused with a log line. On the TCP dialects credit and bank are read just
+    // before the stake; when the platform does not confirm it (no answer, a dropped connection, a
+    // garbled or refusing answer) they are read again and the difference decides whether the
+    // stake was taken, so that a stake the platform kept always gets its game.
     bool UseCredit(int32_t amount);
-    // Pays a prize into the bank; true only when the platform confirmed the payment. A bank the
-    // platform reports with its answer becomes the last known bank. An amount that is not
+    // Pays a prize into the bank; true only when the platform confirmed the payment, or, on the TCP
+    // dialects, when its answer was lost and the bank read again has risen by the prize. A bank
+    // the platform reports with its answer becomes the last known bank. An amount that is not
     // positive is refused with a log line.
     bool AddToBank(int32_t amount);
 
@@ -103,6 +107,17 @@ public:
     // Test hook: the TCP ports (6667 and 7475 in the product). 0 restores the product port.
     static void SetPortsForTests(uint16_t pipeAndCommaPort, uint16_t linePort);
 
+    // A TCP connection that failed (dropped, no answer in time, nothing received) is closed and
+    // opened again before the next exchange: up to kReconnectTries connects, kReconnectWaitMs
+    // apart and doubling; after a round that failed, no new round for a hold-off that doubles
+    // from one second up to kReconnectHoldMaxMs. Detach ends the reconnecting.
+    static const int kReconnectTries = 4;
+    static const uint32_t kReconnectWaitMs = 100;
+    static const uint32_t kReconnectHoldMaxMs = 30000;
+    // Reads of credit and bank made to settle a stake or prize: up to this many rounds; a round
+    // after a failed connection waits kReconnectWaitMs first (doubling).
+    static const int kSettleRounds = 4;
+
 private:
     // One message in the error log under the link's tag.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -110,6 +125,17 @@ private:
     void SetVariablePath(const char* path);
     bool ConnectTcp(uint16_t port);
     void CloseSocket();
+    // Opens the TCP connection again when a failed exchange closed it; false when it stays down.
+    bool Reconnect();
+
+    // Stakes and prizes on the TCP dialects, settled by reading the money before and after.
+    bool TcpUseCredit(int32_t amount);
+    bool TcpAddToBank(int32_t amount);
+    // One forced read of the credit (and bank) or of the bank alone, retried up to kSettleRounds
+    // times; false when no round gave valid answers.
+    bool ReadHeld(bool withCredit, int64_t& held);
+    bool Settle(bool stake, int32_t amount, int64_t before);
+    bool ReadOnce(bool bankWanted); // one read of the bank (or the credit); true when valid
 
     // The money operations per kind (PlatformLink_tcp.cpp, PlatformLink_automation.cpp,
     // PlatformLink_library.cpp).
@@ -118,16 +144,16 @@ private:
         __attribute__((format(printf, 4, 5)));
     bool PipeTakeBank(const char* invalidMessage);
     bool CommaTakeAmount(const char* prefix, int32_t& value);
-    void PipeGetCredit();
-    void PipeGetBank();
+    bool PipeGetCredit();
+    bool PipeGetBank();
     bool PipeUseCredit(int32_t amount);
     bool PipeAddToBank(int32_t amount);
-    void CommaGetCredit();
-    void CommaGetBank();
+    bool CommaGetCredit();
+    bool CommaGetBank();
     bool CommaUseCredit(int32_t amount);
     bool CommaAddToBank(int32_t amount);
-    void LineGetCredit();
-    void LineGetBank();
+    bool LineGetCredit();
+    bool LineGetBank();
     bool LineUseCredit(int32_t amount);
     bool LineAddToBank(int32_t amount);
     bool LineAttachShowCursor();
@@ -145,8 +171,8 @@ private:
     bool LibraryAddToBank(int32_t amount);
     void* LibraryFunction(const char* name) const;
     // Stores a number read from a reply into target; logs and keeps the old value when the
-    // number is out of range.
-    void TakeNumber(const char* text, int32_t& target);
+    // number is out of range (false).
+    bool TakeNumber(const char* text, int32_t& target);
 
     char variablePath[kVariablePathSize]; // folder the platform assigns; "" until attached
     int socketHandle;                     // TCP connection of kinds 1, 3 and 5; -1 when none
@@ -163,6 +189,9 @@ private:
     void* library;              // "wgpcomm", null when not present
     uint32_t nextCreditPoll;    // millisecond tick of the next credit exchange
     uint32_t nextBankPoll;      // millisecond tick of the next bank exchange
+    bool reconnect;             // a TCP kind is attached: a failed connection is opened again
+    uint32_t reconnectHoldMs;   // hold-off after a failed reconnect round; 0 after a success
+    uint32_t nextReconnect;     // millisecond tick before which no new round is tried
 
     static int replyTimeoutMs;        // longest wait for a reply where the wait is bounded
     static uint16_t pipeAndCommaPort; // 6667

@@ -70,10 +70,12 @@ bool BeginsWith(const char* text, const char* prefix)
 }
 } // namespace
 
-void CPlatformCommunicationProtocols::TakeNumber(const char* text, int32_t& target)
+bool CPlatformCommunicationProtocols::TakeNumber(const char* text, int32_t& target)
 {
-    if (!PlatformReply::ReadNumber(text, target))
-        Log("Number out of range in reply \"%s\"", PrintableForLog(text).c_str());
+    if (PlatformReply::ReadNumber(text, target))
+        return true;
+    Log("Number out of range in reply \"%s\"", PrintableForLog(text).c_str());
+    return false;
 }
 
 // What the error log says when one step of an exchange fails.
@@ -86,9 +88,11 @@ struct CPlatformCommunicationProtocols::STcpMessages
 };
 
 // ---------------------------------------------------------------------------------------------
-// One TCP exchange: one command, one receive. Stale bytes (a reply that came after its exchange
-// gave up, or the tail of an overlong one) are dropped first, so that every reply read belongs to
-// the command just sent.
+// One TCP exchange: one command, one receive. Stale bytes (the tail of an overlong reply) are
+// dropped first, so that every reply read belongs to the command just sent. When the exchange
+// fails on the connection itself (the send fails, no reply comes in time, the platform closed it)
+// the connection is closed: a reply still on its way can then never be read as the answer to a
+// later command, and the next exchange connects afresh.
 // ---------------------------------------------------------------------------------------------
 bool CPlatformCommunicationProtocols::TcpExchange(const STcpMessages& messages, bool timed,
                                                   const char* format, ...)
@@ -98,21 +102,25 @@ bool CPlatformCommunicationProtocols::TcpExchange(const STcpMessages& messages, 
     std::vsnprintf(commandBuffer, sizeof(commandBuffer), format, args);
     va_end(args);
 
+    Reconnect();
     Socket::DiscardPending(socketHandle);
     if (Socket::Send(socketHandle, commandBuffer, std::strlen(commandBuffer)) < 0)
     {
         Log("%s", messages.sendFailed);
+        CloseSocket();
         return false;
     }
     if (timed && !Socket::WaitReadable(socketHandle, replyTimeoutMs))
     {
         engineCore.LogError("CPlatformCommunicationProtocols", messages.timedOut, commandBuffer);
+        CloseSocket();
         return false;
     }
     int received = Socket::Receive(socketHandle, receiveBuffer, sizeof(receiveBuffer) - 1);
     receivedLength = received;
     if (received <= 0)
     {
+        CloseSocket();
         receiveBuffer[0] = '\0';
         if (messages.sizeCarriesCount)
             engineCore.LogError("CPlatformCommunicationProtocols", messages.sizeFailed, received);
@@ -140,41 +148,39 @@ bool CPlatformCommunicationProtocols::PipeTakeBank(const char* invalidMessage)
         return false;
     }
     if (BeginsWith(replyFields[0], "BANK"))
-    {
-        TakeNumber(replyFields[1], bank);
-        return true;
-    }
+        return TakeNumber(replyFields[1], bank);
     if (std::strcmp(replyFields[0], "KILL") == 0)
         Terminate();
     return false;
 }
 
-void CPlatformCommunicationProtocols::PipeGetCredit()
+bool CPlatformCommunicationProtocols::PipeGetCredit()
 {
     static const STcpMessages messages = {"Socket failed to send get credit command",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid credit command size", false};
     if (!TcpExchange(messages, true, "ASKC|0|0|0|0|\r\n"))
-        return;
+        return false;
     if (!PlatformReply::ParsePipe(receiveBuffer, replyFields))
     {
         Log("Failed parameter extraction");
-        return;
+        return false;
     }
     if (std::strcmp(replyFields[0], "TELC") == 0)
-        TakeNumber(replyFields[2], credit);
-    else if (std::strcmp(replyFields[0], "KILL") == 0)
+        return TakeNumber(replyFields[2], credit);
+    if (std::strcmp(replyFields[0], "KILL") == 0)
         Terminate();
+    return false;
 }
 
-void CPlatformCommunicationProtocols::PipeGetBank()
+bool CPlatformCommunicationProtocols::PipeGetBank()
 {
     static const STcpMessages messages = {"Socket failed BVAL send",
                                           "Failed to recieve response from command \"%s\"",
                                           "Socket failed to send BVAL", false};
     if (!TcpExchange(messages, true, "BVAL|0|0|0|0|\r\n"))
-        return;
-    PipeTakeBank("Invalid BVAL response");
+        return false;
+    return PipeTakeBank("Invalid BVAL response");
 }
 
 bool CPlatformCommunicationProtocols::PipeUseCredit(int32_t amount)
@@ -220,10 +226,7 @@ bool CPlatformCommunicationProtocols::PipeAddToBank(int32_t amount)
 bool CPlatformCommunicationProtocols::CommaTakeAmount(const char* prefix, int32_t& value)
 {
     if (BeginsWith(receiveBuffer, prefix))
-    {
-        TakeNumber(receiveBuffer + std::strlen(prefix), value);
-        return true;
-    }
+        return TakeNumber(receiveBuffer + std::strlen(prefix), value);
     if (BeginsWith(receiveBuffer, "KILL\r\n"))
         Terminate();
     else
@@ -231,24 +234,24 @@ bool CPlatformCommunicationProtocols::CommaTakeAmount(const char* prefix, int32_
     return false;
 }
 
-void CPlatformCommunicationProtocols::CommaGetCredit()
+bool CPlatformCommunicationProtocols::CommaGetCredit()
 {
     static const STcpMessages messages = {"Socket failed to send CGET",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid credit command size", false};
     if (!TcpExchange(messages, true, "CGET\r\n"))
-        return;
-    CommaTakeAmount("CTEL,", credit);
+        return false;
+    return CommaTakeAmount("CTEL,", credit);
 }
 
-void CPlatformCommunicationProtocols::CommaGetBank()
+bool CPlatformCommunicationProtocols::CommaGetBank()
 {
     static const STcpMessages messages = {"Socket failed to send BGET",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid bank command size", false};
     if (!TcpExchange(messages, true, "BGET\r\n"))
-        return;
-    CommaTakeAmount("BTEL,", bank);
+        return false;
+    return CommaTakeAmount("BTEL,", bank);
 }
 
 bool CPlatformCommunicationProtocols::CommaUseCredit(int32_t amount)
@@ -291,29 +294,28 @@ bool CPlatformCommunicationProtocols::LineAttachShowCursor()
     return true;
 }
 
-void CPlatformCommunicationProtocols::LineGetCredit()
+bool CPlatformCommunicationProtocols::LineGetCredit()
 {
     static const STcpMessages messages = {"Socket failed to send GET_CREDIT command", "",
                                           "Invalid GET_CREDIT length size", false};
     if (!TcpExchange(messages, false, "GET_CREDIT\r\n"))
-        return;
+        return false;
     if (BeginsWith(receiveBuffer, "CREDIT "))
-        TakeNumber(receiveBuffer + 7, credit);
-    else
-        Log("Invaild GET_CREDIT response");
+        return TakeNumber(receiveBuffer + 7, credit);
+    Log("Invaild GET_CREDIT response");
+    return false;
 }
 
-void CPlatformCommunicationProtocols::LineGetBank()
+bool CPlatformCommunicationProtocols::LineGetBank()
 {
     static const STcpMessages messages = {"Socket failed GET_BANK send", "",
                                           "Invalid GET_BANK size ( %dbytes )", true};
     if (!TcpExchange(messages, false, "GET_BANK\r\n"))
-        return;
+        return false;
     if (BeginsWith(receiveBuffer, "BANK "))
-        TakeNumber(receiveBuffer + 5, bank);
-    else
-        Log("Invalid GET_BANK response ( \"%s\", %d )", PrintableForLog(receiveBuffer).c_str(),
-            receivedLength);
+        return TakeNumber(receiveBuffer + 5, bank);
+    Log("Invalid GET_BANK response ( \"%s\", %d )", PrintableForLog(receiveBuffer).c_str(), receivedLength);
+    return false;
 }
 
 bool CPlatformCommunicationProtocols::LineUseCredit(int32_t amount)

@@ -55,17 +55,24 @@ public:
     }
 
     uint16_t port = 0;
+    // Set before the link connects: the peer takes a new connection after one ends (by the link,
+    // or by a step that closes it).
+    std::atomic<bool> acceptAgain{false};
+    std::atomic<int> connections{0};
 
 private:
     // Until Join the peer waits for the link however long the test takes between exchanges (a
     // scene set-up on a loaded machine takes seconds of real time); from Join on, 5 seconds
     // without traffic end it, so that a link that never connected or never closed cannot hang it.
-    bool WaitForLink(int handle)
+    bool WaitForLink(int handle, bool newConnection = false)
     {
+        if (newConnection && connections > 0 && !acceptAgain)
+            return false;
         for (;;)
         {
             const bool last = joining.load();
-            if (Socket::WaitReadable(handle, last ? 5000 : 50))
+            // once the test is done, a link that reconnects does so at once
+            if (Socket::WaitReadable(handle, !last ? 50 : newConnection && connections > 0 ? 300 : 5000))
                 return true;
             if (last)
                 return false;
@@ -74,11 +81,22 @@ private:
 
     void Run()
     {
-        if (!WaitForLink(listener))
-            return;
-        int client = Socket::Accept(listener);
-        std::string pending;
+        // one connection after the other: a link that closed or lost its connection may open a
+        // new one, and the script goes on where it was
         size_t next = 0;
+        while (WaitForLink(listener, true))
+        {
+            int client = Socket::Accept(listener);
+            ++connections;
+            if (!Serve(client, next))
+                return;
+        }
+    }
+
+    // False when the peer closed the connection on a scripted step (it then takes no more).
+    bool Serve(int client, size_t& next)
+    {
+        std::string pending;
         char buffer[512];
         while (WaitForLink(client))
         {
@@ -102,13 +120,14 @@ private:
                 if (step.close)
                 {
                     Socket::Close(client);
-                    return;
+                    return acceptAgain;
                 }
                 if (!step.reply.empty())
                     Socket::SendAll(client, step.reply.data(), step.reply.size());
             }
         }
         Socket::Close(client);
+        return acceptAgain;
     }
 
     std::vector<SPeerStep> steps;

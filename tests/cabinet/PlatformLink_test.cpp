@@ -77,6 +77,27 @@ std::vector<SPeerStep> Preamble(uint32_t kind)
     }
 }
 
+// The answers to the reads that settle a stake (credit and bank) or a prize (bank), made before the
+// command and again when it is not confirmed: the money as the preamble left it.
+std::vector<SPeerStep> SettlingReads(uint32_t kind, EOperation operation)
+{
+    if (operation != OP_USE && operation != OP_ADD)
+        return {};
+    std::vector<SPeerStep> reads = Preamble(kind);
+    if (kind == 5)
+        reads.erase(reads.begin());
+    if (operation == OP_ADD)
+        reads.erase(reads.begin());
+    return reads;
+}
+
+// Everything logged since the error log had `from` bytes.
+std::string LogSince(size_t from)
+{
+    std::string log = ReadTextFile(engineCore.GetOutputFolder() + "/error.txt");
+    return from < log.size() ? log.substr(from) : "";
+}
+
 const char* Goodbye(uint32_t kind)
 {
     return kind == 1 ? "TERM|0|0|0|0|\r\n" : kind == 3 ? "TERM\r\n" : "GAME_EXIT\r\n";
@@ -554,22 +575,28 @@ const SDialectCase kDialectCases[] = {
 TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
 {
     // time stands still, so the reads after each operation come from the one-second cache however
-    // slowly the machine runs
+    // slowly the machine runs; a loaded machine gets a second for each reply
     Clock::UseVirtualClock(true);
+    Link::SetReplyTimeoutForTests(1000);
     for (const SDialectCase& c : kDialectCases)
     {
         SCOPED_TRACE(c.name);
         engineCore.ResetForTests();
         std::vector<SPeerStep> steps = Preamble(c.kind);
+        std::vector<SPeerStep> settling = SettlingReads(c.kind, c.operation);
+        steps.insert(steps.end(), settling.begin(), settling.end());
         size_t before = steps.size();
         steps.push_back(c.step);
+        steps.insert(steps.end(), settling.begin(), settling.end());
         CFakeTcpPeer peer(steps);
+        peer.acceptAgain = true;
         Link::SetPortsForTests(peer.port, peer.port);
         Link link;
         ASSERT_TRUE(link.Attach(c.kind));
-        ASSERT_EQ(link.GetCredit(true), 1200);
+        ASSERT_EQ(link.GetCredit(true), 1200) << LogSince(0);
         ASSERT_EQ(link.GetBank(true), 500);
         std::string logBefore = LastLog();
+        size_t logSize = ReadTextFile(engineCore.GetOutputFolder() + "/error.txt").size();
 
         bool result = false;
         if (c.operation == OP_CREDIT)
@@ -585,19 +612,33 @@ TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
         EXPECT_EQ(link.GetBank(false), c.bank);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(engineCore.quitRequested, c.quit);
+        std::string logged = LogSince(logSize);
         if (c.log)
-            EXPECT_NE(LastLog().find(std::string("[ CPlatformCommunicationProtocols ] ") + c.log + "\n"),
+        {
+            EXPECT_NE(logged.find(std::string("[ CPlatformCommunicationProtocols ] ") + c.log + "\r\n"),
+                      std::string::npos)
+                << logged;
+        }
+        // a stake or prize not confirmed is settled by reading the money again: here it has not moved
+        if (!settling.empty() && !c.result)
+        {
+            EXPECT_NE(LastLog().find(c.operation == OP_USE
+                                         ? " pence not taken: the platform's credit and bank are unchanged"
+                                         : " pence not paid: the platform's bank is unchanged"),
                       std::string::npos)
                 << LastLog();
-        else
+        }
+        else if (!c.log)
+        {
             EXPECT_EQ(LastLog(), logBefore);
+        }
 
         link.Detach();
         peer.Join();
         std::vector<std::string> commands = peer.Commands();
         ASSERT_GT(commands.size(), before);
         EXPECT_EQ(commands[before], c.command);
-        if (!c.step.close)
+        if (!c.step.close && !c.step.reply.empty()) // a connection that failed is closed at once
         {
             EXPECT_EQ(commands.back(), Goodbye(c.kind));
         }
@@ -689,6 +730,7 @@ TEST_F(PlatformLinkTest, OverlongAndLateRepliesNeverPutTheLinkOutOfStep)
     std::string overlong = "TELC|0|700|0|0|" + std::string(300, 'x') + "\r\n";
     CFakeTcpPeer peer(
         {{overlong}, {"TELC|0|800|0|0|\r\n"}, {"TELC|0|900|0|0|\r\n", 500}, {"TELC|0|950|0|0|\r\n"}});
+    peer.acceptAgain = true;
     Link::SetPortsForTests(peer.port, peer.port);
     Link link;
     ASSERT_TRUE(link.Attach(1));
@@ -702,6 +744,157 @@ TEST_F(PlatformLinkTest, OverlongAndLateRepliesNeverPutTheLinkOutOfStep)
     link.Detach();
 }
 
+namespace
+{
+enum EMoneyFault
+{
+    FAULT_DROP_BEFORE, // the connection drops before the platform moves the money
+    FAULT_DROP_AFTER,  // the platform moves the money, then the connection drops
+    FAULT_GARBLED,     // the platform moves the money and answers garbage
+    FAULT_LATE,        // the platform moves the money and answers after the link's wait
+};
+
+// A platform that keeps credit and bank and answers every dialect's commands from them; the first
+// stake or prize meets the fault.
+struct SLedgerPeer
+{
+    uint32_t kind;
+    EMoneyFault fault;
+    int32_t credit = 1200;
+    int32_t bank = 500;
+    bool faulted = false;
+
+    SPeerStep Answer(const std::string& command)
+    {
+        int32_t amount = 0;
+        bool stake = std::sscanf(command.c_str(), "USEC|0|0|%d|", &amount) == 1 ||
+                     std::sscanf(command.c_str(), "CUSE,%d", &amount) == 1 ||
+                     std::sscanf(command.c_str(), "USE_CREDIT %d", &amount) == 1;
+        bool prize = (std::sscanf(command.c_str(), "BVAL|%d|", &amount) == 1 && amount > 0) ||
+                     std::sscanf(command.c_str(), "BADD,%d", &amount) == 1 ||
+                     std::sscanf(command.c_str(), "ADD_BANK %d", &amount) == 1;
+        SPeerStep step;
+        if ((stake || prize) && !faulted)
+        {
+            faulted = true;
+            if (fault == FAULT_DROP_BEFORE)
+                return {"", 0, true};
+            step.close = fault == FAULT_DROP_AFTER;
+            step.delayMs = fault == FAULT_LATE ? 600 : 0;
+        }
+        if (stake)
+            credit -= amount;
+        else if (prize)
+            bank += amount;
+        std::string c = std::to_string(credit), b = std::to_string(bank);
+        if (kind == 1)
+            step.reply = command.rfind("ASKC", 0) == 0 || stake ? "TELC|" + b + "|" + c + "|0|0|\r\n"
+                                                                : "BANK|" + b + "|0|0|0|\r\n";
+        else if (kind == 3)
+            step.reply = command.rfind("CGET", 0) == 0 || stake ? "CTEL," + c + "\r\n" : "BTEL," + b + "\r\n";
+        else
+            step.reply = command.rfind("SHOW_CURSOR", 0) == 0  ? "NO\r\n"
+                         : command.rfind("GET_CREDIT", 0) == 0 ? "CREDIT " + c + "\r\n"
+                         : command.rfind("GET_BANK", 0) == 0   ? "BANK " + b + "\r\n"
+                                                               : "OK\r\n";
+        if (fault == FAULT_GARBLED && (stake || prize) && !step.close)
+            step.reply = "#~garbage~#\r\n";
+        return step;
+    }
+};
+} // namespace
+
+// A stake or prize whose answer is lost after the platform moved the money is settled by reading
+// the money again once the connection is back: the stake gets its game, the prize counts as paid.
+// Money the platform never moved stays unpaid.
+TEST_F(PlatformLinkTest, StakesAndPrizesWithLostAnswersAreSettledFromThePlatformsMoney)
+{
+    const EMoneyFault faults[] = {FAULT_DROP_BEFORE, FAULT_DROP_AFTER, FAULT_GARBLED, FAULT_LATE};
+    const char* faultNames[] = {"drop before", "drop after", "garbled", "late"};
+    for (uint32_t kind : {1u, 3u, 5u})
+        for (bool stake : {true, false})
+            for (EMoneyFault fault : faults)
+            {
+                if (kind == 5 && fault == FAULT_LATE)
+                    continue; // the line dialect waits for its answers without a limit
+                SCOPED_TRACE(std::to_string(kind) + (stake ? " stake " : " prize ") + faultNames[fault]);
+                engineCore.ResetForTests();
+                SLedgerPeer ledger{kind, fault};
+                CFakeTcpPeer peer([&ledger](const std::string& command) { return ledger.Answer(command); });
+                peer.acceptAgain = true;
+                Link::SetPortsForTests(peer.port, peer.port);
+                Link link;
+                ASSERT_TRUE(link.Attach(kind));
+                link.GetCredit(true);
+                link.GetBank(true);
+                bool moved = fault != FAULT_DROP_BEFORE;
+                EXPECT_EQ(stake ? link.UseCredit(100) : link.AddToBank(100), moved);
+                EXPECT_NE(LastLog().find(
+                              !moved
+                                  ? (stake ? " pence not taken: the platform's credit and bank are unchanged"
+                                           : "Prize of 100 pence not paid")
+                                  : (stake ? "Stake of 100 pence taken by the platform without"
+                                           : "Prize of 100 pence paid into the platform's bank "
+                                             "without")),
+                          std::string::npos)
+                    << LastLog();
+                EXPECT_EQ(link.GetCredit(true), stake && moved ? 1100 : 1200); // the link is back
+                link.Detach();
+                peer.Join();
+                EXPECT_EQ(ledger.credit, stake && moved ? 1100 : 1200);
+                EXPECT_EQ(ledger.bank, !stake && moved ? 600 : 500);
+            }
+}
+
+// A platform that drops the connection is connected again by the next exchange; a platform that
+// has gone away is tried again only after a hold-off, not on every exchange.
+TEST_F(PlatformLinkTest, ADroppedConnectionIsOpenedAgain)
+{
+    Clock::UseVirtualClock(true);
+    {
+        CFakeTcpPeer peer({{"", 0, true}, {"CTEL,700\r\n"}});
+        peer.acceptAgain = true;
+        Link::SetPortsForTests(peer.port, peer.port);
+        Link link;
+        ASSERT_TRUE(link.Attach(3));
+        EXPECT_EQ(link.GetCredit(true), 0); // dropped
+        EXPECT_EQ(link.GetCredit(true), 700);
+        EXPECT_NE(LastLog().find("Reconnected to the platform on port"), std::string::npos) << LastLog();
+        link.Detach();
+        peer.Join();
+        EXPECT_EQ(peer.connections, 2);
+    }
+    uint16_t port = 0;
+    {
+        CFakeTcpPeer peer({{"", 0, true}});
+        port = peer.port;
+        Link::SetPortsForTests(port, port);
+        Link link;
+        ASSERT_TRUE(link.Attach(3));
+        link.GetCredit(true); // the platform drops the connection and goes away
+        peer.Join();
+        auto rounds = []
+        {
+            std::string log = LogSince(0);
+            size_t count = 0;
+            for (size_t at = log.find("Cannot reconnect"); at != std::string::npos;
+                 at = log.find("Cannot reconnect", at + 1))
+                ++count;
+            return count;
+        };
+        link.GetCredit(true);
+        EXPECT_EQ(rounds(), 1u);
+        link.GetCredit(true); // held off: no new round, only the send message
+        EXPECT_EQ(rounds(), 1u);
+        EXPECT_NE(LastLog().find("Socket failed to send CGET"), std::string::npos) << LastLog();
+        Clock::AdvanceVirtualClockMs(1000);
+        link.GetCredit(true); // a new round after the hold-off, then two seconds
+        EXPECT_EQ(rounds(), 2u);
+        EXPECT_NE(LastLog().find("Socket failed to send CGET"), std::string::npos);
+        link.Detach();
+    }
+}
+
 TEST_F(PlatformLinkTest, MoneyOperationsAfterDetachFailWithTheSendMessage)
 {
     CFakeTcpPeer peer({{"TELC|0|500|0|0|\r\n"}});
@@ -713,8 +906,8 @@ TEST_F(PlatformLinkTest, MoneyOperationsAfterDetachFailWithTheSendMessage)
     EXPECT_EQ(link.GetKind(), PlatformKind::Itbox); // the kind stays
     EXPECT_EQ(link.GetCredit(true), 500);
     EXPECT_NE(LastLog().find("Socket failed to send get credit command"), std::string::npos);
-    EXPECT_FALSE(link.UseCredit(100));
-    EXPECT_NE(LastLog().find("Socket failed USEC send"), std::string::npos);
+    EXPECT_FALSE(link.UseCredit(100)); // the reads before it fail: the stake is never sent
+    EXPECT_NE(LastLog().find("Stake of 100 pence not asked for"), std::string::npos) << LastLog();
     peer.Join();
     EXPECT_EQ(peer.Commands().back(), "TERM|0|0|0|0|\r\n");
 }

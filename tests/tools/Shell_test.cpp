@@ -238,7 +238,8 @@ TEST_F(ShellTest, AKillNeverTakesOrDropsMoney)
         bool killWithPrize; // the prize's own exchange already delivers the kill
         bool killWithStake; // the refused stake's own exchange delivers it
     } kinds[] = {
-        {"pipe", "pipe", 1, true, false, false},  {"comma", "comma", 3, true, false, true},
+        // on the TCP dialects the reads just before a stake or prize deliver the kill
+        {"pipe", "pipe", 1, true, true, true},    {"comma", "comma", 3, true, true, true},
         {"line", "pipe", 5, false, false, false}, {"automation", "pipe", 2, false, false, false},
         {"library", "pipe", 4, true, true, true},
     };

@@ -140,6 +140,9 @@ TEST(Sim, BadArgumentsAreRefusedWithAReason)
 
 TEST(Sim, FaultedPlatformRunsListEveryDifferenceWithItsCause)
 {
+    // the link's own lines for what the faults did: dropped connections opened again, and stakes
+    // and prizes whose answers were lost settled from the platform's money
+    std::string settled;
     for (const char* dialect : {"pipe", "comma", "line"})
     {
         SCOPED_TRACE(dialect);
@@ -152,5 +155,8 @@ TEST(Sim, FaultedPlatformRunsListEveryDifferenceWithItsCause)
         EXPECT_EQ(status, 0) << output << text;
         EXPECT_NE(ReadTextFile(scratch.File("shell.audit")).find("fault "), std::string::npos);
         EXPECT_EQ(JsonNumber(ReadTextFile(scratch.File("report.json")), "unexplained"), 0) << text;
+        settled += ReadTextFile(scratch.File("variable/output/error.txt"));
     }
+    EXPECT_NE(settled.find("Reconnected to the platform"), std::string::npos);
+    EXPECT_NE(settled.find("without a confirmation"), std::string::npos);
 }

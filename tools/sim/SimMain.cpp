@@ -245,6 +245,12 @@ void AfterFrame()
     int32_t band = payoutMeters.PayoutBand("Main");
     if (band >= 0 && band < 5)
         seat.bandSeconds[band] += 1.0 / 25.0;
+    // The frame cap at the end of the frame waits for its deadline in steps of one millisecond,
+    // forty steps a frame on the virtual clock. The clock goes to the deadline in one step
+    // instead: the cap then finds it reached, and every frame lasts the same 40 ms of game time.
+    int64_t untilDeadline = videoDevice.nextFrameDeadline - Clock::PerformanceCounter();
+    if (untilDeadline > 0)
+        Clock::AdvanceVirtualClock(untilDeadline);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,8 +345,9 @@ struct SLedgerWatch
 };
 
 // One money move seen from both sides: what the simulator's ledger did against what the game
-// believes. A difference is listed with the faults the simulator injected and the game's log line;
-// without a log line it is unexplained.
+// believes. The link settles a stake or prize whose answer was lost by reading the money again,
+// so a difference remains only where it could not: it is listed with the faults the simulator
+// injected and the link's "unresolved" line, and without that line it is unexplained.
 void CheckMove(SSimRun& run, SLedgerWatch& watch, const std::string& what, int64_t heldBefore,
                int64_t expectedDelta, size_t logFrom)
 {
@@ -356,10 +363,14 @@ void CheckMove(SSimRun& run, SLedgerWatch& watch, const std::string& what, int64
         return;
     run.listedDelta += heldAfter - heldBefore - expectedDelta;
     std::vector<std::string> log = ErrorLogLines();
-    // the game's last log line since the move began (a command text in a line carries its line end)
+    // the link's last "unresolved" line since the move began (the log restarts at 128 KiB: a log
+    // shorter than before is read whole)
     std::string cause;
+    if (log.size() < logFrom)
+        logFrom = 0;
     for (size_t i = log.size(); i > logFrom && cause.empty(); --i)
-        if (log[i - 1].find(" [ ") != std::string::npos)
+        if (log[i - 1].find(" [ CPlatformCommunicationProtocols ] ") != std::string::npos &&
+            log[i - 1].find(" unresolved: ") != std::string::npos)
             cause = log[i - 1];
     run.differences.push_back(what + ": the platform's ledger moved " +
                               std::to_string(heldAfter - heldBefore) + " pence, the game's records " +
@@ -410,6 +421,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tidewick-sim: cannot use the output folder %s\n", o.out.c_str());
         return 2;
     }
+    // the game's files go to DIR/variable wherever the lab was started from
+    engineCore.SetVariableFolder(std::filesystem::absolute("variable").string().c_str());
     if (!settingsSource.empty())
         std::filesystem::copy_file(settingsSource, "variable/GameSettings.dat",
                                    std::filesystem::copy_options::overwrite_existing, error);
@@ -517,10 +530,10 @@ int main(int argc, char** argv)
                 staked = true;
                 break;
             }
-            if (attempt > 0 || engineCore.quitRequested)
+            if (engineCore.quitRequested)
             {
-                // a link that failed stays down until the program starts again: the cabinet
-                // restarts it
+                // the platform asked the game to end: the cabinet starts it again (a dropped
+                // connection needs no restart: the link opens it again itself)
                 engineCore.quitRequested = false;
                 ++restarts;
                 platformLink.Attach(protocol);
@@ -664,7 +677,7 @@ int main(int argc, char** argv)
     }
     if (restarts)
         run.differences.push_back("the link was started again " + std::to_string(restarts) +
-                                  " times (after a kill request or a failed stake)");
+                                  " times (after a kill request)");
     sync();
     tableHooks = STableHooks();
     Clock::UseVirtualClock(false);

@@ -65,12 +65,15 @@ int32_t ChooseTight(const SPlayerView& view)
     return FirstOffered(view, {BUTTON_CHECK, BUTTON_FOLD});
 }
 
+// Heads-up, a hand that beats a random hand half the time is an average hand: the strong player
+// bets and raises above that and goes all in from 0.65 (with thresholds of 0.65 and 0.85 it played
+// so few pots that the rising blinds ate it; more samples did not help, the thresholds did).
 int32_t ChooseStrong(const SPlayerView& view, std::mt19937& random)
 {
-    double equity = EquityAgainstRandomHand(view, 150, random);
-    if (equity > 0.85)
-        return FirstOffered(view, {BUTTON_ALL_IN, BUTTON_RAISE, BUTTON_BET, BUTTON_CALL, BUTTON_CHECK});
+    double equity = EquityAgainstRandomHand(view, 200, random);
     if (equity > 0.65)
+        return FirstOffered(view, {BUTTON_ALL_IN, BUTTON_RAISE, BUTTON_BET, BUTTON_CALL, BUTTON_CHECK});
+    if (equity > 0.50)
         return FirstOffered(view, {BUTTON_RAISE, BUTTON_BET, BUTTON_CALL, BUTTON_CHECK, BUTTON_ALL_IN});
     if (view.toCall <= 0)
         return FirstOffered(view, {BUTTON_CHECK, BUTTON_CALL});
