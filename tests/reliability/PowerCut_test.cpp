@@ -2,7 +2,9 @@
 // through the game's own savers, and the platform simulator are killed (SIGKILL) at random moments
 // — inside their file writes through a preloaded library, or after a random delay — and restarted.
 // Every file must hold the old or the new version, never a torn one, none may be lost, and the game
-// and the simulator must start again with their meters and money intact.
+// and the simulator must start again with their meters and money intact. The hand history, which
+// is appended to, must keep every earlier line whole; a line torn by the cut is skipped when read
+// and closed before the next one is appended.
 //
 // A kill stops the process, not the machine: what the kernel had accepted still reaches the disk,
 // so these trials prove the write-then-rename discipline, not the disk's own ordering after fsync.
