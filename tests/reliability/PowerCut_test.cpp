@@ -9,8 +9,9 @@
 // A kill stops the process, not the machine: what the kernel had accepted still reaches the disk,
 // so these trials prove the write-then-rename discipline, not the disk's own ordering after fsync.
 //
-// POWERCUT_TRIALS sets the trials per program (default 12); tests/reliability/powercut-long.sh runs
-// the long campaign.
+// POWERCUT_TRIALS sets the trials per program (default 12) and POWERCUT_FOLDER where their files go
+// (default /tmp; a kill leaves the same files on a memory file system, where the syncs cost
+// nothing); tests/reliability/powercut-long.sh runs the long campaign.
 #include "app/OptionStore.h"
 #include "app/SafeFile.h"
 #include "app/UserFile.h"
@@ -38,6 +39,12 @@ int Trials()
     const char* text = std::getenv("POWERCUT_TRIALS");
     int trials = text ? std::atoi(text) : 0;
     return trials > 0 ? trials : 12;
+}
+
+std::string ScratchParent()
+{
+    const char* folder = std::getenv("POWERCUT_FOLDER");
+    return folder && folder[0] ? folder : "/tmp";
 }
 
 // "Game Launches" of a journal file; -1 when the file is missing, -2 when it does not parse whole.
@@ -219,7 +226,7 @@ void ExpectOldOrNew(const char* file, int64_t value, int64_t before, int64_t don
 
 TEST(PowerCut, EverySavedFileIsOldOrNewAfterAKill)
 {
-    CScratchFolder scratch;
+    CScratchFolder scratch(ScratchParent());
     std::mt19937 random(20261213);
     const int kRounds = 40;
     // a first complete run gives every file a first version
@@ -267,7 +274,7 @@ TEST(PowerCut, EverySavedFileIsOldOrNewAfterAKill)
 
 TEST(PowerCut, TheGameRestartsWithItsMetersAfterAKill)
 {
-    CScratchFolder scratch;
+    CScratchFolder scratch(ScratchParent());
     std::mt19937 random(777);
     const std::string userText = "[fullscreen]=[0]\r\n[bpp]=[32]\r\n[ThreadPrioritySetting]=[normal]\r\n";
     ASSERT_TRUE(WriteTextFile(scratch.File("User.ini"), userText));
@@ -332,7 +339,7 @@ TEST(PowerCut, TheGameRestartsWithItsMetersAfterAKill)
 
 TEST(PowerCut, TheSimulatorKeepsItsMoneyAfterAKill)
 {
-    CScratchFolder scratch;
+    CScratchFolder scratch(ScratchParent());
     std::mt19937 random(4242);
     const std::string ledgerPath = scratch.File("money.ledger");
     SChildRequest request = ShellRequest(scratch.Path(), ledgerPath);
