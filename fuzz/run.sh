@@ -64,15 +64,20 @@ run_one() {
     fi
     local seeds=("$source_dir/fuzz/corpus/$what")
     local options=()
+    local environment=("ASAN_OPTIONS=${ASAN_OPTIONS:-}")
     case $what in
         rar4|rar5|rar-kdf) [[ -d "$testdata/rar" ]] && seeds+=("$testdata/rar") ;;
-        # the engine's JPEG loader leaks its row table when the decoder gives up on a damaged
-        # picture (a few hundred bytes, inside the system's library): leaks are not looked for
-        picture) options+=(-detect_leaks=0) ;;
+        # the engine's JPEG loader leaks its pixel buffer when the decoder gives up on a damaged
+        # picture (inside the system's library): leaks are looked for neither after each input
+        # nor at the end of the run
+        picture)
+            options+=(-detect_leaks=0)
+            environment=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+            ;;
     esac
     local started=$SECONDS
     # the reply targets wait on sockets: a hang is a minute without an answer, not a slow unit
-    nice -n 19 "$program" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=3072 \
+    env "${environment[@]}" nice -n 19 "$program" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=3072 \
         -artifact_prefix="$dir/" -seed="${FUZZ_SEED:-1}" "${options[@]}" ${FUZZ_ARGS:-} "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
     local status=$?
     local elapsed=$((SECONDS - started))

@@ -30,7 +30,9 @@ bool ReadPictureBytes(const char* name, const char* password, std::vector<uint8_
 // False for picture bytes that must not reach the engine's image loaders, which trust what a file
 // says of itself:
 // - a JPEG stream (it begins FF D8) whose marker segments run past its end, or that has no
-//   end-of-image marker to stop the decoder (the loader would read beyond the bytes);
+//   end-of-image marker to stop the decoder (the loader would read beyond the bytes), or wider
+//   than 16,383 pixels (the loader keeps a row's length in bytes, 3 or 4 a pixel, in 16 bits: a
+//   wider picture's rows overrun the buffer it sized with the cut-down length);
 // - a TGA picture (named ".tga", or carrying the TGA footer) of a kind the loader takes (types 1,
 //   2, 3 and run-length 10) whose size is absurd, whose pixel depth is not 8, 16, 24 or 32 bits,
 //   whose pixels or run-length packets do not fit in the file or the picture, or whose colour

@@ -78,14 +78,15 @@ struct SJson
     int64_t number = 0;
     bool boolean = false;
     std::string text;
-    std::vector<SJson> items;                           // array elements
-    std::vector<std::pair<std::string, SJson>> members; // object members in order
+    std::vector<SJson> items;       // array elements
+    std::vector<std::string> names; // object members in order: their names
+    std::vector<SJson> members;     // and values
 
     const SJson* Find(const char* key) const
     {
-        for (const auto& [name, value] : members)
-            if (name == key)
-                return &value;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == key)
+                return &members[i];
         return nullptr;
     }
 };
@@ -193,7 +194,8 @@ private:
                 SJson value;
                 if (!ReadString(key) || !Take(':') || !ReadValue(value, depth + 1))
                     return false;
-                out.members.emplace_back(std::move(key), std::move(value));
+                out.names.push_back(std::move(key));
+                out.members.push_back(std::move(value));
             } while (Take(','));
             return Take('}');
         }

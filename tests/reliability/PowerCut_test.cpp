@@ -2,19 +2,23 @@
 // through the game's own savers, and the platform simulator are killed (SIGKILL) at random moments
 // — inside their file writes through a preloaded library, or after a random delay — and restarted.
 // Every file must hold the old or the new version, never a torn one, none may be lost, and the game
-// and the simulator must start again with their meters and money intact.
+// and the simulator must start again with their meters and money intact. The hand history, which
+// is appended to, must keep every earlier line whole; a line torn by the cut is skipped when read
+// and closed before the next one is appended.
 //
 // A kill stops the process, not the machine: what the kernel had accepted still reaches the disk,
 // so these trials prove the write-then-rename discipline, not the disk's own ordering after fsync.
 //
-// POWERCUT_TRIALS sets the trials per program (default 12); tests/reliability/powercut-long.sh runs
-// the long campaign.
+// POWERCUT_TRIALS sets the trials per program (default 12) and POWERCUT_FOLDER where their files go
+// (default /tmp; a kill leaves the same files on a memory file system, where the syncs cost
+// nothing); tests/reliability/powercut-long.sh runs the long campaign.
 #include "app/OptionStore.h"
 #include "app/SafeFile.h"
 #include "app/UserFile.h"
 #include "cabinet/GameSettings.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
+#include "poker/HandHistory.h"
 #include "tests/reliability/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/shell/Shell.h"
@@ -23,6 +27,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <sys/stat.h>
 
@@ -34,6 +39,12 @@ int Trials()
     const char* text = std::getenv("POWERCUT_TRIALS");
     int trials = text ? std::atoi(text) : 0;
     return trials > 0 ? trials : 12;
+}
+
+std::string ScratchParent()
+{
+    const char* folder = std::getenv("POWERCUT_FOLDER");
+    return folder && folder[0] ? folder : "/tmp";
 }
 
 // "Game Launches" of a journal file; -1 when the file is missing, -2 when it does not parse whole.
@@ -120,6 +131,70 @@ SRounds WriterRounds(const std::string& folder)
     return rounds;
 }
 
+// The writer's hand history, its older copy first: "hand N" and "game N" for each whole line, the
+// lines skipped as torn, and the longest whole line's length.
+struct SHistory
+{
+    std::vector<std::string> entries;
+    int32_t skipped = 0;
+    size_t longest = 0;
+};
+
+SHistory ReadWriterHistory(const std::string& folder)
+{
+    SHistory history;
+    for (const char* name : {"/variable/HandHistory.1.jsonl", "/variable/HandHistory.jsonl"})
+    {
+        std::vector<SHistoryLine> lines;
+        std::vector<std::string> raw;
+        int32_t skipped = 0;
+        if (!std::filesystem::exists(folder + name) || !ReadHandHistory(folder + name, lines, &skipped, &raw))
+            continue;
+        history.skipped += skipped;
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            history.entries.push_back(lines[i].isGame ? "game " + std::to_string(lines[i].game.game)
+                                                      : "hand " + std::to_string(lines[i].hand.game));
+            history.longest = std::max(history.longest, raw[i].size());
+        }
+    }
+    return history;
+}
+
+// After a trial the history holds what it held before, then both lines of every completed round,
+// then none, one or both lines of the round being written at the cut, in that order, each once; a
+// move to the older copy may drop the oldest lines, but never more than an older copy's worth.
+// A line torn by the cut is skipped and closed, never joined to the next.
+void ExpectHistory(const SHistory& after, const SHistory& before, int64_t done, int64_t first, int trial)
+{
+    std::vector<std::string> expected = before.entries;
+    auto both = [&](int64_t round)
+    {
+        expected.push_back("hand " + std::to_string(round));
+        expected.push_back("game " + std::to_string(round));
+    };
+    for (int64_t round = first; round <= done; ++round)
+        both(round);
+    size_t whole = expected.size();
+    both(done >= 0 ? done + 1 : first);
+    bool matches = false;
+    for (size_t end = whole; end <= whole + 2 && !matches; ++end)
+        matches = after.entries.size() <= end && std::equal(after.entries.begin(), after.entries.end(),
+                                                            expected.begin() + (end - after.entries.size()));
+    size_t kept = after.longest ? kHandHistoryLimit / 2 / after.longest : 0;
+    // where the history parts from the whole rounds expected (aligned at their ends)
+    size_t offset = whole >= after.entries.size() ? whole - after.entries.size() : 0, differs = 0;
+    while (differs < after.entries.size() && offset + differs < expected.size() &&
+           after.entries[differs] == expected[offset + differs])
+        ++differs;
+    EXPECT_TRUE(matches && after.entries.size() >= std::min(whole, kept))
+        << "HandHistory.jsonl after trial " << trial << ": " << after.entries.size() << " whole lines for "
+        << whole << " expected (or up to 2 more of the round cut); line " << differs << " is "
+        << (differs < after.entries.size() ? after.entries[differs] : "-") << " for "
+        << (offset + differs < expected.size() ? expected[offset + differs] : "-");
+    EXPECT_LE(after.skipped, before.skipped + 1) << "more than one torn line in trial " << trial;
+}
+
 // The last "done N" line of the writer, or -1.
 int64_t LastDone(const std::string& output)
 {
@@ -151,7 +226,7 @@ void ExpectOldOrNew(const char* file, int64_t value, int64_t before, int64_t don
 
 TEST(PowerCut, EverySavedFileIsOldOrNewAfterAKill)
 {
-    CScratchFolder scratch;
+    CScratchFolder scratch(ScratchParent());
     std::mt19937 random(20261213);
     const int kRounds = 40;
     // a first complete run gives every file a first version
@@ -163,6 +238,8 @@ TEST(PowerCut, EverySavedFileIsOldOrNewAfterAKill)
     SRounds before = WriterRounds(scratch.Path());
     ASSERT_EQ(before.journal, 1);
     ASSERT_EQ(before.user, 1);
+    SHistory history = ReadWriterHistory(scratch.Path());
+    ASSERT_EQ(history.entries, (std::vector<std::string>{"hand 1", "game 1"}));
 
     int cuts = 0;
     for (int trial = 0; trial < Trials() && !HasFailure(); ++trial)
@@ -184,16 +261,20 @@ TEST(PowerCut, EverySavedFileIsOldOrNewAfterAKill)
         ExpectOldOrNew("HighScores.dat", after.scores, before.scores, done, firstRound, trial);
         ExpectOldOrNew("Save.dat", after.saved, before.saved, done, firstRound, trial);
         ExpectOldOrNew("User.ini", after.user, before.user, done, firstRound, trial);
+        SHistory historyAfter = ReadWriterHistory(scratch.Path());
+        ExpectHistory(historyAfter, history, done, firstRound, trial);
+        history = std::move(historyAfter);
         before = after;
     }
-    std::printf("writer: %d trials, %d cut by a kill inside a write:\n%s", Trials(), cuts,
+    std::printf("writer: %d trials, %d cut by a kill inside a write, %zu history lines kept, %d torn:\n%s",
+                Trials(), cuts, history.entries.size(), history.skipped,
                 PowerCutSummary(scratch.File("cuts.log")).c_str());
     EXPECT_GT(cuts, 0) << "no trial was cut: the preloaded library did not act";
 }
 
 TEST(PowerCut, TheGameRestartsWithItsMetersAfterAKill)
 {
-    CScratchFolder scratch;
+    CScratchFolder scratch(ScratchParent());
     std::mt19937 random(777);
     const std::string userText = "[fullscreen]=[0]\r\n[bpp]=[32]\r\n[ThreadPrioritySetting]=[normal]\r\n";
     ASSERT_TRUE(WriteTextFile(scratch.File("User.ini"), userText));
@@ -258,7 +339,7 @@ TEST(PowerCut, TheGameRestartsWithItsMetersAfterAKill)
 
 TEST(PowerCut, TheSimulatorKeepsItsMoneyAfterAKill)
 {
-    CScratchFolder scratch;
+    CScratchFolder scratch(ScratchParent());
     std::mt19937 random(4242);
     const std::string ledgerPath = scratch.File("money.ledger");
     SChildRequest request = ShellRequest(scratch.Path(), ledgerPath);
