@@ -1,7 +1,10 @@
-// game-bench: the real game program from the outside.
+// game-bench: the real game, its screens from the inside and its start-up from the outside.
 //
-//   game-bench [--driver opengl|burnings] [--runs N] [--cpu-seconds S]
+//   game-bench [--driver opengl|burnings] [--table-seconds T] [--runs N] [--cpu-seconds S]
 //
+// screen=menu|name|table ...: the game's screens run in this process (ScreenBench.h): frame times
+// of the menu, the name entry and T virtual seconds (60) of a match with scripted presses, beside
+// the same moments drawn by plain Irrlicht calls.
 // cold_start_ms: from exec of tidewick (stand-alone, in a fresh folder beside the encrypted
 // data.qpk of the build) to its first menu frame presented, which the game reports on its standard
 // output when TIDEWICK_FIRST_MENU_FRAME is set; the median of N runs (5).
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include <poll.h>
+
+#include "bench/game/ScreenBench.h"
 
 namespace
 {
@@ -137,11 +142,10 @@ double ProcessorSeconds(pid_t pid)
 }
 
 // A fresh stand-alone play folder beside the build's media set.
-std::string MakeFolder(int run)
+std::string MakeFolder(const std::string& name)
 {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("tidewick-game-bench-" + std::to_string(getpid()) + "-" + std::to_string(run));
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("tidewick-game-bench-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::filesystem::create_symlink(std::string(TIDEWICK_MEDIA_FOLDER) + "/data.qpk", folder / "data.qpk");
@@ -161,19 +165,28 @@ int main(int argc, char** argv)
     std::string driver = "opengl";
     int runs = 5;
     double cpuSeconds = 20;
+    SScreenBenchOptions screens;
     for (int i = 1; i < argc; ++i)
     {
         std::string option = argv[i];
         if (option == "--driver" && i + 1 < argc)
             driver = argv[++i];
+        else if (option == "--table-seconds" && i + 1 < argc)
+            screens.tableSeconds = std::max(0.0, std::atof(argv[++i]));
+        else if (option == "--raw-frames" && i + 1 < argc)
+            screens.plainFrames = std::max(0, std::atoi(argv[++i]));
         else if (option == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
+            runs = std::max(0, std::atoi(argv[++i]));
         else if (option == "--cpu-seconds" && i + 1 < argc)
             cpuSeconds = std::max(1.0, std::atof(argv[++i]));
         else
         {
             std::fprintf(stderr,
-                         "usage: game-bench [--driver opengl|burnings] [--runs N] [--cpu-seconds S]\n");
+                         "usage: game-bench [--driver opengl|burnings] [--table-seconds T] [--raw-frames R] "
+                         "[--runs N] "
+                         "[--cpu-seconds S]\n"
+                         "--table-seconds 0 leaves the screens out, --runs 0 the start-up and the menu's "
+                         "processor use\n");
             return 2;
         }
     }
@@ -193,11 +206,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> starts;
     std::vector<std::string> folders;
+    if (screens.tableSeconds > 0)
+    {
+        screens.driver = driver;
+        screens.folder = MakeFolder("screens");
+        folders.push_back(screens.folder);
+        if (!RunScreenBench(screens))
+            return 1;
+    }
+
+    std::vector<double> starts;
     for (int run = 0; run < runs; ++run)
     {
-        std::string folder = MakeFolder(run);
+        std::string folder = MakeFolder(std::to_string(run));
         folders.push_back(folder);
         SGame game;
         auto begin = SteadyClock::now();

@@ -11,7 +11,7 @@ log must hold only expected lines and no running marker may be left.
 
 Pictures of every screen reached go to <screens>/e2e-<kind>-NN-<what>.png.
 
-usage: play_game.py --build DIR --kind pipe|automation [--monkey SECONDS] [--hands SECONDS]
+usage: play_game.py --build DIR --kind pipe|comma|automation [--monkey SECONDS] [--hands SECONDS]
 Exit 0 on success, 1 on failure, 77 when it cannot run here (no display, no xdotool, no media).
 """
 
@@ -27,6 +27,19 @@ import time
 
 SKIP = 77
 PRICE = 100  # pence: the price of play of price group 0 as shipped
+COINS = 500  # pence inserted once on the first menu
+
+# Per kind: the simulator's dialect, its port, the user key that makes the game attach to it, and
+# the audit lines of the game asking for its credit and taking a stake (with the answer that took it).
+KINDS = {
+    "pipe": {"dialect": "pipe", "port": "6667", "user_key": "itbox",
+             "credit_read": " pipe < ASKC|", "stake": r" pipe < USEC\|", "taken": r" pipe > TELC\|"},
+    "comma": {"dialect": "comma", "port": "6667", "user_key": "open",
+              "credit_read": " comma < CGET\\r", "stake": r" comma < CUSE,", "taken": r" comma > CTEL,"},
+    "automation": {"dialect": "pipe", "port": "0", "user_key": "gamestec",
+                   "credit_read": " automation < call 15", "stake": r" automation < call (31|32) ",
+                   "taken": r" automation > .* result 1( |$)"},
+}
 
 # Design pixels (the window is 800x600, so design and window coordinates are the same).
 PLAY = (700, 580)
@@ -62,6 +75,7 @@ class Run:
         self.args = args
         self.build = os.path.abspath(args.build)
         self.kind = args.kind
+        self.dialect = KINDS[self.kind]
         self.folder = os.path.join(self.build, "e2e", self.kind)
         # the variable folder the platform assigns: the automation object's is "~system"
         self.variable = "~system" if self.kind == "automation" else "variable"
@@ -99,21 +113,17 @@ class Run:
 
     def credit_reads(self):
         """Audit lines of the game asking for its credit (the menu asks while it runs)."""
-        pattern = " pipe < ASKC|" if self.kind == "pipe" else " automation < call 15"
-        return [line for line in self.audit_lines() if pattern in line]
+        return [line for line in self.audit_lines() if self.dialect["credit_read"] in line]
 
     def stake_answers(self):
         """The stakes the simulator took: its answers to the game's stake commands."""
         lines = self.audit_lines()
+        channel = " %s > " % ("automation" if self.kind == "automation" else self.dialect["dialect"])
         taken = []
         for i, line in enumerate(lines):
-            if self.kind == "pipe" and " pipe < USEC|" in line:
-                answer = next((l for l in lines[i + 1:] if " pipe > " in l), "")
-                if " pipe > TELC|" in answer:
-                    taken.append(line)
-            if self.kind == "automation" and re.search(r" automation < call (31|32) ", line):
-                answer = next((l for l in lines[i + 1:] if " automation > " in l), "")
-                if re.search(r" result 1( |$)", answer):
+            if re.search(self.dialect["stake"], line):
+                answer = next((l for l in lines[i + 1:] if channel in l), "")
+                if re.search(self.dialect["taken"], answer):
                     taken.append(line)
         return taken
 
@@ -199,19 +209,18 @@ class Run:
             if old.startswith("e2e-%s-" % self.kind):
                 os.remove(os.path.join(self.screens, old))
         os.symlink(os.path.join(self.build, "media", "data.qpk"), self.path("data.qpk"))
-        user_key = {"pipe": "itbox", "automation": "gamestec"}[self.kind]
         with open(self.path("User.ini"), "w") as f:
-            f.write("[PlatformCommunicationProtocols]=[%s]\r\n" % user_key)
+            f.write("[PlatformCommunicationProtocols]=[%s]\r\n" % self.dialect["user_key"])
         self.env = dict(os.environ, ALSOFT_DRIVERS="null", TIDEWICK_AUTOMATION_DIR=self.path("endpoints"))
         self.env.pop("TIDEWICK_VIDEO", None)
         out = subprocess.run(["xdotool", "search", "--name", "."], capture_output=True, text=True)
         self.windows_before = set(out.stdout.split())
 
     def start_shell(self):
-        port = "6667" if self.kind == "pipe" else "0"
         self.shell_out = open(self.path("tidewick-shell.out"), "w")
         self.shell = subprocess.Popen(
-            [os.path.join(self.build, "tidewick-shell"), "--dialect", "pipe", "--port", port, "--line-port", "0",
+            [os.path.join(self.build, "tidewick-shell"), "--dialect", self.dialect["dialect"],
+             "--port", self.dialect["port"], "--line-port", "0",
              "--ledger", self.path("tidewick-shell.ledger"), "--audit", self.path("tidewick-shell.audit"),
              "--endpoint-dir", self.path("endpoints")],
             stdin=subprocess.PIPE, stdout=self.shell_out, stderr=subprocess.STDOUT, text=True, env=self.env)
@@ -251,20 +260,20 @@ class Run:
         if self.stake_answers() or self.ledger() != (0, 0):
             raise Failure("PLAY without credit changed the ledger")
         reads = len(self.credit_reads())
-        self.operator("coin 500")
+        self.operator("coin %d" % COINS)
         self.wait_for("the menu to read the new credit", lambda: len(self.credit_reads()) > reads + 1, 10)
         time.sleep(1.0)
         self.capture("menu-start")
 
     def buy_game(self):
         self.click("PLAY", *PLAY)
-        self.wait_for("the stake to leave the ledger", lambda: self.ledger() == (500 - PRICE, 0), 10)
+        self.wait_for("the stake to leave the ledger", lambda: self.ledger() == (COINS - PRICE, 0), 10)
         self.log("stake taken: credit %d bank %d" % self.ledger())
         time.sleep(1.0)
-        if len(self.stake_answers()) != 1 or self.ledger() != (500 - PRICE, 0):
+        if len(self.stake_answers()) != 1 or self.ledger() != (COINS - PRICE, 0):
             raise Failure("one PLAY took %d stakes" % len(self.stake_answers()))
         with open(self.path("tidewick-shell.out")) as f:
-            if "credit %d bank 0" % (500 - PRICE) not in f.read().splitlines():
+            if "credit %d bank 0" % (COINS - PRICE) not in f.read().splitlines():
                 raise Failure("the simulator did not print the new credit by itself")
 
     def enter_name(self, name):
@@ -306,17 +315,54 @@ class Run:
         return len([line for line in self.history() if line.get("type") == "game"])
 
     def monkey(self, seconds):
-        rng = random.Random(int(os.environ.get("TIDEWICK_E2E_SEED", "20261213")))
-        self.log("monkey: %d s of random clicks" % seconds)
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
+        """Seeded random clicks anywhere but on MENU's corner. At the table they press the offered
+        buttons and the bet box, in the name entry they type, on the menu they open the rules and
+        the hall of fame, and PLAY (or its price sticker) buys another game while credit and bank
+        last: the checks count every stake the simulator took. The menu still leaves by itself
+        after 30 s without such a press; the monkey then stops early."""
+        seed = int(os.environ.get("TIDEWICK_E2E_SEED", "20261213"))
+        rng = random.Random(seed)
+        self.log("monkey: %d s of random clicks (seed %d)" % (seconds, seed))
+        start = time.monotonic()
+        clicks = 0
+        minute = 0
+        while time.monotonic() < start + seconds and self.game.poll() is None:
             x, y = rng.randrange(0, 800), rng.randrange(0, 600)
             # MENU on the menu ends the whole run; the monkey leaves that corner alone
             if x < 260 and y > 545:
                 continue
-            self.click("monkey", x, y)
+            if not self.while_running(lambda: self.click("monkey", x, y)):
+                break
+            clicks += 1
+            if time.monotonic() - start >= 60 * (minute + 1):
+                minute += 1
+                self.log("monkey: %d clicks; %d stakes, %d history lines"
+                         % (clicks, len(self.stake_answers()), len(self.history())))
+                # a picture a minute, the last one being the picture after the monkey
+                if start + seconds - time.monotonic() > 10 and \
+                        not self.while_running(lambda: self.capture("monkey-%d-min" % minute)):
+                    break
             time.sleep(rng.uniform(0.05, 0.4))
-        self.capture("after-monkey")
+        self.log("monkey: %d clicks in %.0f s; %d stakes" % (clicks, time.monotonic() - start, len(self.stake_answers())))
+        if self.game.poll() is None:
+            self.while_running(lambda: self.capture("after-monkey"))
+        else:
+            self.log("the menu's idle timer left the game during the monkey's time")
+
+    def while_running(self, action):
+        """Runs an X action on the game's window; False when it failed because the game has
+        exited (the window went away under it)."""
+        try:
+            action()
+            return True
+        except subprocess.CalledProcessError:
+            try:
+                self.game.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+            if self.game.poll() is None:
+                raise
+            return False
 
     def back_to_menu(self):
         """No more presses: a match ends by itself after 30 idle seconds; then the menu asks for
@@ -348,14 +394,12 @@ class Run:
             time.sleep(0.2)
         if self.game.poll() is None:
             time.sleep(2.0)
-            self.capture("menu-after-game")
+            self.while_running(lambda: self.capture("menu-after-game"))
 
     def leave(self):
-        if self.game.poll() is not None:
+        if self.game.poll() is not None or not self.while_running(lambda: self.click("MENU", *MENU)):
             # a match that ended early in the monkey's time leaves the menu idle for 30 s
             self.log("the menu's idle timer had already left the game")
-        else:
-            self.click("MENU", *MENU)
         try:
             self.game.wait(30)
         except subprocess.TimeoutExpired:
@@ -391,10 +435,15 @@ class Run:
         expect(journal.get("Game Exits", {}).get("total") == 1, "journal \"Game Exits\" is not 1")
         expect(journal.get("Game Launches", {}).get("total") == 1, "journal \"Game Launches\" is not 1")
         expect(len(games) == len(stakes), "%d game lines in the history for %d stakes" % (len(games), len(stakes)))
-        expect(credit + bank == 500 - PRICE * len(stakes) + prizes,
-               "ledger %d + %d does not match 500 - %d stakes + prizes %d" % (credit, bank, len(stakes), prizes))
-        expect(bank == prizes or self.kind == "automation",
-               "bank %d but the history paid %d" % (bank, prizes))
+        expect(credit + bank == COINS - PRICE * len(stakes) + prizes,
+               "ledger %d + %d does not match %d - %d stakes + prizes %d"
+               % (credit, bank, COINS, len(stakes), prizes))
+        # the simulator takes a stake from the credit first and the rest from the bank, where the
+        # prizes go (the automation object's detach moves odd pence of the bank to the credit)
+        from_bank = max(0, PRICE * len(stakes) - COINS)
+        expect(self.kind == "automation" or (credit, bank) == (max(0, COINS - PRICE * len(stakes)), prizes - from_bank),
+               "ledger credit %d bank %d, but %d stakes and prizes %d leave credit %d bank %d"
+               % (credit, bank, len(stakes), prizes, max(0, COINS - PRICE * len(stakes)), prizes - from_bank))
         charge = PRICE * 0.40  # the shipped payout percentage: a game at 100 pence lowers "Main" by 40
         expected_main = self.main_before - charge * len(stakes) + prizes
         expect(abs(main_after - expected_main) < 0.02,
@@ -450,7 +499,7 @@ class Run:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True)
-    parser.add_argument("--kind", choices=["pipe", "automation"], required=True)
+    parser.add_argument("--kind", choices=sorted(KINDS), required=True)
     parser.add_argument("--monkey", type=float, default=0)
     parser.add_argument("--hands", type=float, default=25)
     parser.add_argument("--name", default="TIDE")
