@@ -8,9 +8,9 @@
 #include <strings.h>
 
 #include "app/Inputs.h"
-#include "app/SafeFile.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
+#include "media/MediaTexture.h"
 #include "media/PictureSource.h"
 #include "platform/Display2D.h"
 
@@ -153,12 +153,8 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
     if (!files)
         return false;
     // the engine's loaders must not see a picture whose damage makes them read or write past its
-    // bytes (a name the file system cannot read is left to the engine's own file lookup)
-    std::vector<uint8_t> looseBytes;
-    bool loose = source.data.empty() && ReadWholeFile(source.fileName, looseBytes, kMaxPictureBytes);
-    const std::vector<uint8_t>& bytes = loose ? looseBytes : source.data;
-    if ((loose || !bytes.empty()) &&
-        !PictureBytesAreSafe(source.fileName.c_str(), bytes.data(), bytes.size()))
+    // bytes
+    if (!MediaPictureIsSafe(source))
         return false;
     irr::io::IReadFile* file = nullptr;
     if (!source.data.empty())
