@@ -2,6 +2,9 @@
 // needs particular decisions, a scripted opponent; arranged stacks and cards where a test needs a
 // particular hand. The hand history written by the game is read back to see what happened.
 #include "app/EngineCore.h"
+#include "cabinet/HighScoreTable.h"
+#include "poker/Blinds.h"
+#include "poker/GameState.h"
 #include "poker/HandHistory.h"
 #include "poker/Opponent.h"
 #include "poker/TableRules.h"
@@ -327,4 +330,74 @@ TEST_F(TableMatchTest, NobodyAtTheTableEndsTheGameAtARiver)
     EXPECT_EQ(hands.back().ended, "idle");
     EXPECT_EQ(hands.back().winner, WINNER_NONE);
     EXPECT_EQ(game.prize, 0);
+}
+
+// Games in a row in one run: how a game ended (the player broke, or walked away with chips) must
+// not change what the next game scores. Each second game below is the same idle game: the player
+// never presses, loses the big blind and is idle by the river; its score is its opening stack.
+TEST_F(TableMatchTest, AGameScoresTheSameWhateverThePreviousGameLeft)
+{
+    static bool idleShifted = false;
+    auto idleGame = []
+    {
+        SScenario s;
+        s.stopAfterHands = 99;
+        for (int32_t& code : s.opponent)
+            code = ACTION_CHECK;
+        idleShifted = false;
+        s.extra = [](CTableDriver&)
+        {
+            STableState& t = tableState;
+            if (t.state == TABLE_BETTING && t.collect && !idleShifted)
+            {
+                idleShifted = true;
+                t.idleStopwatch.startCounter -= 31 * t.idleStopwatch.frequency;
+            }
+        };
+        return s;
+    };
+    auto brokeGame = []
+    {
+        SScenario s; // played to the showdown, then the player's chips go to the opponent
+        s.stopAfterHands = 99;
+        for (auto& street : s.player)
+            street = {"CHECK", "CALL"};
+        for (int32_t& code : s.opponent)
+            code = ACTION_CHECK;
+        s.extra = [](CTableDriver&)
+        {
+            SSeat* seats = tableState.seats;
+            if (tableState.state == TABLE_AWARD && tableState.awardStep == 3 && seats[SEAT_PLAYER].chips > 0)
+            {
+                seats[SEAT_OPPONENT].chips += seats[SEAT_PLAYER].chips;
+                seats[SEAT_PLAYER].chips = 0;
+            }
+        };
+        return s;
+    };
+    struct SCase
+    {
+        const char* first;
+        SScenario (*make)();
+        const char* ended;
+    } cases[] = {{"broke", +brokeGame, "lost"}, {"walked away", +idleGame, "idle"}};
+    std::vector<int32_t> secondScores;
+    for (const SCase& c : cases)
+    {
+        SScenario first = c.make();
+        Play(first, true);
+        EXPECT_EQ(game.ended, c.ended) << c.first;
+        SScenario second = idleGame();
+        highScoreTable = CHighScoreTable(); // empty: every score enters
+        Play(second, true);
+        ASSERT_EQ(game.ended, "idle") << c.first;
+        EXPECT_EQ(game.score, tableState.score) << c.first;
+        secondScores.push_back(game.score);
+        // the hall of fame's new entry is this game's
+        const SHighScoreEntry* entry = gameState.newHallOfFameEntry;
+        ASSERT_NE(entry, nullptr) << c.first;
+        EXPECT_EQ(entry->score, static_cast<uint32_t>(game.score)) << c.first;
+    }
+    EXPECT_EQ(secondScores[0], StartingStackAt(0)) << "after a game the player lost";
+    EXPECT_EQ(secondScores[1], StartingStackAt(0)) << "after a game the player walked away from";
 }
