@@ -401,3 +401,53 @@ TEST_F(TableMatchTest, AGameScoresTheSameWhateverThePreviousGameLeft)
     EXPECT_EQ(secondScores[0], StartingStackAt(0)) << "after a game the player lost";
     EXPECT_EQ(secondScores[1], StartingStackAt(0)) << "after a game the player walked away from";
 }
+
+// Where the player's first turn puts its buttons (centres, design pixels): stacked upward from
+// (742, 501) in the order FOLD, CHECK, CALL, BET, RAISE, ALL IN, each its height plus 6 above the
+// one below; "+" 62 left of the bet box at x 654, which sits on the RAISE line and 25 lower as BET
+// or CALL is offered with it.
+TEST_F(TableMatchTest, TheFirstTurnStacksItsButtonsAndPutsTheBetBoxBesideRaise)
+{
+    struct SCase
+    {
+        int32_t dealerBefore;                 // 1: the player holds the button in hand 1
+        std::vector<const char*> bottomToTop; // the offered buttons
+    } cases[] = {{0, {"CHECK", "BET", "RAISE", "ALL IN"}}, {1, {"FOLD", "CALL", "RAISE", "ALL IN"}}};
+    static STableState seen;
+    for (const SCase& c : cases)
+    {
+        SScenario s;
+        s.dealerBefore = c.dealerBefore;
+        for (int32_t street = 0; street < 4; ++street)
+        {
+            s.opponent[street] = ACTION_CHECK;
+            s.player[street] = {"FOLD", "CHECK"};
+        }
+        seen = STableState();
+        s.extra = [](CTableDriver&)
+        {
+            const STableState& t = tableState;
+            if (t.state == TABLE_PLAYER_TURN && t.playerStep == 2 && !seen.betPlus.shown)
+                seen = t;
+        };
+        Play(s, true);
+        ASSERT_TRUE(seen.betPlus.shown) << "dealer " << c.dealerBefore;
+        float y = 501, raiseY = 0;
+        uint32_t shown = 0;
+        for (const char* name : c.bottomToTop)
+        {
+            const SButtonPlace& place = seen.buttons[CTableDriver::CodeOf(name) - ACTION_RAISE];
+            ASSERT_TRUE(place.shown) << name;
+            shown |= 1u << (CTableDriver::CodeOf(name) - ACTION_RAISE);
+            EXPECT_FLOAT_EQ(place.left + place.width / 2, 742) << name;
+            EXPECT_FLOAT_EQ(place.top + place.height / 2, y) << name;
+            if (std::string(name) == "RAISE")
+                raiseY = y;
+            y -= place.height + 6;
+        }
+        for (int32_t i = 0; i < kActionButtonCount; ++i)
+            EXPECT_EQ(seen.buttons[i].shown, (shown >> i & 1) != 0) << "button " << i;
+        EXPECT_FLOAT_EQ(seen.betPlus.left + seen.betPlus.width / 2, 654 - 62);
+        EXPECT_FLOAT_EQ(seen.betPlus.top + seen.betPlus.height / 2, raiseY + 25);
+    }
+}
