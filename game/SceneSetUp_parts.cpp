@@ -8,7 +8,7 @@
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
-#include "media/MediaSource.h"
+#include "media/MediaTexture.h"
 #include "media/Node3D.h"
 #include "media/SceneState.h"
 #include "media/Text2D.h"
@@ -145,17 +145,7 @@ void LayOnTable(CNode3D& glow, irr::scene::IMesh* rectangle)
 
 irr::video::ITexture* LoadSceneTexture(const char* resourceName)
 {
-    irr::video::IVideoDriver* driver = videoDevice.videoDriver;
-    SMediaSource source;
-    if (!driver || !ResolveMedia(resourceName, mediaLibrary.ArchivePassword(), source))
-        return nullptr;
-    if (source.data.empty())
-        return driver->getTexture(source.fileName.c_str());
-    irr::io::IReadFile* file = videoDevice.device->getFileSystem()->createMemoryReadFile(
-        source.data.data(), static_cast<irr::s32>(source.data.size()), source.fileName.c_str(), false);
-    irr::video::ITexture* texture = driver->getTexture(file);
-    file->drop();
-    return texture;
+    return LoadMediaTexture(resourceName);
 }
 
 void PlaceScenery()

@@ -8,9 +8,9 @@
 #include <strings.h>
 
 #include "app/Inputs.h"
-#include "app/SafeFile.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
+#include "media/MediaTexture.h"
 #include "media/PictureSource.h"
 #include "platform/Display2D.h"
 
@@ -153,12 +153,8 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
     if (!files)
         return false;
     // the engine's loaders must not see a picture whose damage makes them read or write past its
-    // bytes (a name the file system cannot read is left to the engine's own file lookup)
-    std::vector<uint8_t> looseBytes;
-    bool loose = source.data.empty() && ReadWholeFile(source.fileName, looseBytes, kMaxPictureBytes);
-    const std::vector<uint8_t>& bytes = loose ? looseBytes : source.data;
-    if ((loose || !bytes.empty()) &&
-        !PictureBytesAreSafe(source.fileName.c_str(), bytes.data(), bytes.size()))
+    // bytes
+    if (!MediaPictureIsSafe(source))
         return false;
     irr::io::IReadFile* file = nullptr;
     if (!source.data.empty())
@@ -285,13 +281,16 @@ void CImage2D::UnlockPixels()
     }
     if (!HasPicture() || texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
         return;
-    auto* target = static_cast<uint32_t*>(texture->lock(irr::video::ETLM_WRITE_ONLY));
+    auto* target = static_cast<uint32_t*>(texture->lock(irr::video::ETLM_WRITE_ONLY, 0));
     if (!target)
         return;
+    // the size the renderer gave the texture, as locked (never more than what it holds)
     int32_t targetPitch = static_cast<int32_t>(texture->getPitch() / 4);
-    for (int32_t row = 0; row < height; ++row)
+    int32_t rows = std::min(height, static_cast<int32_t>(texture->getSize().Height));
+    int32_t columns = std::min({width, targetPitch, static_cast<int32_t>(texture->getSize().Width)});
+    for (int32_t row = 0; row < rows; ++row)
         std::memcpy(target + static_cast<size_t>(row) * targetPitch,
-                    pixelBuffer.data() + static_cast<size_t>(row) * width, static_cast<size_t>(width) * 4);
+                    pixelBuffer.data() + static_cast<size_t>(row) * width, static_cast<size_t>(columns) * 4);
     texture->unlock();
 }
 
@@ -309,39 +308,45 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
         return fadeTexture;
     if (texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
         return texture;
+    // The copy is made from the picture's full-size level. The software renderer leaves a texture
+    // at the mip level it last drew it with, and until the texture is locked at level 0 it reports
+    // that level's (smaller) size and pitch: both are read only after the lock.
+    const auto* from = static_cast<const uint32_t*>(texture->lock(irr::video::ETLM_READ_ONLY, 0));
+    if (!from)
+        return texture;
     irr::core::dimension2du size = texture->getSize();
+    int32_t fromPitch = static_cast<int32_t>(texture->getPitch() / 4);
+    if (fadeTexture && fadeTexture->getOriginalSize() != size)
+        FreeFadeTexture();
     if (!fadeTexture)
     {
         char fadeName[300];
         std::snprintf(fadeName, sizeof fadeName, "%s#fade%p", name, static_cast<void*>(this));
         fadeTexture = videoDevice.CreateTexture(fadeName, static_cast<int32_t>(size.Width),
                                                 static_cast<int32_t>(size.Height));
-        if (!fadeTexture || fadeTexture->getSize() != size)
-        {
-            FreeFadeTexture();
-            return texture;
-        }
     }
-    const auto* from = static_cast<const uint32_t*>(texture->lock(irr::video::ETLM_READ_ONLY));
-    auto* to = static_cast<uint32_t*>(fadeTexture->lock(irr::video::ETLM_WRITE_ONLY));
-    if (from && to)
+    auto* to =
+        fadeTexture ? static_cast<uint32_t*>(fadeTexture->lock(irr::video::ETLM_WRITE_ONLY, 0)) : nullptr;
+    if (!to || fadeTexture->getSize() != size)
     {
-        int32_t fromPitch = static_cast<int32_t>(texture->getPitch() / 4);
-        int32_t toPitch = static_cast<int32_t>(fadeTexture->getPitch() / 4);
-        uint32_t keyColour = colourKey & 0x00FFFFFF;
-        for (uint32_t row = 0; row < size.Height; ++row)
-            for (uint32_t column = 0; column < size.Width; ++column)
-            {
-                uint32_t pixel = from[row * fromPitch + column];
-                uint32_t own = hasAlpha ? pixel >> 24 : ((pixel & 0x00FFFFFF) == keyColour ? 0 : 255);
-                uint32_t faded = (own * baked + 127) / 255;
-                to[row * toPitch + column] = (pixel & 0x00FFFFFF) | (faded << 24);
-            }
-    }
-    if (to)
-        fadeTexture->unlock();
-    if (from)
+        if (to)
+            fadeTexture->unlock();
         texture->unlock();
+        FreeFadeTexture();
+        return texture;
+    }
+    int32_t toPitch = static_cast<int32_t>(fadeTexture->getPitch() / 4);
+    uint32_t keyColour = colourKey & 0x00FFFFFF;
+    for (uint32_t row = 0; row < size.Height; ++row)
+        for (uint32_t column = 0; column < size.Width; ++column)
+        {
+            uint32_t pixel = from[row * fromPitch + column];
+            uint32_t own = hasAlpha ? pixel >> 24 : ((pixel & 0x00FFFFFF) == keyColour ? 0 : 255);
+            uint32_t faded = (own * baked + 127) / 255;
+            to[row * toPitch + column] = (pixel & 0x00FFFFFF) | (faded << 24);
+        }
+    fadeTexture->unlock();
+    texture->unlock();
     fadeKey = key;
     return fadeTexture;
 }

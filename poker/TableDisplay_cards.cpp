@@ -4,6 +4,7 @@
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
 #include "media/MediaSource.h"
+#include "media/MediaTexture.h"
 #include "media/SceneState.h"
 #include "poker/HandEvaluator.h"
 #include "poker/TableDisplay.h"
@@ -104,22 +105,6 @@ bool LiesAtHandPlace(const vector3df& position)
     return false;
 }
 
-// A picture of the archive as a texture of the 3D device; null without one.
-irr::video::ITexture* LoadTexture(const char* resourceName)
-{
-    irr::video::IVideoDriver* driver = videoDevice.videoDriver;
-    SMediaSource source;
-    if (!driver || !videoDevice.device || !ResolveMedia(resourceName, mediaLibrary.ArchivePassword(), source))
-        return nullptr;
-    if (source.data.empty())
-        return driver->getTexture(source.fileName.c_str());
-    irr::io::IReadFile* file = videoDevice.device->getFileSystem()->createMemoryReadFile(
-        source.data.data(), static_cast<irr::s32>(source.data.size()), source.fileName.c_str(), false);
-    irr::video::ITexture* texture = driver->getTexture(file);
-    file->drop();
-    return texture;
-}
-
 // The material of a card model that carries its back: the one whose picture is a card back.
 int32_t BackMaterial(irr::scene::ISceneNode* node, int32_t faceMaterial)
 {
@@ -148,7 +133,7 @@ void ChooseCardBack()
     if (!first)
         return;
     int32_t backMaterial = BackMaterial(first, cardTable[0].faceMaterial);
-    irr::video::ITexture* back = backMaterial >= 0 ? LoadTexture(backName) : nullptr;
+    irr::video::ITexture* back = backMaterial >= 0 ? LoadMediaTexture(backName) : nullptr;
     if (!back)
         return;
     for (const SCardRecord& card : cardTable)

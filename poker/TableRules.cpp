@@ -89,6 +89,8 @@ void CommitShortCall(int32_t seat, int32_t toCall, const char* action, bool auto
 void ClearTableState()
 {
     tableState = STableState{};
+    // every game's score counts its opening stack, whatever stack the previous game left shown
+    shownPlayerChips = 0;
     currentHand = SHandRecord{};
     handRecordOpen = false;
 }

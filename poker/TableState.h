@@ -188,6 +188,6 @@ int32_t RaiseUnit(int32_t seat);
 // Scoring: the presentation calls this whenever the player's stack differs from the value last
 // shown (every frame from state 2 on). A rise adds to the score; the shown value takes the new
 // stack. Returns true when the shown value changed (the stack label is then re-rendered). The
-// shown value lasts across games and starts at 0 at program start.
+// shown value starts at 0 with every game (ClearTableState), so the opening stack counts.
 bool NotePlayerStackShown();
 int32_t ShownPlayerChips();

@@ -7,12 +7,10 @@
 // cap off. Prints "median_ms=X p95_ms=Y" for BeginFrame..EndFrame, writes the last frame as a PNG,
 // and reports on stderr how many allocations EndFrame made after the first frames.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -25,47 +23,14 @@
 #include "media/Text2D.h"
 #include "platform/Clock.h"
 
-namespace
-{
-
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocations{0};
-
-} // namespace
-
-// Counting replacements of the global allocation functions (they pair malloc and free, which the
-// compiler cannot see through). The address sanitizer brings its own, so its builds count nothing.
-#if !defined(__SANITIZE_ADDRESS__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    if (countingAllocations.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    void* memory = std::malloc(size ? size : 1);
-    if (!memory)
-        throw std::bad_alloc();
-    return memory;
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, size_t) noexcept
-{
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
-#endif
+#include "bench/FrameBenchSupport.h"
 
 namespace
 {
 
-void Usage(FILE* to)
-{
-    std::fprintf(to, "usage: frame-bench --driver opengl|burnings --frames N --png FILE\n"
-                     "Renders a table-like scene uncapped at 800x600 and prints median_ms=X p95_ms=Y.\n");
-}
+const char* const kUsage =
+    "usage: frame-bench --driver opengl|burnings --frames N --png FILE\n"
+    "Renders a table-like scene uncapped at 800x600 and prints median_ms=X p95_ms=Y.\n";
 
 // Fills an image with a picture: a soft disc (alpha) or a striped label (text stand-in).
 void Paint(CImage2D& image, int32_t width, int32_t height, uint32_t rgb, bool disc)
@@ -138,44 +103,12 @@ std::string WriteCardModel()
 
 int main(int argc, char** argv)
 {
-    std::string driverName, pngFile;
-    long frames = -1;
-    for (int i = 1; i < argc; ++i)
-    {
-        std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h")
-        {
-            Usage(stdout);
-            return 0;
-        }
-        if (i + 1 >= argc)
-        {
-            std::fprintf(stderr, "frame-bench: %s needs a value\n", argument.c_str());
-            Usage(stderr);
-            return 2;
-        }
-        std::string value = argv[++i];
-        if (argument == "--driver")
-            driverName = value;
-        else if (argument == "--frames")
-        {
-            char* end = nullptr;
-            frames = std::strtol(value.c_str(), &end, 10);
-            if (!end || *end || frames <= 0 || frames > 1000000)
-            {
-                std::fprintf(stderr, "frame-bench: --frames takes a number from 1 to 1000000\n");
-                return 2;
-            }
-        }
-        else if (argument == "--png")
-            pngFile = value;
-        else
-        {
-            std::fprintf(stderr, "frame-bench: unknown option %s\n", argument.c_str());
-            Usage(stderr);
-            return 2;
-        }
-    }
+    FrameBench::SOptions options;
+    if (int exitCode = FrameBench::ParseOptions(argc, argv, "frame-bench", kUsage, options); exitCode >= 0)
+        return exitCode;
+    const std::string& driverName = options.driver;
+    const std::string& pngFile = options.png;
+    const long frames = options.frames;
     if (driverName != "opengl" && driverName != "burnings")
     {
         std::fprintf(stderr, "frame-bench: --driver must be opengl or burnings\n");
@@ -183,8 +116,7 @@ int main(int argc, char** argv)
     }
     if (frames < 0 || pngFile.empty())
     {
-        std::fprintf(stderr, "frame-bench: --frames and --png are required\n");
-        Usage(stderr);
+        std::fprintf(stderr, "frame-bench: --frames and --png are required\n%s", kUsage);
         return 2;
     }
 
@@ -279,11 +211,11 @@ int main(int argc, char** argv)
             break;
         if (frame == frames - 1)
             videoDevice.captureNextFrame = true;
-        long before = allocations.load();
-        countingAllocations = frame >= warmUp;
+        long before = FrameBench::allocations.load();
+        FrameBench::countingAllocations = frame >= warmUp;
         videoDevice.EndFrame();
-        countingAllocations = false;
-        endFrameAllocations += allocations.load() - before;
+        FrameBench::countingAllocations = false;
+        endFrameAllocations += FrameBench::allocations.load() - before;
         int64_t end = Clock::PerformanceCounter();
         if (frame >= warmUp || frames <= 1)
             times.push_back(static_cast<double>(end - start) / 1e6);
@@ -299,10 +231,7 @@ int main(int argc, char** argv)
     if (last)
         last->drop();
 
-    std::sort(times.begin(), times.end());
-    double median = times[times.size() / 2];
-    double p95 = times[std::min(times.size() - 1, static_cast<size_t>(times.size() * 0.95))];
-    std::printf("median_ms=%.3f p95_ms=%.3f\n", median, p95);
+    FrameBench::PrintFrameTimes(times);
     std::fprintf(stderr, "frames=%zu endframe_allocations=%ld driver=%s\n", times.size(), endFrameAllocations,
                  videoDevice.driverName);
 

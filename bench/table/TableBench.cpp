@@ -11,11 +11,9 @@
 // presentation update, EndFrame, uncapped at 800 x 600. Prints "median_ms=X p95_ms=Y" and, on
 // stderr, the allocations made by the presentation update and by the whole frame after warm-up.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -36,48 +34,15 @@
 #include "poker/TableLadder.h"
 #include "poker/TableState.h"
 
-namespace
-{
-
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocations{0};
-
-} // namespace
-
-// Counting replacements of the global allocation functions. The address sanitizer brings its own,
-// so its builds count nothing.
-#if !defined(__SANITIZE_ADDRESS__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    if (countingAllocations.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, size_t) noexcept
-{
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
-#endif
+#include "bench/FrameBenchSupport.h"
 
 namespace
 {
 
 namespace fs = std::filesystem;
 
-void Usage(FILE* to)
-{
-    std::fprintf(to, "usage: table-bench [--driver opengl|burnings|null] [--frames N] [--png FILE]\n"
-                     "Draws the busiest table uncapped at 800x600 and prints median_ms=X p95_ms=Y.\n");
-}
+const char* const kUsage = "usage: table-bench [--driver opengl|burnings|null] [--frames N] [--png FILE]\n"
+                           "Draws the busiest table uncapped at 800x600 and prints median_ms=X p95_ms=Y.\n";
 
 fs::path MediaFolder()
 {
@@ -225,44 +190,15 @@ void LayOutBusyTable()
 
 int main(int argc, char** argv)
 {
-    std::string driverName = "opengl", pngFile;
-    long frames = 300;
-    for (int i = 1; i < argc; ++i)
-    {
-        std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h")
-        {
-            Usage(stdout);
-            return 0;
-        }
-        if (i + 1 >= argc)
-        {
-            std::fprintf(stderr, "table-bench: %s needs a value\n", argument.c_str());
-            Usage(stderr);
-            return 2;
-        }
-        std::string value = argv[++i];
-        if (argument == "--driver")
-            driverName = value;
-        else if (argument == "--frames")
-        {
-            char* end = nullptr;
-            frames = std::strtol(value.c_str(), &end, 10);
-            if (!end || *end || frames <= 0 || frames > 1000000)
-            {
-                std::fprintf(stderr, "table-bench: --frames takes a number from 1 to 1000000\n");
-                return 2;
-            }
-        }
-        else if (argument == "--png")
-            pngFile = fs::absolute(value).string(); // the program works in the media folder
-        else
-        {
-            std::fprintf(stderr, "table-bench: unknown option %s\n", argument.c_str());
-            Usage(stderr);
-            return 2;
-        }
-    }
+    FrameBench::SOptions options;
+    options.driver = "opengl";
+    options.frames = 300;
+    if (int exitCode = FrameBench::ParseOptions(argc, argv, "table-bench", kUsage, options); exitCode >= 0)
+        return exitCode;
+    const std::string& driverName = options.driver;
+    const long frames = options.frames;
+    // the program works in the media folder
+    const std::string pngFile = options.png.empty() ? "" : fs::absolute(options.png).string();
     if (driverName != "opengl" && driverName != "burnings" && driverName != "null")
     {
         std::fprintf(stderr, "table-bench: --driver must be opengl, burnings or null\n");
@@ -301,18 +237,18 @@ int main(int argc, char** argv)
     {
         bool measured = frame >= warmUp || frames <= 1;
         int64_t start = Clock::PerformanceCounter();
-        long before = allocations.load();
-        countingAllocations = measured;
+        long before = FrameBench::allocations.load();
+        FrameBench::countingAllocations = measured;
         if (!videoDevice.BeginFrame())
             break;
-        long beforeUpdate = allocations.load();
+        long beforeUpdate = FrameBench::allocations.load();
         UpdateTableDisplay();
-        updateAllocations += allocations.load() - beforeUpdate;
+        updateAllocations += FrameBench::allocations.load() - beforeUpdate;
         if (frame == frames - 1 && !pngFile.empty())
             videoDevice.captureNextFrame = true;
         videoDevice.EndFrame();
-        countingAllocations = false;
-        frameAllocations += allocations.load() - before;
+        FrameBench::countingAllocations = false;
+        frameAllocations += FrameBench::allocations.load() - before;
         int64_t end = Clock::PerformanceCounter();
         if (measured)
             times.push_back(static_cast<double>(end - start) / 1e6);
@@ -331,10 +267,7 @@ int main(int argc, char** argv)
             last->drop();
     }
 
-    std::sort(times.begin(), times.end());
-    double median = times[times.size() / 2];
-    double p95 = times[std::min(times.size() - 1, static_cast<size_t>(times.size() * 0.95))];
-    std::printf("median_ms=%.3f p95_ms=%.3f\n", median, p95);
+    FrameBench::PrintFrameTimes(times);
     std::fprintf(stderr, "frames=%zu update_allocations=%ld frame_allocations=%ld driver=%s\n", times.size(),
                  updateAllocations, frameAllocations, videoDevice.driverName);
 

@@ -338,6 +338,34 @@ TEST_F(ImagePixelsTest, FadeThenHideNeverFlashesOpaque)
     EXPECT_TRUE(faint); // the fade itself was seen
 }
 
+// A picture drawn smaller than itself is sampled by the software renderer from a smaller mip
+// level, and the texture then reports that level's size until it is locked again. Its faded copies
+// (made afresh whenever the opacity changes) must still be the whole picture at its full size.
+TEST_F(ImagePixelsTest, FadedCopiesOfAMinifiedPictureKeepTheWholePicture)
+{
+    // left half red, right half green, fully opaque; a ".tga" is drawn by its own alpha
+    WritePicture("halves.tga", 128, 128,
+                 [](int32_t x, int32_t) -> uint32_t { return x < 64 ? 0xFFFF0000 : 0xFF00FF00; });
+    CImage2D* image = AddImage("halves.tga");
+    ASSERT_TRUE(image->HasPicture());
+    image->x = image->y = 64;
+    image->scaleX = image->scaleY = 0.25f; // drawn 32 x 32, from 48 to 80
+    Render();
+    EXPECT_TRUE(IsRed(56, 64));
+    ASSERT_LT(image->texture->getSize().Width, 128u) << "the renderer kept the full-size level";
+    for (float alpha : {0.5f, 0.4f, 0.7f})
+    {
+        image->alpha = alpha;
+        Render();
+        irr::video::SColor left = At(56, 64), right = At(72, 64);
+        EXPECT_NEAR(left.getRed(), 255 * alpha + 75 * (1 - alpha), 6) << "alpha " << alpha;
+        EXPECT_NEAR(left.getGreen(), 75 * (1 - alpha), 6) << "alpha " << alpha;
+        EXPECT_NEAR(right.getGreen(), 255 * alpha + 75 * (1 - alpha), 6) << "alpha " << alpha;
+        EXPECT_NEAR(right.getRed(), 75 * (1 - alpha), 6) << "alpha " << alpha;
+        EXPECT_NEAR(right.getBlue(), 255 * (1 - alpha), 6) << "alpha " << alpha;
+    }
+}
+
 TEST_F(ImagePixelsTest, TurnedPackRegionComesOutUpright)
 {
     // The upright picture is 16 x 8, red above blue. The pack stores it a quarter turn clockwise

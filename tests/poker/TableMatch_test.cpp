@@ -2,6 +2,9 @@
 // needs particular decisions, a scripted opponent; arranged stacks and cards where a test needs a
 // particular hand. The hand history written by the game is read back to see what happened.
 #include "app/EngineCore.h"
+#include "cabinet/HighScoreTable.h"
+#include "poker/Blinds.h"
+#include "poker/GameState.h"
 #include "poker/HandHistory.h"
 #include "poker/Opponent.h"
 #include "poker/TableRules.h"
@@ -327,4 +330,124 @@ TEST_F(TableMatchTest, NobodyAtTheTableEndsTheGameAtARiver)
     EXPECT_EQ(hands.back().ended, "idle");
     EXPECT_EQ(hands.back().winner, WINNER_NONE);
     EXPECT_EQ(game.prize, 0);
+}
+
+// Games in a row in one run: how a game ended (the player broke, or walked away with chips) must
+// not change what the next game scores. Each second game below is the same idle game: the player
+// never presses, loses the big blind and is idle by the river; its score is its opening stack.
+TEST_F(TableMatchTest, AGameScoresTheSameWhateverThePreviousGameLeft)
+{
+    static bool idleShifted = false;
+    auto idleGame = []
+    {
+        SScenario s;
+        s.stopAfterHands = 99;
+        for (int32_t& code : s.opponent)
+            code = ACTION_CHECK;
+        idleShifted = false;
+        s.extra = [](CTableDriver&)
+        {
+            STableState& t = tableState;
+            if (t.state == TABLE_BETTING && t.collect && !idleShifted)
+            {
+                idleShifted = true;
+                t.idleStopwatch.startCounter -= 31 * t.idleStopwatch.frequency;
+            }
+        };
+        return s;
+    };
+    auto brokeGame = []
+    {
+        SScenario s; // played to the showdown, then the player's chips go to the opponent
+        s.stopAfterHands = 99;
+        for (auto& street : s.player)
+            street = {"CHECK", "CALL"};
+        for (int32_t& code : s.opponent)
+            code = ACTION_CHECK;
+        s.extra = [](CTableDriver&)
+        {
+            SSeat* seats = tableState.seats;
+            if (tableState.state == TABLE_AWARD && tableState.awardStep == 3 && seats[SEAT_PLAYER].chips > 0)
+            {
+                seats[SEAT_OPPONENT].chips += seats[SEAT_PLAYER].chips;
+                seats[SEAT_PLAYER].chips = 0;
+            }
+        };
+        return s;
+    };
+    struct SCase
+    {
+        const char* first;
+        SScenario (*make)();
+        const char* ended;
+    } cases[] = {{"broke", +brokeGame, "lost"}, {"walked away", +idleGame, "idle"}};
+    std::vector<int32_t> secondScores;
+    for (const SCase& c : cases)
+    {
+        SScenario first = c.make();
+        Play(first, true);
+        EXPECT_EQ(game.ended, c.ended) << c.first;
+        SScenario second = idleGame();
+        highScoreTable = CHighScoreTable(); // empty: every score enters
+        Play(second, true);
+        ASSERT_EQ(game.ended, "idle") << c.first;
+        EXPECT_EQ(game.score, tableState.score) << c.first;
+        secondScores.push_back(game.score);
+        // the hall of fame's new entry is this game's
+        const SHighScoreEntry* entry = gameState.newHallOfFameEntry;
+        ASSERT_NE(entry, nullptr) << c.first;
+        EXPECT_EQ(entry->score, static_cast<uint32_t>(game.score)) << c.first;
+    }
+    EXPECT_EQ(secondScores[0], StartingStackAt(0)) << "after a game the player lost";
+    EXPECT_EQ(secondScores[1], StartingStackAt(0)) << "after a game the player walked away from";
+}
+
+// Where the player's first turn puts its buttons (centres, design pixels): stacked upward from
+// (742, 501) in the order FOLD, CHECK, CALL, BET, RAISE, ALL IN, each its height plus 6 above the
+// one below; "+" 62 left of the bet box at x 654, which sits on the RAISE line and 25 lower as BET
+// or CALL is offered with it.
+TEST_F(TableMatchTest, TheFirstTurnStacksItsButtonsAndPutsTheBetBoxBesideRaise)
+{
+    struct SCase
+    {
+        int32_t dealerBefore;                 // 1: the player holds the button in hand 1
+        std::vector<const char*> bottomToTop; // the offered buttons
+    } cases[] = {{0, {"CHECK", "BET", "RAISE", "ALL IN"}}, {1, {"FOLD", "CALL", "RAISE", "ALL IN"}}};
+    static STableState seen;
+    for (const SCase& c : cases)
+    {
+        SScenario s;
+        s.dealerBefore = c.dealerBefore;
+        for (int32_t street = 0; street < 4; ++street)
+        {
+            s.opponent[street] = ACTION_CHECK;
+            s.player[street] = {"FOLD", "CHECK"};
+        }
+        seen = STableState();
+        s.extra = [](CTableDriver&)
+        {
+            const STableState& t = tableState;
+            if (t.state == TABLE_PLAYER_TURN && t.playerStep == 2 && !seen.betPlus.shown)
+                seen = t;
+        };
+        Play(s, true);
+        ASSERT_TRUE(seen.betPlus.shown) << "dealer " << c.dealerBefore;
+        float y = 501, raiseY = 0;
+        uint32_t shown = 0;
+        for (const char* name : c.bottomToTop)
+        {
+            const SButtonPlace& place = seen.buttons[CTableDriver::CodeOf(name) - ACTION_RAISE];
+            ASSERT_TRUE(place.shown) << name;
+            shown |= 1u << (CTableDriver::CodeOf(name) - ACTION_RAISE);
+            EXPECT_FLOAT_EQ(place.left + place.width / 2, 742) << name;
+            EXPECT_FLOAT_EQ(place.top + place.height / 2, y) << name;
+            if (std::string(name) == "RAISE")
+                raiseY = y;
+            y -= place.height + 6;
+        }
+        for (int32_t i = 0; i < kActionButtonCount; ++i)
+            EXPECT_EQ(seen.buttons[i].shown, (shown >> i & 1) != 0) << "button " << i;
+        EXPECT_FLOAT_EQ(seen.betPlus.left + seen.betPlus.width / 2, 654 - 62);
+        EXPECT_FLOAT_EQ(seen.betPlus.top + seen.betPlus.height / 2, raiseY + 25);
+    }
 }

@@ -3,7 +3,7 @@
 // offered) and a deck arranged for the hands the pictures need (a board that splits the pot, a
 // hand the player wins). The end of a table, of the game and the prize are reached by taking the
 // chips off a seat at the end of a hand. Each picture is saved as <build>/screens/table-*.png.
-// Runs with OpenGL under X (xvfb-run); skips without it and without the media set.
+// Runs with OpenGL under X (xvfb-run), else on the software renderer; skips without the media set.
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
@@ -252,11 +252,6 @@ protected:
         Clock::UseVirtualClock(true);
         engineCore.SetRandomSeed(4321);
         ASSERT_TRUE(ScreenCapture::OpenDevice());
-        // On the software renderer the faded copy of a picture is written past its texture once
-        // the renderer has moved that texture to a smaller mip level (the table fades its bubbles
-        // by depth, so it makes such copies every frame); the pictures are taken with OpenGL.
-        if (videoDevice.backendInUse != BACKEND_OPENGL)
-            GTEST_SKIP() << "needs OpenGL (xvfb-run): the software renderer fails at the table";
         if (!ScreenCapture::UseBuiltMedia())
             GTEST_SKIP() << "media set not built";
         ASSERT_TRUE(SetUpTableScene()) << engineCore.LastLogLine();
