@@ -111,12 +111,12 @@ public:
     // opened again before the next exchange: up to kReconnectTries connects, kReconnectWaitMs
     // apart and doubling; after a round that failed, no new round for a hold-off that doubles
     // from one second up to kReconnectHoldMaxMs. Detach ends the reconnecting.
-    static const int kReconnectTries = 4;
-    static const uint32_t kReconnectWaitMs = 100;
-    static const uint32_t kReconnectHoldMaxMs = 30000;
+    static constexpr int kReconnectTries = 4;
+    static constexpr uint32_t kReconnectWaitMs = 100;
+    static constexpr uint32_t kReconnectHoldMaxMs = 30000;
     // Reads of credit and bank made to settle a stake or prize: up to this many rounds; a round
     // after a failed connection waits kReconnectWaitMs first (doubling).
-    static const int kSettleRounds = 4;
+    static constexpr int kSettleRounds = 4;
 
 private:
     // One message in the error log under the link's tag.

@@ -7,10 +7,10 @@
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/HallOfFame.h"
-#include "game/SceneSetUp_parts.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
+#include "media/MediaTexture.h"
 #include "media/Node3D.h"
 #include "media/SceneState.h"
 #include "media/Sound.h"
@@ -585,7 +585,7 @@ void ChangeCloth()
     if (clothMaterial < 0 || static_cast<uint32_t>(clothMaterial) >= node->getMaterialCount())
         return;
     const char* cloth = kCloths[engineCore.Random(std::size(kCloths))];
-    if (irr::video::ITexture* texture = SceneParts::LoadSceneTexture(cloth))
+    if (irr::video::ITexture* texture = LoadMediaTexture(cloth))
         node->getMaterial(clothMaterial).setTexture(0, texture);
 }
 

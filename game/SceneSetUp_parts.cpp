@@ -143,11 +143,6 @@ void LayOnTable(CNode3D& glow, irr::scene::IMesh* rectangle)
 
 } // namespace
 
-irr::video::ITexture* LoadSceneTexture(const char* resourceName)
-{
-    return LoadMediaTexture(resourceName);
-}
-
 void PlaceScenery()
 {
     CNode3D* table = mediaLibrary.GetNode("Table", 0);
@@ -251,7 +246,7 @@ void PlaceCards()
                             });
         char faceName[64];
         std::snprintf(faceName, sizeof faceName, "data.qpk::Card-%d.png", i + 1);
-        irr::video::ITexture* face = LoadSceneTexture(faceName);
+        irr::video::ITexture* face = LoadMediaTexture(faceName);
         if (face && faceMaterial >= 0 && static_cast<irr::u32>(faceMaterial) < node->getMaterialCount())
             node->getMaterial(static_cast<irr::u32>(faceMaterial)).setTexture(0, face);
         cardTable[i] = SCardRecord{card, face, faceMaterial};

@@ -5,10 +5,6 @@
 
 #include <cstdint>
 
-namespace irr::video
-{
-class ITexture;
-}
 class CNode3D;
 
 namespace SceneParts
@@ -30,8 +26,5 @@ void PrepareScreenItems();
 // Where an anchor's sway starts: a step of its back-and-forth path of `pathSteps` steps, drawn at
 // random but never `previousStart` (the previous anchor's) when the path has another step.
 int32_t AnchorStartStep(int32_t pathSteps, int32_t previousStart);
-
-// A texture by resource name (archive member, texture-pack picture or loose file), or null.
-irr::video::ITexture* LoadSceneTexture(const char* resourceName);
 
 } // namespace SceneParts
