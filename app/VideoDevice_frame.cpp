@@ -224,6 +224,14 @@ void CVideoDevice::HoldFrameRate()
     if (frameRate == 0)
         return;
     int64_t now = Clock::PerformanceCounter();
+    if (now < nextFrameDeadline && Clock::IsVirtual())
+    {
+        // the virtual clock takes the whole wait in one step: the whole milliseconds the loop
+        // below would sleep one at a time
+        int64_t perMs = frequency / 1000;
+        Clock::SleepMs(static_cast<uint32_t>((nextFrameDeadline - now + perMs - 1) / perMs));
+        now = Clock::PerformanceCounter();
+    }
     while (now < nextFrameDeadline)
     {
         Clock::SleepMs(1);

@@ -245,12 +245,6 @@ void AfterFrame()
     int32_t band = payoutMeters.PayoutBand("Main");
     if (band >= 0 && band < 5)
         seat.bandSeconds[band] += 1.0 / 25.0;
-    // The frame cap at the end of the frame waits for its deadline in steps of one millisecond,
-    // forty steps a frame on the virtual clock. The clock goes to the deadline in one step
-    // instead: the cap then finds it reached, and every frame lasts the same 40 ms of game time.
-    int64_t untilDeadline = videoDevice.nextFrameDeadline - Clock::PerformanceCounter();
-    if (untilDeadline > 0)
-        Clock::AdvanceVirtualClock(untilDeadline);
 }
 
 // ---------------------------------------------------------------------------------------------
