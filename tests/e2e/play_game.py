@@ -295,21 +295,33 @@ class Run:
         time.sleep(2.0)
 
     def play_hands(self, seconds):
-        """Clicks the lowest and the second offered button in turn; a click where no button is
-        shown does nothing. Then stays idle so that the decision timer presses."""
-        end = time.monotonic() + seconds
-        slot = 0
+        """Clicks the second offered button once (a call or a bet), then only the lowest one (a
+        fold or a check, which can never lose the whole stack, so the match outlives the clicks);
+        a click where no button is shown does nothing. Once a hand with a clicked action has ended
+        it stays idle until the decision timer has pressed for the player."""
+        start = time.monotonic()
+        slot = 1
         shots = 0
-        while time.monotonic() < end and self.history_game_lines() < 1:
-            if shots < 2 and time.monotonic() > end - seconds + 4 + 6 * shots:
+        while time.monotonic() < start + seconds and not self.history_game_lines() \
+                and not self.player_actions(auto=False):
+            if shots < 2 and time.monotonic() > start + 4 + 6 * shots:
                 self.capture("table-hand-%d" % (shots + 1))
                 shots += 1
             self.click("button slot %d" % slot, BUTTON_X, BUTTON_BOTTOM_Y - BUTTON_STEP * slot)
-            slot = 1 - slot
+            slot = 0
             time.sleep(1.2)
         self.log("idle: the decision timer presses for the player")
-        time.sleep(8.0)
+        # the decision timer lasts up to 25 s on the first rung; a hand line follows the press
+        self.wait_for("an automatic press in the hand history",
+                      lambda: self.player_actions(auto=True) or self.history_game_lines(), 90)
         self.capture("table-idle")
+
+    def player_actions(self, auto):
+        """The player's own actions in the finished hands, clicked (auto False) or pressed by
+        the decision timer (auto True)."""
+        return [a for line in self.history() if line.get("type") == "hand"
+                for a in line["actions"] if a["seat"] in (0, "player")
+                and a["action"] not in ("SB", "BB") and a["auto"] == auto]
 
     def history_game_lines(self):
         return len([line for line in self.history() if line.get("type") == "game"])
