@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -183,6 +185,53 @@ bool ParseDecimal(const std::string& text)
     return end != text.c_str() && *end == 0;
 }
 
+// The last texture-pack index read from an archive. Every picture of a pack is looked up by name
+// in the same index, so the scene set-up would otherwise unpack it again for each picture. The
+// entry stands for the archive file as it was (device, inode, size and modification time) and the
+// password it was read with; a changed or replaced archive is read afresh.
+struct SPackIndexCache
+{
+    std::mutex lock;
+    std::string archive, password, member;
+    struct stat archiveStatus = {}; // device, inode, size and modification time
+    bool valid = false;
+    std::vector<uint8_t> text;
+};
+SPackIndexCache packIndexCache;
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Reads the pack index `member` of `archive` (with a zero byte after it), from the cache when the
+// archive is unchanged since the last read.
+bool ReadPackIndex(const std::string& archive, const char* password, const std::string& member,
+                   std::vector<uint8_t>& text)
+{
+    const std::string key = password ? password : "";
+    struct stat status = {};
+    const bool stamped = stat(archive.c_str(), &status) == 0;
+    SPackIndexCache& cache = packIndexCache;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (stamped && cache.valid && SameFile(cache.archiveStatus, status) && cache.archive == archive &&
+        cache.password == key && cache.member == member)
+    {
+        text = cache.text;
+        return true;
+    }
+    if (ExtractMember(archive.c_str(), password, member.c_str(), text, 1) != EXTRACT_OK)
+        return false;
+    cache.valid = stamped;
+    cache.archive = archive;
+    cache.password = key;
+    cache.member = member;
+    cache.archiveStatus = status;
+    cache.text = text;
+    return true;
+}
+
 } // namespace
 
 EExtractResult ExtractMember(const char* archiveName, const char* password, const char* memberName,
@@ -312,7 +361,7 @@ bool FindPackRegion(const char* resourceName, const char* defaultArchive, const 
             archive = packName.substr(0, qpk + 4);
             member = packName.substr(qpk + 6);
         }
-        if (ExtractMember(archive.c_str(), password, member.c_str(), text, 1) != EXTRACT_OK)
+        if (!ReadPackIndex(archive, password, member, text))
             return false;
         fromArchive = true;
     }

@@ -63,7 +63,8 @@ bool FindPackEntry(const char* text, size_t textSize, const char* entryName, STe
 // Looks up "<pack>.tid>><entry>" (separator ".tid>>" or ".TID>>"). The pack is read as a loose file
 // when one exists; otherwise from an archive: "<archive>.qpk::<member>.tid" names it, else it is a
 // member of `defaultArchive`, read with `password`. False when the name has no separator, the pack
-// cannot be read or holds no such entry.
+// cannot be read or holds no such entry. The last index read from an archive is kept and used again
+// while that archive file stays the same (same file, size and modification time).
 bool FindPackRegion(const char* resourceName, const char* defaultArchive, const char* password,
                     STexturePackRegion& region);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <zlib.h>
 
@@ -192,6 +193,27 @@ TEST(ArchiveAccess, FindPackRegionLooseAndInArchives)
     EXPECT_FALSE(FindPackRegion("Texpack.Tid>>Timer.tga", "data.qpk", kPassword, region)); // no separator
     EXPECT_FALSE(FindPackRegion("Gone.tid>>Timer.tga", "data.qpk", kPassword, region));
     EXPECT_FALSE(FindPackRegion("Extra.tid>>Clam.tga", "data.qpk", "wrong", region));
+}
+
+// The index read from an archive is kept between lookups; it must answer only for the same
+// archive file and password.
+TEST(ArchiveAccess, FindPackRegionFollowsTheArchive)
+{
+    CScratchFolder folder;
+    ASSERT_TRUE(WriteArchive("data.qpk", {{"Texpack.tid", "Timer.tga Texpack.png 10 20 74 52 0 0 0 0 1\n"}},
+                             kPassword));
+    STexturePackRegion region;
+    ASSERT_TRUE(FindPackRegion("Texpack.tid>>Timer.tga", "data.qpk", kPassword, region));
+    EXPECT_EQ(region.left, 10);
+    EXPECT_FALSE(FindPackRegion("Texpack.tid>>Timer.tga", "data.qpk", "wrong", region));
+
+    // a new archive of the same size under the same name
+    ASSERT_TRUE(WriteArchive("data.qpk", {{"Texpack.tid", "Timer.tga Texpack.png 11 20 74 52 0 0 0 0 1\n"}},
+                             kPassword));
+    ASSERT_TRUE(FindPackRegion("Texpack.tid>>Timer.tga", "data.qpk", kPassword, region));
+    EXPECT_EQ(region.left, 11);
+    std::remove("data.qpk");
+    EXPECT_FALSE(FindPackRegion("Texpack.tid>>Timer.tga", "data.qpk", kPassword, region));
 }
 
 TEST(ArchiveAccess, MediaPasswordIsCabinetOptionTwelve)
