@@ -29,6 +29,8 @@ void (*matchRunner)() = RunTable;
 // cabinet switched off on the menu has lost nothing.
 void PlayOnePaidGame()
 {
+    // the table shows every face: those the menu has not made yet are made now
+    MakeCardFaces(52);
     gameState.payoutBand = payoutMeters.PayoutBand("Main");
     journal.CountGameStart(gameState.payoutBand);
     CTimer stopwatch;
@@ -52,7 +54,8 @@ void SetMatchRunnerForTests(void (*runner)())
 void RunGameLoop()
 {
     ClearGameState();
-    if (!SetUpTableScene())
+    // the card faces are made while the menu runs: the first menu frame comes that much sooner
+    if (!SetUpTableScene(true))
     {
         engineCore.quitRequested = true;
         return;

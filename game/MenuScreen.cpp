@@ -7,6 +7,7 @@
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/HallOfFame.h"
+#include "game/SceneSetUp.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
@@ -104,6 +105,9 @@ const SMenuCard kMenuCards[] = {
 const float kCardDrift = 0.75f; // lowered along z
 const float kCardDriftSeconds = 5;
 const int32_t kCardFaces = 52;
+// Card faces the set-up left for later are made after each menu frame, this many at a time
+// (a few milliseconds each, so the frame cap still holds).
+const int32_t kCardFacesPerFrame = 4;
 
 // A new cloth for the table on every exit; the cloth is the material that first held the first.
 const char* const kCloths[] = {"data.qpk::3_A.jpg", "data.qpk::3_B.jpg", "data.qpk::3_D.jpg",
@@ -311,9 +315,10 @@ void PlaceMenuCards()
             face = static_cast<int32_t>(engineCore.Random(kCardFaces));
         used[face] = true;
         irr::scene::ISceneNode* node = card->SceneNode();
+        irr::video::ITexture* texture = CardFace(face);
         if (node && faceMaterial >= 0 && static_cast<uint32_t>(faceMaterial) < node->getMaterialCount() &&
-            cardTable[face].face)
-            node->getMaterial(faceMaterial).setTexture(0, cardTable[face].face);
+            texture)
+            node->getMaterial(faceMaterial).setTexture(0, texture);
 
         const irr::core::vector3df position(place.position[0], place.position[1], place.position[2]);
         card->RemoveAllAnimations();
@@ -640,6 +645,8 @@ bool RunMenuScreen()
         inputs.ClearFrameEvents();
         videoDevice.EndFrame();
         ReportFirstMenuFrame();
+        // the card faces the set-up left for later, a few a frame
+        MakeCardFaces(kCardFacesPerFrame);
         if (done)
             break;
     }

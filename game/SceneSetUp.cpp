@@ -143,7 +143,7 @@ void UseSceneMediaTable(const SMediaEntry* table)
     sceneMediaTable = table ? table : gameMediaTable;
 }
 
-bool SetUpTableScene()
+bool SetUpTableScene(bool cardFacesLater)
 {
     // the bubbles run after every frame from now on (added once, however often the scene is built)
     if (!videoDevice.TogglePostFrameCallback(UpdateBubbles))
@@ -174,7 +174,7 @@ bool SetUpTableScene()
 
     SceneParts::PlaceScenery();
     SceneParts::PlaceAnchors();
-    SceneParts::PlaceCards();
+    SceneParts::PlaceCards(!cardFacesLater);
     SceneParts::PlaceCardGlows();
     SceneParts::StyleTexts();
     SceneParts::PrepareScreenItems();

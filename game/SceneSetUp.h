@@ -3,9 +3,25 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
+namespace irr::video
+{
+class ITexture;
+}
+
 // Shows the loading picture, loads the game's media table and sets up the scene. False when the
-// media library could not be loaded (logged, and the quit flag is set).
-bool SetUpTableScene();
+// media library could not be loaded (logged, and the quit flag is set). With `cardFacesLater` the
+// 52 card face textures are left out of the set-up (they are most of its time, and the menu needs
+// three of them): the card table then holds no face until CardFace or MakeCardFaces makes it, and
+// a card model shows the face its model was made with till then.
+bool SetUpTableScene(bool cardFacesLater = false);
+
+// The face texture of card `card` (0 to 51) of the card table, made on first need and put on the
+// card's face material. Null when the card has no model or its picture cannot be made.
+irr::video::ITexture* CardFace(int32_t card);
+// Makes up to `most` of the card faces still missing; true when none is left to make.
+bool MakeCardFaces(int32_t most);
 
 // Hides and destroys every 2D item and 3D node of the game's media.
 void TearDownTableScene();

@@ -5,6 +5,7 @@
 
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
+#include "game/SceneSetUp.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
@@ -226,13 +227,18 @@ void PlaceAnchors()
     }
 }
 
-void PlaceCards()
+// The card faces whose texture has been asked for (made or failed), so that a face the engine
+// cannot make is not tried again every frame.
+static bool faceTried[52] = {};
+
+void PlaceCards(bool withFaces)
 {
     irr::scene::ISceneNode* table = TableNode();
     CNode3D* first = mediaLibrary.GetNode("Card", 0);
     int32_t faceMaterial = first ? MaterialWithTexture(first->SceneNode(), "Card-1.png") : -1;
     for (int32_t i = 0; i < 52; ++i)
     {
+        faceTried[i] = false;
         CNode3D* card = mediaLibrary.GetNode("Card", i);
         irr::scene::ISceneNode* node = card ? card->SceneNode() : nullptr;
         if (!node)
@@ -244,12 +250,9 @@ void PlaceCards()
                                 SetTrilinear(layer);
                                 SetEdgeClamp(layer);
                             });
-        char faceName[64];
-        std::snprintf(faceName, sizeof faceName, "data.qpk::Card-%d.png", i + 1);
-        irr::video::ITexture* face = LoadMediaTexture(faceName);
-        if (face && faceMaterial >= 0 && static_cast<irr::u32>(faceMaterial) < node->getMaterialCount())
-            node->getMaterial(static_cast<irr::u32>(faceMaterial)).setTexture(0, face);
-        cardTable[i] = SCardRecord{card, face, faceMaterial};
+        cardTable[i] = SCardRecord{card, nullptr, faceMaterial};
+        if (withFaces)
+            CardFace(i);
         if (table)
             node->setParent(table);
         SetLighting(card, false);
@@ -368,3 +371,35 @@ void PrepareScreenItems()
 }
 
 } // namespace SceneParts
+
+irr::video::ITexture* CardFace(int32_t i)
+{
+    if (i < 0 || i >= 52)
+        return nullptr;
+    SCardRecord& record = cardTable[i];
+    if (record.face || SceneParts::faceTried[i] || !record.node)
+        return record.face;
+    SceneParts::faceTried[i] = true;
+    char faceName[64];
+    std::snprintf(faceName, sizeof faceName, "data.qpk::Card-%d.png", i + 1);
+    irr::video::ITexture* face = LoadMediaTexture(faceName);
+    irr::scene::ISceneNode* node = record.node->SceneNode();
+    if (face && node && record.faceMaterial >= 0 &&
+        static_cast<irr::u32>(record.faceMaterial) < node->getMaterialCount())
+        node->getMaterial(static_cast<irr::u32>(record.faceMaterial)).setTexture(0, face);
+    record.face = face;
+    return face;
+}
+
+bool MakeCardFaces(int32_t most)
+{
+    for (int32_t i = 0; i < 52; ++i)
+    {
+        if (cardTable[i].face || SceneParts::faceTried[i] || !cardTable[i].node)
+            continue;
+        if (most-- <= 0)
+            return false;
+        CardFace(i);
+    }
+    return true;
+}

@@ -14,8 +14,9 @@ namespace SceneParts
 void PlaceScenery();
 // The three anchors on the sea bed, each swaying endlessly from its own point of the sway.
 void PlaceAnchors();
-// The 52 card models on the table with their faces; fills the card table.
-void PlaceCards();
+// The 52 card models on the table; fills the card table. With `withFaces` every face texture is
+// made now; otherwise each waits for LoadCardFace or LoadCardFaces.
+void PlaceCards(bool withFaces);
 // The five card glows, hidden, flat on the table.
 void PlaceCardGlows();
 // The sizes and effects of the six fonts.

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 
@@ -148,6 +150,48 @@ TEST_F(SceneScreens, LoadingScreenThenTheTableWithItsCardsAndAGlow)
     EXPECT_EQ(videoDevice.nodes.Count(), 0);
     EXPECT_EQ(cardTable[51].node, nullptr);
     EXPECT_EQ(videoDevice.postFrameCount, 0);
+}
+
+// The game's own set-up leaves the 52 card faces for later: each is made on first need, or a few
+// at a time, and lands on its card's face material.
+TEST_F(SceneScreens, CardFacesLeftForLaterAreMadeOnNeed)
+{
+    ASSERT_TRUE(SetUpTableScene(true)) << engineCore.LastLogLine();
+    auto shownFace = [](int32_t i)
+    {
+        irr::scene::ISceneNode* node = cardTable[i].node->SceneNode();
+        return node->getMaterial(static_cast<irr::u32>(cardTable[i].faceMaterial)).getTexture(0);
+    };
+    ASSERT_GE(cardTable[0].faceMaterial, 0);
+    for (int32_t i = 0; i < 52; ++i)
+    {
+        ASSERT_NE(cardTable[i].node, nullptr) << i;
+        EXPECT_EQ(cardTable[i].face, nullptr) << i;
+    }
+
+    irr::video::ITexture* ten = CardFace(9);
+    ASSERT_NE(ten, nullptr);
+    EXPECT_EQ(cardTable[9].face, ten);
+    EXPECT_EQ(shownFace(9), ten);
+    EXPECT_EQ(CardFace(9), ten) << "made once";
+    EXPECT_EQ(CardFace(52), nullptr);
+
+    EXPECT_FALSE(MakeCardFaces(4));
+    int32_t made = 0;
+    for (const SCardRecord& card : cardTable)
+        made += card.face != nullptr;
+    EXPECT_EQ(made, 5);
+
+    EXPECT_TRUE(MakeCardFaces(52));
+    for (int32_t i = 0; i < 52; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(cardTable[i].face, nullptr);
+        EXPECT_EQ(shownFace(i), cardTable[i].face);
+        const std::string name = cardTable[i].face->getName().getPath().c_str();
+        EXPECT_NE(name.find("Card-" + std::to_string(i + 1) + ".png"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(MakeCardFaces(1)) << "nothing left to make";
 }
 
 } // namespace
