@@ -113,6 +113,24 @@ void PrintAtSize(CText2D* font, CImage2D* image, int32_t size, const char* text)
     font->size = ownSize;
 }
 
+// A key's label. A letter is printed at its label size. A word (DELETE, ENTER) is printed at its
+// label size or larger: at that size our font draws it about a third of its key's height, so it
+// grows until it spans the key's press area (its full width, no taller than the key).
+void PrintKeyLabel(CText2D* font, CImage2D* image, const SKey& key)
+{
+    if (!font || !image)
+        return;
+    const int32_t width = 2 * key.halfWidth, height = 2 * kKeyHalfHeight;
+    int32_t ownSize = font->size;
+    font->size = key.labelSize;
+    font->Measure("%s", key.label);
+    font->size = ownSize;
+    if (std::strlen(key.label) > 1 && font->measuredWidth < width && font->measuredHeight < height)
+        font->PrintFit(*image, width, height, "%s", key.label);
+    else
+        PrintAtSize(font, image, key.labelSize, key.label);
+}
+
 void Queue(CImage2D* image, int32_t type, const float from[3], const float to[3], float seconds,
            bool blocking = false, bool pingPong = false)
 {
@@ -206,7 +224,7 @@ void Open(SScreen& screen)
         CImage2D* image = screen.keys[key];
         if (!image)
             continue;
-        PrintAtSize(screen.labelFont, image, kKeys[key].labelSize, kKeys[key].label);
+        PrintKeyLabel(screen.labelFont, image, kKeys[key]);
         image->SetPosition(kKeys[key].x, kKeys[key].y);
         image->RemoveAllAnimations();
         // a new name starts with the first letter pressed, so every key starts enabled
