@@ -12,8 +12,12 @@ const int32_t kRows = 10;
 const char* const kColumns[] = {"HighScore#Name", "HighScore#Score", "HighScore#Date"};
 const float kNameX = 220, kScoreX = 400, kDateX = 580; // design pixels
 const float kFirstRowY = 137, kRowSpacing = 40;        // design pixels
-const int32_t kTopRowHeight = 55, kRowHeight = 40;     // pixels the texts are fitted to
-const int32_t kHighlightHeight = 55;
+// The heights the texts are fitted to. The rows' own figures (55 for the top row and the new
+// entry, 40 for the others) are as tall as the rows stand apart, and our fitting measures the ink
+// itself, so rows fitted to them touch and the large ones overlap their neighbours. The texts are
+// fitted to three quarters of those figures: the large rows stay larger and every row stands clear.
+const int32_t kTopRowHeight = 55 * 3 / 4, kRowHeight = 40 * 3 / 4; // pixels
+const int32_t kHighlightHeight = kTopRowHeight;
 // Texts are fitted to the row's height, and no wider than this, so that a long name or the date
 // never runs into the next column (the columns stand 180 apart).
 const int32_t kColumnWidth = 170;    // pixels

@@ -21,6 +21,8 @@ const char* const kColumns[] = {"HighScore#Name", "HighScore#Score", "HighScore#
 const float kColumnX[] = {220, 400, 580};
 const uint32_t kRed = 0xFFFF0000;
 const int32_t kColumnWidth = 170;
+// fitted heights: the top row and the new entry, and the others
+const int32_t kLargeHeight = 41, kRowHeight = 30;
 
 uint32_t Grey(int level)
 {
@@ -88,6 +90,19 @@ protected:
         }
     }
 
+    // Every row's texts stand clear of the next row's, with a gap of at least two pixels.
+    static void ExpectRowsClear()
+    {
+        for (int row = 0; row + 1 < 10; ++row)
+            for (const char* column : kColumns)
+            {
+                const CImage2D* upper = Item(column, row);
+                const CImage2D* lower = Item(column, row + 1);
+                EXPECT_LE(upper->y + upper->height / 2.0f + 2, lower->y - lower->height / 2.0f)
+                    << column << " rows " << row << " and " << row + 1;
+            }
+    }
+
     static bool loaded;
 };
 bool HallOfFameTest::loaded = false;
@@ -95,10 +110,11 @@ bool HallOfFameTest::loaded = false;
 TEST_F(HallOfFameTest, TenEntriesFadeFromWhiteToGrey)
 {
     ShowHallOfFame(nullptr);
-    ExpectRow(0, 0xFFFFFFFF, 55);
+    ExpectRow(0, 0xFFFFFFFF, kLargeHeight);
     for (int row = 1; row < 10; ++row)
-        ExpectRow(row, Grey(255 - 16 * row), 40);
+        ExpectRow(row, Grey(255 - 16 * row), kRowHeight);
     EXPECT_EQ(Item("HighScore#Name", 9)->colour, Grey(111));
+    ExpectRowsClear();
     for (int row = 0; row < 10; ++row)
         for (const char* column : kColumns)
             EXPECT_TRUE(Item(column, row)->visible);
@@ -108,7 +124,7 @@ TEST_F(HallOfFameTest, TenEntriesFadeFromWhiteToGrey)
     char text[32];
     std::snprintf(text, sizeof(text), "%02d/%02d/%04d", date[3], date[1], date[0]);
     CImage2D reference;
-    mediaLibrary.GetText("EnterName#Font", 0)->PrintFit(reference, kColumnWidth, 40, "%s", text);
+    mediaLibrary.GetText("EnterName#Font", 0)->PrintFit(reference, kColumnWidth, kRowHeight, "%s", text);
     EXPECT_EQ(Item("HighScore#Date", 3)->width, reference.width) << text;
 }
 
@@ -116,9 +132,10 @@ TEST_F(HallOfFameTest, TheNewEntryBlinksInRedAndTheRowsBelowKeepTheirGreys)
 {
     const SHighScoreEntry* highlight = highScoreTable.EntryAt(4);
     ShowHallOfFame(highlight);
-    ExpectRow(4, kRed, 55);
+    ExpectRow(4, kRed, kLargeHeight);
     for (int row = 5; row < 10; ++row)
-        ExpectRow(row, Grey(255 - 16 * row), 40);
+        ExpectRow(row, Grey(255 - 16 * row), kRowHeight);
+    ExpectRowsClear();
     EXPECT_EQ(Item("HighScore#Name", 4)->blinkPeriod, 0.25f);
     EXPECT_EQ(Item("HighScore#Name", 3)->blinkPeriod, 0);
 
@@ -146,7 +163,7 @@ TEST_F(HallOfFameTest, TheNewEntryBlinksInRedAndTheRowsBelowKeepTheirGreys)
         }
     ShowHallOfFame(nullptr);
     Frames(10);
-    ExpectRow(4, Grey(255 - 64), 40);
+    ExpectRow(4, Grey(255 - 64), kRowHeight);
     for (const char* column : kColumns)
         EXPECT_TRUE(Item(column, 4)->visible) << column;
 }
