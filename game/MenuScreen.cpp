@@ -19,6 +19,7 @@
 #include "platform/IrrlichtHeaders.h"
 #include "poker/GameState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,11 @@ const char* const kHallOfFameText = "HALL OF FAME";
 const int32_t kHallOfFameWidth = 300; // pixels the caption is fitted to
 const char* const kNewEntryText = "NEW ENTRY";
 const int32_t kNewEntrySize = 40;
+// The banner's place in the media table is just under the HALL OF FAME caption (x 400, y 65). The
+// caption, fitted 300 pixels wide in our narrow font, is taller than that place allows and reaches
+// below its top; the banner then moves down until it clears the caption by this much.
+const float kNewEntryY = 65;
+const float kNewEntryGap = 4;                     // design pixels
 const char* const kMoneyFormat = "\xA3%s%d.%02d"; // pound sign of Windows-1252
 
 const char* const kPressSound = "OptionsButtonPresst#Sound";
@@ -261,6 +267,17 @@ void HideBanner(SMenu& menu)
     menu.newEntry->Hide();
 }
 
+void PlaceBanner(SMenu& menu)
+{
+    float y = kNewEntryY;
+    if (menu.hallButton)
+    {
+        const float captionBottom = menu.hallButton->y + static_cast<float>(menu.hallButton->Height()) / 2;
+        y = std::max(y, captionBottom + kNewEntryGap + static_cast<float>(menu.newEntry->Height()) / 2);
+    }
+    menu.newEntry->SetPosition(menu.newEntry->x, y);
+}
+
 bool Clicked(const CImage2D* item)
 {
     return item && item->WasClicked();
@@ -396,6 +413,7 @@ void Enter(SMenu& menu)
         menu.newEntry->scaleX = menu.newEntry->scaleY = 1;
         menu.newEntry->Show();
         PrintText(mediaLibrary.GetText("EnterName#Font", 0), menu.newEntry, kNewEntryText, kNewEntrySize);
+        PlaceBanner(menu);
         menu.newEntry->blinkPeriod = kFastBlink;
         menu.announcement.SetCountdown(kAnnouncementSeconds, 0, true);
     }

@@ -7,7 +7,9 @@
 #include "cabinet/PlatformLink.h"
 #include "game/MenuScreen.h"
 #include "game/SceneSetUp.h"
+#include "media/Image2D.h"
 #include "media/Node3D.h"
+#include "media/SceneState.h"
 #include "media/Text2D.h"
 #include "poker/GameState.h"
 #include "poker/NameEntry.h"
@@ -83,7 +85,8 @@ protected:
         ASSERT_TRUE(ScreenCapture::OpenDevice());
         if (!ScreenCapture::UseBuiltMedia())
             GTEST_SKIP() << "media set not built";
-        ASSERT_TRUE(SetUpTableScene()) << engineCore.LastLogLine();
+        // as the game loop sets it up: the card faces are made while the menu runs
+        ASSERT_TRUE(SetUpTableScene(true)) << engineCore.LastLogLine();
         CPlatformCommunicationProtocols::SetPortsForTests(peer.port, peer.port);
         ASSERT_TRUE(platformLink.Attach(3));
         highScoreTable.SetCapacity(0);
@@ -105,13 +108,13 @@ protected:
         videoDevice.nextFrameDeadline = videoDevice.nextSecondDeadline = 0;
     }
 
-    // Runs the menu with the script, catching frame kCaptureFrame; the menu's result.
-    bool Menu(const char* picture, std::vector<SScriptPress> presses)
+    // Runs the menu with the script, catching frame `captureFrame`; the menu's result.
+    bool Menu(const char* picture, std::vector<SScriptPress> presses, int32_t captureFrame = kCaptureFrame)
     {
         script = SScript();
         script.presses = std::move(presses);
         script.presses.push_back({kCaptureFrame + 2, "MenuButton", 0, 0});
-        ScreenCapture::CaptureLoopFrame(picture, kCaptureFrame);
+        ScreenCapture::CaptureLoopFrame(picture, captureFrame);
         videoDevice.TogglePostFrameCallback(RunScript);
         bool result = RunMenuScreen();
         videoDevice.TogglePostFrameCallback(RunScript);
@@ -145,8 +148,24 @@ TEST_F(ShellScreens, Menu)
     cloths.push_back(Cloth());
     // the three menu cards, with their faces, in the lower left corner
     EXPECT_GT(ScreenCapture::MeanBrightness("shell-menu", 20, 420, 220, 540), 120);
+    // three different faces of the card table, made when the menu needed them
+    const int32_t faceMaterial = cardTable[0].faceMaterial;
+    ASSERT_GE(faceMaterial, 0);
+    std::vector<irr::video::ITexture*> shown;
     for (int32_t i = 0; i < 3; ++i)
-        EXPECT_FALSE(mediaLibrary.GetNode("OptionsScreenCards", i)->IsVisible()) << "hidden on leaving";
+    {
+        CNode3D* card = mediaLibrary.GetNode("OptionsScreenCards", i);
+        EXPECT_FALSE(card->IsVisible()) << "hidden on leaving";
+        shown.push_back(card->SceneNode()->getMaterial(static_cast<irr::u32>(faceMaterial)).getTexture(0));
+        bool ofTheTable = false;
+        for (const SCardRecord& record : cardTable)
+            ofTheTable = ofTheTable || (record.face && record.face == shown.back());
+        EXPECT_TRUE(ofTheTable) << i;
+    }
+    EXPECT_TRUE(shown[0] != shown[1] && shown[1] != shown[2] && shown[0] != shown[2]);
+    // the faces the set-up left for later were made while the menu ran
+    for (int32_t i = 0; i < 52; ++i)
+        EXPECT_NE(cardTable[i].face, nullptr) << i;
 
     gameState.returnedFromMatch = true;
     EXPECT_FALSE(Menu("shell-menu-rules", {{40, "RulesButton", 0, 0}}));
@@ -166,6 +185,22 @@ TEST_F(ShellScreens, MenuWithTheHallOfFameAndANewEntry)
     EXPECT_FALSE(Menu("shell-menu-hall-of-fame", {}));
 }
 
+// Before the hall of fame opens by itself, "NEW ENTRY" blinks under the HALL OF FAME caption,
+// clear of it.
+TEST_F(ShellScreens, MenuAnnouncingANewEntry)
+{
+    gameState.returnedFromMatch = true;
+    gameState.newHallOfFameEntry = highScoreTable.Add("NEWBIE", 16500, 0);
+    EXPECT_FALSE(Menu("shell-menu-new-entry", {}, 25));
+    const CImage2D* caption = Item("HighScoresButton");
+    const CImage2D* banner = Item("HighScoresNewEntry");
+    EXPECT_GT(banner->Height(), 20) << "printed";
+    EXPECT_LE(caption->y + caption->Height() / 2.0f, banner->y - banner->Height() / 2.0f);
+    // and above the hall of fame's top row
+    const CImage2D* topRow = Item("HighScore#Name", 0);
+    EXPECT_LE(banner->y + banner->Height() / 2.0f, topRow->y - topRow->Height() / 2.0f);
+}
+
 TEST_F(ShellScreens, NameEntry)
 {
     gameState.returnedFromMatch = true;
@@ -182,6 +217,18 @@ TEST_F(ShellScreens, NameEntry)
     videoDevice.TogglePostFrameCallback(RunScript);
     EXPECT_TRUE(ScreenCapture::FinishLoopCapture());
     EXPECT_STREQ(gameState.playerName, "ANNE");
+    // DELETE and ENTER span their keys' press areas (90 and 120 wide, 60 high), within a font step
+    const struct
+    {
+        int32_t key, width;
+    } words[] = {{26, 90}, {27, 120}};
+    for (const auto& word : words)
+    {
+        const CImage2D* label = Item("KeyBoardLetter", word.key);
+        EXPECT_LE(label->Width(), word.width + 1) << word.key;
+        EXPECT_GE(label->Width(), word.width - 12) << word.key;
+        EXPECT_LE(label->Height(), 61) << word.key;
+    }
 }
 
 } // namespace
