@@ -29,8 +29,8 @@ void (*matchRunner)() = RunTable;
 // cabinet switched off on the menu has lost nothing.
 void PlayOnePaidGame()
 {
-    // the table shows every face: those the menu has not made yet are made now
-    MakeCardFaces(52);
+    // what the set-up left for later (the faces the menu has not made yet, the dimmer) is made now
+    FinishTableScene();
     gameState.payoutBand = payoutMeters.PayoutBand("Main");
     journal.CountGameStart(gameState.payoutBand);
     CTimer stopwatch;
@@ -54,7 +54,7 @@ void SetMatchRunnerForTests(void (*runner)())
 void RunGameLoop()
 {
     ClearGameState();
-    // the card faces are made while the menu runs: the first menu frame comes that much sooner
+    // what the menu does not show is made later: the first menu frame comes that much sooner
     if (!SetUpTableScene(true))
     {
         engineCore.quitRequested = true;

@@ -25,6 +25,8 @@ constexpr const char* kLoadingPicture = "Texpack.tid>>Pellmark Logo - 800x600.pn
 CImage2D* loadingPicture = nullptr;
 // The bubbles take part in the loading screen once their pictures and sounds are loaded.
 bool bubblesPending = true;
+// The set-up left the screen dimmer for later.
+bool dimmerPending = false;
 
 // The scene's lights, the group "General".
 struct SSceneLight
@@ -143,7 +145,7 @@ void UseSceneMediaTable(const SMediaEntry* table)
     sceneMediaTable = table ? table : gameMediaTable;
 }
 
-bool SetUpTableScene(bool cardFacesLater)
+bool SetUpTableScene(bool menuFirst)
 {
     // the bubbles run after every frame from now on (added once, however often the scene is built)
     if (!videoDevice.TogglePostFrameCallback(UpdateBubbles))
@@ -174,14 +176,25 @@ bool SetUpTableScene(bool cardFacesLater)
 
     SceneParts::PlaceScenery();
     SceneParts::PlaceAnchors();
-    SceneParts::PlaceCards(!cardFacesLater);
+    SceneParts::PlaceCards(!menuFirst);
     SceneParts::PlaceCardGlows();
     SceneParts::StyleTexts();
+    dimmerPending = menuFirst;
+    if (!dimmerPending)
+        SceneParts::MakeDimmer();
     SceneParts::PrepareScreenItems();
 
     delete loadingPicture;
     loadingPicture = nullptr;
     return true;
+}
+
+void FinishTableScene()
+{
+    MakeCardFaces(52);
+    if (dimmerPending)
+        SceneParts::MakeDimmer();
+    dimmerPending = false;
 }
 
 void TearDownTableScene()
@@ -209,4 +222,5 @@ void TearDownTableScene()
     ResetBubbles();
     bubbleSwitches = SBubbleSwitches();
     bubblesPending = true;
+    dimmerPending = false;
 }

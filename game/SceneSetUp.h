@@ -11,11 +11,17 @@ class ITexture;
 }
 
 // Shows the loading picture, loads the game's media table and sets up the scene. False when the
-// media library could not be loaded (logged, and the quit flag is set). With `cardFacesLater` the
-// 52 card face textures are left out of the set-up (they are most of its time, and the menu needs
-// three of them): the card table then holds no face until CardFace or MakeCardFaces makes it, and
-// a card model shows the face its model was made with till then.
-bool SetUpTableScene(bool cardFacesLater = false);
+// media library could not be loaded (logged, and the quit flag is set). With `menuFirst` (the game
+// loop, whose first screen is the menu) what the menu does not show is left for later, so that the
+// first menu frame comes sooner: the 52 card face textures (most of the set-up's time; the menu
+// needs three) and the screen dimmer "FSAlpha". The card table then holds no face until CardFace
+// or MakeCardFaces makes it (a card model shows the face its model was made with till then), and
+// FinishTableScene makes the rest.
+bool SetUpTableScene(bool menuFirst = false);
+
+// Makes what SetUpTableScene left for later: every card face still missing and the screen
+// dimmer. Before the table or the name entry shows anything.
+void FinishTableScene();
 
 // The face texture of card `card` (0 to 51) of the card table, made on first need and put on the
 // card's face material. Null when the card has no model or its picture cannot be made.

@@ -343,7 +343,7 @@ void StyleTexts()
     }
 }
 
-void PrepareScreenItems()
+void MakeDimmer()
 {
     if (CImage2D* dimmer = mediaLibrary.GetImage("FSAlpha", 0))
     {
@@ -358,6 +358,10 @@ void PrepareScreenItems()
                 dimmer->UnlockPixels();
             }
     }
+}
+
+void PrepareScreenItems()
+{
     if (CImage2D* quit = mediaLibrary.GetImage("QuitButton", 0))
     {
         if (CText2D* font = mediaLibrary.GetText("OptionButtons#Font", 0))

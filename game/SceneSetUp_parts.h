@@ -1,6 +1,7 @@
 // The steps of the table scene's set-up after the media table has loaded: the scenery, the
-// anchors, the cards and their glows, the text styles and the screen items. SceneSetUp.cpp runs
-// them in this order; each step leaves out what the media library could not make.
+// anchors, the cards and their glows, the text styles, the dimmer and the screen items.
+// SceneSetUp.cpp runs them in this order; each step leaves out what the media library could not
+// make.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,9 @@ void PlaceCards(bool withFaces);
 void PlaceCardGlows();
 // The sizes and effects of the six fonts.
 void StyleTexts();
-// The screen dimmer, the QUIT button and the anchors of the round and blinds labels.
+// "FSAlpha" becomes the screen dimmer: 800 x 600 of black at alpha 0x6F.
+void MakeDimmer();
+// The QUIT button and the anchors of the round and blinds labels.
 void PrepareScreenItems();
 
 // Where an anchor's sway starts: a step of its back-and-forth path of `pathSteps` steps, drawn at

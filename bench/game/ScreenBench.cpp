@@ -348,7 +348,7 @@ bool SetUp(const SScreenBenchOptions& options)
     TimeTheCreators();
     videoDevice.TogglePostFrameCallback(CountLoadingFrame);
     SteadyClock::time_point sceneBegin = SteadyClock::now();
-    // as the game loop does: the card faces are made while the menu runs
+    // as the game loop does: what the menu does not show is made later
     bool scene = SetUpTableScene(true);
     SteadyClock::time_point sceneEnd = SteadyClock::now();
     videoDevice.TogglePostFrameCallback(CountLoadingFrame);

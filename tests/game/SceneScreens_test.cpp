@@ -152,11 +152,14 @@ TEST_F(SceneScreens, LoadingScreenThenTheTableWithItsCardsAndAGlow)
     EXPECT_EQ(videoDevice.postFrameCount, 0);
 }
 
-// The game's own set-up leaves the 52 card faces for later: each is made on first need, or a few
-// at a time, and lands on its card's face material.
-TEST_F(SceneScreens, CardFacesLeftForLaterAreMadeOnNeed)
+// The game's own set-up leaves the 52 card faces and the dimmer for later: a face is made on first
+// need, or a few at a time, and lands on its card's face material; the rest comes before a match.
+TEST_F(SceneScreens, WhatTheMenuDoesNotShowIsMadeLater)
 {
     ASSERT_TRUE(SetUpTableScene(true)) << engineCore.LastLogLine();
+    CImage2D* dimmer = mediaLibrary.GetImage("FSAlpha", 0);
+    ASSERT_NE(dimmer, nullptr);
+    EXPECT_EQ(dimmer->Width(), 8) << "still the media table's blank";
     auto shownFace = [](int32_t i)
     {
         irr::scene::ISceneNode* node = cardTable[i].node->SceneNode();
@@ -182,7 +185,9 @@ TEST_F(SceneScreens, CardFacesLeftForLaterAreMadeOnNeed)
         made += card.face != nullptr;
     EXPECT_EQ(made, 5);
 
-    EXPECT_TRUE(MakeCardFaces(52));
+    FinishTableScene();
+    EXPECT_EQ(dimmer->Width(), 800);
+    EXPECT_EQ(dimmer->Height(), 600);
     for (int32_t i = 0; i < 52; ++i)
     {
         SCOPED_TRACE(i);

@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(ScreenCapture::OpenDevice());
         if (!ScreenCapture::UseBuiltMedia())
             GTEST_SKIP() << "media set not built";
-        // as the game loop sets it up: the card faces are made while the menu runs
+        // as the game loop sets it up: what the menu does not show is made later
         ASSERT_TRUE(SetUpTableScene(true)) << engineCore.LastLogLine();
         CPlatformCommunicationProtocols::SetPortsForTests(peer.port, peer.port);
         ASSERT_TRUE(platformLink.Attach(3));
@@ -211,6 +211,7 @@ TEST_F(ShellScreens, NameEntry)
                       {44, nullptr, 290, 475},
                       {46, nullptr, 358, 400},
                       {kCaptureFrame + 2, nullptr, 694, 550}};
+    FinishTableScene(); // as a paid game does first
     ScreenCapture::CaptureLoopFrame("shell-name-entry", kCaptureFrame);
     videoDevice.TogglePostFrameCallback(RunScript);
     EnterPlayerName();
