@@ -406,6 +406,54 @@ TEST_F(ImagePixelsTest, TurnedPackRegionComesOutUpright)
     EXPECT_EQ(image->screenRect.bottom, 80);
 }
 
+// A faded texture-pack picture is copied out of its sheet alone: the copy is the region's size
+// (rounded up to powers of two), and a turned region drawn from it still comes out upright, its
+// neighbours on the sheet left out.
+TEST_F(ImagePixelsTest, FadedPackRegionIsCopiedWithoutItsSheet)
+{
+    // a 64 x 32 sheet: the 8 x 16 region at (16, 8) holds blue (left) and red (right), stored a
+    // quarter turn round; everything else on the sheet is green
+    WritePicture("bigsheet.tga", 64, 32,
+                 [](int32_t x, int32_t y) -> uint32_t
+                 {
+                     if (x < 16 || x >= 24 || y < 8 || y >= 24)
+                         return 0xFF00FF00;
+                     return x < 20 ? 0xFF0000FF : 0xFFFF0000;
+                 });
+    mediaResolver = [](const char*, const char*, SMediaSource& source)
+    {
+        source.fileName = "bigsheet.tga";
+        source.isPackRegion = true;
+        source.region = {16, 8, 24, 24};
+        source.turned = true;
+        return true;
+    };
+    CImage2D* image = AddImage("Texpack.tid>>bar.tga");
+    ASSERT_TRUE(image->HasPicture());
+    image->x = image->y = 64;
+    image->scaleX = image->scaleY = 4; // upright 64 x 32 box centred on (64, 64): red above blue
+    for (float alpha : {0.5f, 0.6f})
+    {
+        image->alpha = alpha;
+        uint32_t width = 0, height = 0;
+        irr::video::ITexture* copy =
+            image->PictureTexture(static_cast<uint8_t>(255 * alpha), true, width, height);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, image->texture);
+        EXPECT_EQ(copy->getOriginalSize(), irr::core::dimension2du(8, 16)) << "alpha " << alpha;
+        EXPECT_EQ(width, 8u);
+        EXPECT_EQ(height, 16u);
+        Render();
+        irr::video::SColor above = At(64, 52), below = At(64, 76);
+        EXPECT_NEAR(above.getRed(), 255 * alpha + 75 * (1 - alpha), 8) << "alpha " << alpha;
+        EXPECT_LT(above.getGreen(), 75 * (1 - alpha) + 8) << "alpha " << alpha;
+        EXPECT_NEAR(below.getBlue(), 255, 8) << "alpha " << alpha;
+        EXPECT_LT(below.getGreen(), 75 * (1 - alpha) + 8) << "alpha " << alpha;
+        EXPECT_TRUE(IsBackground(64, 84));
+        EXPECT_TRUE(IsBackground(64, 44));
+    }
+}
+
 TEST_F(ImagePixelsTest, ScreenSizedPictureIsWidened)
 {
     CImage2D* image = AddImage(""); // no name: a blank picture
