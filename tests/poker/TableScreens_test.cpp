@@ -255,8 +255,13 @@ protected:
         if (!ScreenCapture::UseBuiltMedia())
             GTEST_SKIP() << "media set not built";
         ASSERT_TRUE(SetUpTableScene()) << engineCore.LastLogLine();
+        // the name entry leaves the name shown, on its way to the bottom of the screen
         tableHooks.enterName = []
-        { std::snprintf(gameState.playerName, sizeof gameState.playerName, "TESTER"); };
+        {
+            std::snprintf(gameState.playerName, sizeof gameState.playerName, "TESTER");
+            if (CImage2D* name = mediaLibrary.GetImage("PlayerName", 0))
+                name->Show();
+        };
         tableHooks.beforeStep = BeforeStep;
         tableHooks.afterFrame = AfterFrame;
         savedPay = payoutMeters.payIntoBank;
