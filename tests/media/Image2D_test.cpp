@@ -454,6 +454,45 @@ TEST_F(ImagePixelsTest, FadedPackRegionIsCopiedWithoutItsSheet)
     }
 }
 
+// A lit material without a texture given its colour as a texture: where the light does not pass
+// full (as here on the software renderer) it looks as before; where it does (OpenGL clamps the sum
+// of the lights, and the table's lights pass full many times over) it keeps its colour instead of
+// turning white, as a textured material keeps its texture. A material lit by its emissive colour
+// alone (black diffuse) is left as it was.
+TEST_F(ImagePixelsTest, UntexturedMaterialsGetTheirColourAsATexture)
+{
+    irr::scene::ISceneManager* scene = videoDevice.sceneManager;
+    ASSERT_NE(scene, nullptr);
+    videoDevice.camera->setPosition(irr::core::vector3df(0, 0, -40));
+    videoDevice.camera->setTarget(irr::core::vector3df(0, 0, 0));
+    scene->addLightSceneNode(nullptr, irr::core::vector3df(0, 0, -20), irr::video::SColorf(1, 1, 1), 1000);
+    CNode3D cube, glow;
+    ASSERT_TRUE(cube.MakeCube(10));
+    ASSERT_TRUE(glow.MakeCube(10));
+    glow.SetPosition(irr::core::vector3df(100, 0, 0)); // off the screen: only its material is looked at
+    const irr::video::SColor red(255, 200, 40, 40), black(255, 0, 0, 0), emissive(255, 0, 90, 120);
+    cube.SetMaterial(nullptr, true, nullptr, nullptr, &red, nullptr);
+    glow.SetMaterial(nullptr, true, nullptr, &emissive, &black, nullptr);
+    for (CNode3D* node : {&cube, &glow})
+        node->SceneNode()->getMaterial(0).ColorMaterial = irr::video::ECM_NONE;
+    Render();
+    irr::video::SColor before = At(64, 64);
+    ASSERT_GT(before.getRed(), 2 * before.getGreen()) << "the cube is not drawn lit in its colour";
+
+    cube.TextureUntexturedColours();
+    glow.TextureUntexturedColours();
+    const irr::video::SMaterial& material = cube.SceneNode()->getMaterial(0);
+    ASSERT_NE(material.getTexture(0), nullptr);
+    EXPECT_EQ(material.DiffuseColor, irr::video::SColor(255, 255, 255, 255));
+    Render();
+    irr::video::SColor after = At(64, 64);
+    EXPECT_NEAR(after.getRed(), before.getRed(), 12);
+    EXPECT_NEAR(after.getGreen(), before.getGreen(), 12);
+    EXPECT_NEAR(after.getBlue(), before.getBlue(), 12);
+    EXPECT_EQ(glow.SceneNode()->getMaterial(0).getTexture(0), nullptr);
+    EXPECT_EQ(glow.SceneNode()->getMaterial(0).DiffuseColor, black);
+}
+
 TEST_F(ImagePixelsTest, ScreenSizedPictureIsWidened)
 {
     CImage2D* image = AddImage(""); // no name: a blank picture
