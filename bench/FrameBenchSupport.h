@@ -97,16 +97,28 @@ inline int ParseOptions(int argc, char** argv, const char* program, const char* 
     return -1;
 }
 
+// The value below which `fraction` of the times lie (sorted in place); 0 without times.
+inline double Percentile(std::vector<double>& times, double fraction)
+{
+    if (times.empty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    return times[std::min(times.size() - 1,
+                          static_cast<size_t>(static_cast<double>(times.size()) * fraction))];
+}
+
+inline double Median(std::vector<double>& times)
+{
+    return Percentile(times, 0.5);
+}
+
 // Prints "median_ms=X p95_ms=Y" for frame times in milliseconds (sorted in place). False, with
 // nothing printed, when there is no time.
 inline bool PrintFrameTimes(std::vector<double>& times)
 {
     if (times.empty())
         return false;
-    std::sort(times.begin(), times.end());
-    double median = times[times.size() / 2];
-    double p95 = times[std::min(times.size() - 1, static_cast<size_t>(times.size() * 0.95))];
-    std::printf("median_ms=%.3f p95_ms=%.3f\n", median, p95);
+    std::printf("median_ms=%.3f p95_ms=%.3f\n", Median(times), Percentile(times, 0.95));
     return true;
 }
 

@@ -294,6 +294,28 @@ void CImage2D::UnlockPixels()
     texture->unlock();
 }
 
+// The part of the picture a faded copy needs, in texture pixels: the source region (a pack region
+// or a requested part), else the picture; the whole texture when the renderer keeps it at another
+// size than the picture's or when strip frames name regions of their own.
+static SPixelRect CopiedRegion(const CImage2D& image, const irr::core::dimension2du& size,
+                               const irr::core::dimension2du& originalSize)
+{
+    SPixelRect whole{0, 0, static_cast<int32_t>(size.Width), static_cast<int32_t>(size.Height)};
+    if (size != originalSize || image.frameRects)
+        return whole;
+    SPixelRect region{0, 0, image.width, image.height};
+    if (image.hasSourceRect)
+        region = {std::min(image.sourceRect.left, image.sourceRect.right),
+                  std::min(image.sourceRect.top, image.sourceRect.bottom),
+                  std::max(image.sourceRect.left, image.sourceRect.right),
+                  std::max(image.sourceRect.top, image.sourceRect.bottom)};
+    region.left = std::clamp(region.left, 0, whole.right);
+    region.right = std::clamp(region.right, region.left, whole.right);
+    region.top = std::clamp(region.top, 0, whole.bottom);
+    region.bottom = std::clamp(region.bottom, region.top, whole.bottom);
+    return region.Width() > 0 && region.Height() > 0 ? region : whole;
+}
+
 irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpacity)
 {
     if (!HasPicture())
@@ -304,30 +326,40 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
     // A picture without alpha is drawn opaque except where it shows the colour key, whatever its
     // alpha channel holds (a blank picture's is all zero).
     uint32_t key = baked | (hasAlpha ? 0 : 0x100);
-    if (fadeTexture && fadeKey == key)
-        return fadeTexture;
     if (texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
         return texture;
     // The copy is made from the picture's full-size level. The software renderer leaves a texture
     // at the mip level it last drew it with, and until the texture is locked at level 0 it reports
     // that level's (smaller) size and pitch: both are read only after the lock.
+    if (fadeTexture && fadeKey == key)
+    {
+        irr::core::dimension2du original = texture->getOriginalSize();
+        SPixelRect region = CopiedRegion(*this, original, original);
+        if (region.left == fadeRegion.left && region.top == fadeRegion.top &&
+            region.right == fadeRegion.right && region.bottom == fadeRegion.bottom)
+            return fadeTexture;
+    }
     const auto* from = static_cast<const uint32_t*>(texture->lock(irr::video::ETLM_READ_ONLY, 0));
     if (!from)
         return texture;
     irr::core::dimension2du size = texture->getSize();
     int32_t fromPitch = static_cast<int32_t>(texture->getPitch() / 4);
-    if (fadeTexture && fadeTexture->getOriginalSize() != size)
+    SPixelRect region = CopiedRegion(*this, size, texture->getOriginalSize());
+    // powers of two: the software renderer shrinks other sizes
+    irr::core::dimension2du copySize(static_cast<irr::u32>(PowerOfTwoAtLeast(region.Width())),
+                                     static_cast<irr::u32>(PowerOfTwoAtLeast(region.Height())));
+    if (fadeTexture && fadeTexture->getOriginalSize() != copySize)
         FreeFadeTexture();
     if (!fadeTexture)
     {
         char fadeName[300];
         std::snprintf(fadeName, sizeof fadeName, "%s#fade%p", name, static_cast<void*>(this));
-        fadeTexture = videoDevice.CreateTexture(fadeName, static_cast<int32_t>(size.Width),
-                                                static_cast<int32_t>(size.Height));
+        fadeTexture = videoDevice.CreateTexture(fadeName, static_cast<int32_t>(copySize.Width),
+                                                static_cast<int32_t>(copySize.Height));
     }
     auto* to =
         fadeTexture ? static_cast<uint32_t*>(fadeTexture->lock(irr::video::ETLM_WRITE_ONLY, 0)) : nullptr;
-    if (!to || fadeTexture->getSize() != size)
+    if (!to || fadeTexture->getSize() != copySize)
     {
         if (to)
             fadeTexture->unlock();
@@ -337,17 +369,28 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
     }
     int32_t toPitch = static_cast<int32_t>(fadeTexture->getPitch() / 4);
     uint32_t keyColour = colourKey & 0x00FFFFFF;
-    for (uint32_t row = 0; row < size.Height; ++row)
-        for (uint32_t column = 0; column < size.Width; ++column)
+    for (int32_t row = 0; row < static_cast<int32_t>(copySize.Height); ++row)
+    {
+        uint32_t* target = to + static_cast<size_t>(row) * toPitch;
+        int32_t copied = row < region.Height() ? region.Width() : 0;
+        const uint32_t* source = from + static_cast<size_t>(region.top + row) * fromPitch + region.left;
+        for (int32_t column = 0; column < copied; ++column)
         {
-            uint32_t pixel = from[row * fromPitch + column];
+            uint32_t pixel = source[column];
             uint32_t own = hasAlpha ? pixel >> 24 : ((pixel & 0x00FFFFFF) == keyColour ? 0 : 255);
             uint32_t faded = (own * baked + 127) / 255;
-            to[row * toPitch + column] = (pixel & 0x00FFFFFF) | (faded << 24);
+            target[column] = (pixel & 0x00FFFFFF) | (faded << 24);
         }
+        // the rest of a power-of-two copy is clear, so that filtering at the edges blends nothing
+        std::fill(target + copied, target + copySize.Width, 0u);
+    }
     fadeTexture->unlock();
     texture->unlock();
     fadeKey = key;
+    fadeRegion = region;
+    // a texture kept smaller than its picture is copied whole, and still measured in picture pixels
+    fadeWidth = copySize.Width * texture->getOriginalSize().Width / size.Width;
+    fadeHeight = copySize.Height * texture->getOriginalSize().Height / size.Height;
     return fadeTexture;
 }
 
@@ -355,10 +398,30 @@ irr::video::ITexture* CImage2D::PictureTexture(uint8_t opacity, bool bakeOpacity
                                                uint32_t& pictureHeight)
 {
     irr::video::ITexture* drawn = TextureForOpacity(opacity, bakeOpacity);
-    if (drawn)
+    if (drawn && drawn == fadeTexture)
     {
-        pictureWidth = texture->getOriginalSize().Width;
-        pictureHeight = texture->getOriginalSize().Height;
+        pictureWidth = fadeWidth;
+        pictureHeight = fadeHeight;
+    }
+    else if (drawn)
+    {
+        pictureWidth = drawn->getOriginalSize().Width;
+        pictureHeight = drawn->getOriginalSize().Height;
+    }
+    return drawn;
+}
+
+irr::video::ITexture* CImage2D::DrawnTexture(SImagePlacement& placement, bool bakeOpacity,
+                                             uint32_t& pictureWidth, uint32_t& pictureHeight)
+{
+    irr::video::ITexture* drawn = PictureTexture(static_cast<uint8_t>(placement.colour >> 24), bakeOpacity,
+                                                 pictureWidth, pictureHeight);
+    if (drawn && drawn == fadeTexture)
+    {
+        placement.source.left -= fadeRegion.left;
+        placement.source.right -= fadeRegion.left;
+        placement.source.top -= fadeRegion.top;
+        placement.source.bottom -= fadeRegion.top;
     }
     return drawn;
 }

@@ -91,8 +91,13 @@ public:
     // The texture to draw with a given opacity: the picture itself, or a copy whose alpha is what
     // is to be drawn: for a picture without alpha (hasAlpha clear) only the colour key is
     // transparent; on the software renderer (which cannot fade a texture by its vertex colours)
-    // the opacity is baked in as well.
+    // the opacity is baked in as well. A copy holds only the image's region of the picture (a
+    // texture-pack region is a small part of a large sheet), in its top-left corner.
     irr::video::ITexture* TextureForOpacity(uint8_t opacity, bool bakeOpacity);
+    // The texture a placement is drawn with (see PictureTexture) and the placement's source region
+    // moved into that texture's pixels (a copy starts at the region's corner). Null without one.
+    irr::video::ITexture* DrawnTexture(SImagePlacement& placement, bool bakeOpacity, uint32_t& pictureWidth,
+                                       uint32_t& pictureHeight);
 
     // IPixelCanvas (text printing).
     bool MakeBlank(int32_t newWidth, int32_t newHeight) override;
@@ -164,8 +169,11 @@ private:
     bool ownsTexture = false;                    // texture made for this image (not from the engine's cache)
     uint32_t textureGeneration = 0;              // device generation the texture belongs to
     int32_t textureWidth = 0, textureHeight = 0; // texture size (blank pictures round up to powers of 2)
-    irr::video::ITexture* fadeTexture = nullptr; // software renderer: picture with alpha baked in
-    uint32_t fadeKey = 0;                        // opacity baked in, plus 0x100 for a colour-key mask
+    irr::video::ITexture* fadeTexture =
+        nullptr;           // the picture's region with its alpha made (see TextureForOpacity)
+    uint32_t fadeKey = 0;  // opacity baked in, plus 0x100 for a colour-key mask
+    SPixelRect fadeRegion; // the region of the picture the copy holds, texture pixels
+    uint32_t fadeWidth = 0, fadeHeight = 0; // the copy's size measured in the picture's pixels
 };
 
 // The counter behind "Stock#%d" names (program-wide, counts from 1).

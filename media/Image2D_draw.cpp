@@ -134,5 +134,13 @@ void CImage2D::Draw()
                           videoDevice.height))
         return;
     screenRect = placement.screenRect;
+    // a faded copy holds only the picture's region: the source region moves into it (the video
+    // device then asks for the same texture again and gets the copy made here)
+    uint32_t pictureWidth = 0, pictureHeight = 0;
+    bool drawsTextures =
+        videoDevice.videoDriver && !videoDevice.display && videoDevice.backendInUse != BACKEND_NULL;
+    if (drawsTextures &&
+        !DrawnTexture(placement, videoDevice.backendInUse == BACKEND_BURNINGS, pictureWidth, pictureHeight))
+        return;
     videoDevice.DrawPicture(*this, placement);
 }

@@ -261,6 +261,40 @@ void CNode3D::SetMaterial(const char* texturePrefix, bool lighting, const irr::v
     }
 }
 
+void CNode3D::TextureUntexturedColours()
+{
+    irr::scene::ISceneNode* current = SceneNode();
+    irr::video::IVideoDriver* driver = videoDevice.videoDriver;
+    if (!current || !driver)
+        return;
+    for (irr::u32 i = 0; i < current->getMaterialCount(); ++i)
+    {
+        irr::video::SMaterial& material = current->getMaterial(i);
+        irr::video::SColor diffuse = material.DiffuseColor;
+        if (material.getTexture(0) || (diffuse.color & 0x00FFFFFF) == 0)
+            continue;
+        // one texture per colour, shared by every material of that colour
+        char textureName[32];
+        std::snprintf(textureName, sizeof textureName, "#colour%06X", diffuse.color & 0x00FFFFFF);
+        irr::video::ITexture* texture = driver->findTexture(textureName);
+        if (!texture)
+        {
+            // 2 x 2: the software renderer wants sides that are powers of two
+            texture = videoDevice.CreateTexture(textureName, 2, 2);
+            auto* pixels =
+                texture ? static_cast<uint32_t*>(texture->lock(irr::video::ETLM_WRITE_ONLY, 0)) : nullptr;
+            if (!pixels)
+                continue;
+            int32_t pitch = static_cast<int32_t>(texture->getPitch() / 4);
+            for (int32_t row = 0; row < 2; ++row)
+                pixels[row * pitch] = pixels[row * pitch + 1] = diffuse.color | 0xFF000000;
+            texture->unlock();
+        }
+        material.setTexture(0, texture);
+        material.DiffuseColor = irr::video::SColor(diffuse.getAlpha(), 255, 255, 255);
+    }
+}
+
 bool CNode3D::Queue(CAnimation* animation)
 {
     if (!animation)

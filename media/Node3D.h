@@ -62,6 +62,13 @@ public:
                      const irr::video::SColor* emissive, const irr::video::SColor* diffuse,
                      const irr::video::SColor* ambient);
 
+    // A lit colour is clamped at full: under lights bright enough to pass it, a textured material
+    // still shows its texture (the light only scales it), while one without a texture turns white.
+    // Each material without a texture whose diffuse colour is not black gets that colour as a
+    // texture (one colour) and a white diffuse colour, so that the light scales its colour as it
+    // scales the textured ones'. Materials lit by their emissive colour alone stay as they are.
+    void TextureUntexturedColours();
+
     // Appends an animation (owned from now on); installs the node runner (keeping the node) when
     // the node has no per-frame callback.
     bool Queue(CAnimation* animation);

@@ -307,6 +307,7 @@ std::optional<STextRect> CText2D::PrintText(IPixelCanvas& target, const std::u32
 {
     if (text.empty())
         return std::nullopt;
+    ++textsPrinted;
     if (mode == kTextModeBitmap)
         return PrintBitmap(target, text);
     if (mode != kTextModeTrueType)

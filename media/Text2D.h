@@ -133,6 +133,10 @@ public:
     STextRect textRect;               // where the last text was drawn in its target
     int32_t lineSpacing = 0;          // bitmap fonts: extra pixels between lines
 
+    // Texts printed into pictures by all text objects since the program started (benchmarks check
+    // that a frame in which nothing changed prints none).
+    inline static int64_t textsPrinted = 0;
+
 private:
     void SetFontName(const char* fontName);
     void LoadFontFile(const uint8_t* fontBytes, size_t byteCount, bool haveBytes);

@@ -19,8 +19,8 @@ namespace
 // Places and sizes (design pixels) and timings.
 // ---------------------------------------------------------------------------------------------
 constexpr float kNameY = 590;
-constexpr int32_t kNameHeight = 48;
-constexpr int32_t kStackHeight = 48;
+constexpr int32_t kNameHeight = kBottomRowHeight; // under the hand name (see kBottomRowHeight)
+constexpr int32_t kStackHeight[2] = {kBottomRowHeight, 48};
 constexpr int32_t kPotHeight = 48;
 constexpr int32_t kPileHeight = 36;
 constexpr int32_t kCardCountHeight = 40;
@@ -88,7 +88,7 @@ void UpdatePlayerName()
     name->alpha = 1;
     name->scaleX = name->scaleY = 1;
     name->y = kNameY;
-    KeepOnScreen(name);
+    KeepOnScreen(name, kScreenEdgeMargin);
     m.nameRefresh = false;
 }
 
@@ -111,9 +111,9 @@ void PrintStack(int32_t seat)
     CImage2D* label = TableImage(kStackRows[seat]);
     if (!label)
         return;
-    PrintLabel(label, kChipsFont, kNoLimit, kStackHeight, "%d", tableState.seats[seat].chips);
+    PrintLabel(label, kChipsFont, kNoLimit, kStackHeight[seat], "%d", tableState.seats[seat].chips);
     label->SetPosition(kStackX[seat], kStackY[seat]);
-    KeepOnScreen(label);
+    KeepOnScreen(label, kScreenEdgeMargin);
     label->Show();
 }
 

@@ -13,7 +13,7 @@ struct SHandLabel
     const char* row;
     int32_t height; // of the printed name, pixels
 };
-const SHandLabel kHandLabels[2] = {{"PlayerHandWin", 48}, {"OpponentHandWin", 30}};
+const SHandLabel kHandLabels[2] = {{"PlayerHandWin", kPlayerHandHeight}, {"OpponentHandWin", 30}};
 
 constexpr float kSplitX = 418, kSplitY = 388;
 constexpr int32_t kSplitHeight = 80;

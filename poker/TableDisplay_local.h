@@ -28,6 +28,16 @@ inline constexpr int32_t kNoLimit = -1; // a free dimension of a text box
 inline constexpr float kPlayerStackX = 580, kPlayerStackY = 590;     // "PlayerChips"
 inline constexpr float kOpponentStackX = 560, kOpponentStackY = 154; // "OpponentChips"
 
+// The bottom of the screen: the player's hand name (48 high, centred at y 546) stands above the
+// player's name and stack (at y 590). Texts are fitted to their ink, so a 48-pixel name at y 590
+// would reach below the screen and up into the hand name: the name and the stack are fitted to
+// the row left between the hand name and the screen's bottom edge.
+inline constexpr float kPlayerHandY = 546;
+inline constexpr int32_t kPlayerHandHeight = 48;
+inline constexpr float kScreenEdgeMargin = 2; // kept free at the screen's edges
+inline constexpr int32_t kBottomRowHeight = static_cast<int32_t>(
+    600 - kScreenEdgeMargin - (kPlayerHandY + kPlayerHandHeight / 2) - kScreenEdgeMargin);
+
 // ---------------------------------------------------------------------------------------------
 // Presentation memory: the values last shown, so that a text is rendered only when its value
 // changed. -1 means "nothing shown yet" and forces the next draw.
@@ -60,9 +70,6 @@ extern STableDisplayMemory tableDisplayMemory;
 // is missing or the text prints nothing.
 bool PrintLabel(CImage2D* image, const char* fontRow, int32_t maxWidth, int32_t maxHeight, const char* format,
                 ...) __attribute__((format(printf, 5, 6)));
-// Prints at a fixed font size.
-bool PrintLabelAtSize(CImage2D* image, const char* fontRow, int32_t size, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
 
 // One member of a sound group, drawn with engineCore.Random(members).
 void PlayRandomTableSound(const char* row, int32_t members);
@@ -82,9 +89,11 @@ void QueueImageCall(CImage2D* image, AnimationCall call, intptr_t argument);
 void BounceImage(CImage2D* image);
 // Clears an image's animations and puts it back to full size and opacity, hidden or shown.
 void ResetImage(CImage2D* image, bool visible);
-// Moves a label whose picture would reach past an edge of the 800 x 600 screen back inside it
-// (labels placed near an edge grow with their text).
-void KeepOnScreen(CImage2D* image);
+// Moves a label whose picture would reach past an edge of the 800 x 600 screen (less `margin`)
+// back inside it (labels placed near an edge grow with their text).
+void KeepOnScreen(CImage2D* image, float margin = 0);
+// The left edge of an image's picture as drawn, design pixels.
+float ImageLeftEdge(const CImage2D* image);
 // Shows a message label at a place with a short scale-in.
 void PopInImage(CImage2D* image, float x, float y);
 

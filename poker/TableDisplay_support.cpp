@@ -43,21 +43,6 @@ bool PrintLabel(CImage2D* image, const char* fontRow, int32_t maxWidth, int32_t 
     return printed;
 }
 
-bool PrintLabelAtSize(CImage2D* image, const char* fontRow, int32_t size, const char* format, ...)
-{
-    CText2D* font = mediaLibrary.GetText(fontRow, 0);
-    if (!image || !font)
-        return false;
-    int32_t styledSize = font->size;
-    font->size = size;
-    va_list args;
-    va_start(args, format);
-    bool printed = font->PrintV(*image, format, args).has_value();
-    va_end(args);
-    font->size = styledSize;
-    return printed;
-}
-
 void PlayRandomTableSound(const char* row, int32_t members)
 {
     PlayTableSound(row, static_cast<int32_t>(engineCore.Random(static_cast<uint32_t>(members))));
@@ -138,23 +123,31 @@ static float Reach(int32_t anchor, int32_t nearEdge, int32_t farEdge, float size
     return static_cast<float>(anchor) * scale;
 }
 
-void KeepOnScreen(CImage2D* image)
+void KeepOnScreen(CImage2D* image, float margin)
 {
     if (!image)
         return;
     constexpr float kScreenWidth = 800, kScreenHeight = 600;
     float width = static_cast<float>(image->Width()) * image->scaleX;
     float height = static_cast<float>(image->Height()) * image->scaleY;
-    float left = image->x - Reach(image->anchorX, ANCHOR_LEFT, ANCHOR_RIGHT, width, image->scaleX);
+    float left = ImageLeftEdge(image);
     float top = image->y - Reach(image->anchorY, ANCHOR_TOP, ANCHOR_BOTTOM, height, image->scaleY);
-    if (left + width > kScreenWidth)
-        image->x -= left + width - kScreenWidth;
-    else if (left < 0)
-        image->x -= left;
-    if (top + height > kScreenHeight)
-        image->y -= top + height - kScreenHeight;
-    else if (top < 0)
-        image->y -= top;
+    if (left + width > kScreenWidth - margin)
+        image->x -= left + width - (kScreenWidth - margin);
+    else if (left < margin)
+        image->x += margin - left;
+    if (top + height > kScreenHeight - margin)
+        image->y -= top + height - (kScreenHeight - margin);
+    else if (top < margin)
+        image->y += margin - top;
+}
+
+float ImageLeftEdge(const CImage2D* image)
+{
+    if (!image)
+        return 0;
+    float width = static_cast<float>(image->Width()) * image->scaleX;
+    return image->x - Reach(image->anchorX, ANCHOR_LEFT, ANCHOR_RIGHT, width, image->scaleX);
 }
 
 void PopInImage(CImage2D* image, float x, float y)

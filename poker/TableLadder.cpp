@@ -11,7 +11,9 @@
 #include "poker/TableDisplay_local.h"
 #include "poker/TableState.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 
 using irr::core::vector3df;
 
@@ -25,7 +27,11 @@ const char* const kBarRows[3] = {"[box]OpponentBar", "[name]OpponentBar", "[cash
 constexpr float kBarX[3] = {400, 374, 482}; // box, name, cash
 constexpr float kBarTopY = 100, kBarStepY = 32;
 constexpr float kCornerY = 152; // the current rung's bars during play
-constexpr int32_t kBarTextSize = 22;
+// The bar picture (208 x 30) has the name field left of its divider (x 300 to 440 on the screen)
+// and the prize right of it (444 to 500). Texts are measured by their ink, and at size 22 the
+// names came out small in it: the bar's texts share the size at which capitals fill 18 pixels of
+// its height, made smaller only where a text would be wider than its field round its place.
+constexpr int32_t kBarNameWidth = 124, kBarCashWidth = 36, kBarTextHeight = 18;
 constexpr float kBarFlyInFrom = 800;   // the bars come in from the right
 constexpr float kBarFlySeconds = 0.4f; // the first bar; each next one a little longer
 constexpr float kBarFlyStagger = 0.06f;
@@ -43,6 +49,12 @@ const char* const kTableWords[] = {"ONE",     "TWO",       "THREE",    "FOUR",  
                                    "ELEVEN",  "TWELVE",    "THIRTEEN", "FOURTEEN", "FIFTEEN",
                                    "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN", "TWENTY"};
 constexpr int32_t kTableLabelWidth = 300, kBlindsLabelWidth = 250;
+// The opponent's bubbles open over the top of the table, between the two labels: the table label
+// is fitted to the room left of them when that is narrower than its box, and the blinds label,
+// anchored by its right edge beyond the screen's, keeps the table label's margin from the edge.
+constexpr float kLabelGap = 4;
+constexpr float kLabelEdgeMargin = 5;
+const char* const kBubbleRows[2] = {"SpeechBubble", "ThinkBubble"};
 
 const char* const kBeatVoices[3] = {"BlowMeDown#Sound", "ShiverMeTimbers#Sound", "Hornswoggler#Sound"};
 const char* const kBeatTexts[6] = {"YOU BEAT",    "WELL DONE, YOU BEAT", "YOU DESTROYED",
@@ -112,17 +124,46 @@ void PlaceCurrentBarsAtCorner()
             }
 }
 
+// The size (in the font's steps of 2) at which capitals fill the bar's text height.
+int32_t BarTextSize(CText2D& font)
+{
+    int32_t styled = font.size, fitted = 2;
+    for (font.size = 2; font.size < 256; font.size += 2)
+    {
+        font.Measure("M");
+        if (font.measuredHeight > kBarTextHeight)
+            break;
+        fitted = font.size;
+    }
+    font.size = styled;
+    return fitted;
+}
+
+// Prints a bar's text at the bar's size, or fitted to `maxWidth` when it would be wider.
+void PrintBarText(CImage2D* bar, int32_t size, int32_t maxWidth, const char* text)
+{
+    CText2D* font = mediaLibrary.GetText(kNameFont, 0);
+    if (!bar || !font)
+        return;
+    int32_t styled = font->size;
+    font->size = size;
+    font->Print(*bar, "%s", text);
+    font->size = styled;
+    if (bar->width > maxWidth + 1)
+        font->PrintFit(*bar, maxWidth, kNoLimit, "%s", text);
+}
+
 // Prints and places rung k's three bars off the screen, flying in to their row.
-void FlyInBars(int32_t rung)
+void FlyInBars(int32_t rung, int32_t textSize)
 {
     const SLadderRung& step = tableState.ladder[rung];
     float y = kBarTopY + kBarStepY * static_cast<float>(rung);
     float seconds = kBarFlySeconds + kBarFlyStagger * static_cast<float>(rung);
-    PrintLabelAtSize(Bar(1, rung), kNameFont, kBarTextSize, "%s", step.opponentName ? step.opponentName : "");
+    PrintBarText(Bar(1, rung), textSize, kBarNameWidth, step.opponentName ? step.opponentName : "");
+    char cash[16] = "-";
     if (step.prize != 0)
-        PrintLabelAtSize(Bar(2, rung), kNameFont, kBarTextSize, "\xA3%d", step.prize / 100);
-    else
-        PrintLabelAtSize(Bar(2, rung), kNameFont, kBarTextSize, "-");
+        std::snprintf(cash, sizeof cash, "\xA3%d", step.prize / 100);
+    PrintBarText(Bar(2, rung), textSize, kBarCashWidth, cash);
     for (int32_t part = 0; part < 3; ++part)
     {
         CImage2D* bar = Bar(part, rung);
@@ -320,8 +361,10 @@ void StepLadderIntro()
     STableState& t = tableState;
     if (t.state == TABLE_LADDER_INTRO)
     {
+        CText2D* font = mediaLibrary.GetText(kNameFont, 0);
+        int32_t textSize = font ? BarTextSize(*font) : 0;
         for (int32_t rung = 0; rung < kLadderRungs; ++rung)
-            FlyInBars(rung);
+            FlyInBars(rung, textSize);
         t.stepTimer.SetCountdown(kIntroSeconds, 0, true);
         t.state = TABLE_LADDER_SHOWN;
         return;
@@ -351,10 +394,15 @@ void UpdateLadderLabels()
             blinds->Hide();
         return;
     }
-    PrintLabel(table, kTitleFont, kTableLabelWidth, kNoLimit, "TABLE %s", kTableWords[index]);
+    int32_t tableWidth = kTableLabelWidth;
+    for (const char* row : kBubbleRows)
+        if (CImage2D* bubble = TableImage(row); bubble && table)
+            tableWidth = std::min(
+                tableWidth, static_cast<int32_t>(ImageLeftEdge(bubble) - ImageLeftEdge(table) - kLabelGap));
+    PrintLabel(table, kTitleFont, tableWidth, kNoLimit, "TABLE %s", kTableWords[index]);
     PrintLabel(blinds, kTitleFont, kBlindsLabelWidth, kNoLimit, "BLINDS %d/%d", SmallBlind(), BigBlind());
     KeepOnScreen(table);
-    KeepOnScreen(blinds);
+    KeepOnScreen(blinds, kLabelEdgeMargin);
 }
 
 // ---------------------------------------------------------------------------------------------

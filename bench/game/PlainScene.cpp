@@ -34,8 +34,8 @@ void CPlainScene::Take()
                                          videoDevice.height))
                 continue;
             uint32_t pictureWidth = 0, pictureHeight = 0;
-            irr::video::ITexture* texture = image->PictureTexture(
-                static_cast<uint8_t>(placement.colour >> 24), software, pictureWidth, pictureHeight);
+            irr::video::ITexture* texture =
+                image->DrawnTexture(placement, software, pictureWidth, pictureHeight);
             if (!texture || !pictureWidth || !pictureHeight)
                 continue;
             // regions are in the picture's pixels; draw2DImage measures them in the texture's

@@ -8,8 +8,14 @@
 // five glowing cards pulsing, the speech bubble, the decision timer bar running, both bet piles,
 // the pot, the stacks, the dealer button, the ladder's bar, the player's six buttons with the bet
 // box, and the ambient bubbles in a burst. Each frame is the table loop's: BeginFrame, the
-// presentation update, EndFrame, uncapped at 800 x 600. Prints "median_ms=X p95_ms=Y" and, on
-// stderr, the allocations made by the presentation update and by the whole frame after warm-up.
+// presentation update, EndFrame, uncapped at 800 x 600. After each frame the same moment is drawn
+// once more by plain Irrlicht calls (the scene manager's models, lights and camera as the game left
+// them and the frame's 2D pictures as draw2DImage calls, nothing of the engine), the yardstick of
+// what Irrlicht alone needs for the same picture; the two alternate, so that a change of load on
+// the machine falls on both alike. Prints "median_ms=X p95_ms=Y", then
+// "plain_median_ms=X plain_p95_ms=Y ratio=R" (the game's median over the plain one) and, on
+// stderr, the allocations made by the presentation update and by the whole frame and the texts
+// printed after warm-up.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -35,14 +41,18 @@
 #include "poker/TableState.h"
 
 #include "bench/FrameBenchSupport.h"
+#include "bench/game/PlainScene.h"
 
 namespace
 {
 
 namespace fs = std::filesystem;
 
-const char* const kUsage = "usage: table-bench [--driver opengl|burnings|null] [--frames N] [--png FILE]\n"
-                           "Draws the busiest table uncapped at 800x600 and prints median_ms=X p95_ms=Y.\n";
+const char* const kUsage =
+    "usage: table-bench [--driver opengl|burnings|null] [--frames N] [--png FILE]\n"
+    "Draws the busiest table uncapped at 800x600, each frame followed by the same moment drawn by\n"
+    "plain Irrlicht calls, and prints median_ms=X p95_ms=Y, then plain_median_ms=X plain_p95_ms=Y\n"
+    "ratio=R (the game's median over the plain one).\n";
 
 fs::path MediaFolder()
 {
@@ -229,13 +239,18 @@ int main(int argc, char** argv)
     }
     LayOutBusyTable();
 
-    std::vector<double> times;
+    std::vector<double> times, plainTimes;
     times.reserve(static_cast<size_t>(frames));
+    plainTimes.reserve(static_cast<size_t>(frames));
+    CPlainScene plain;
     long updateAllocations = 0, frameAllocations = 0;
+    int64_t textsBefore = 0;
     const long warmUp = std::min<long>(frames / 10, 20);
     for (long frame = 0; frame < frames && !engineCore.quitRequested; ++frame)
     {
         bool measured = frame >= warmUp || frames <= 1;
+        if (measured && times.empty())
+            textsBefore = CText2D::textsPrinted;
         int64_t start = Clock::PerformanceCounter();
         long before = FrameBench::allocations.load();
         FrameBench::countingAllocations = measured;
@@ -252,7 +267,16 @@ int main(int argc, char** argv)
         int64_t end = Clock::PerformanceCounter();
         if (measured)
             times.push_back(static_cast<double>(end - start) / 1e6);
+        // the same moment by plain Irrlicht calls (not on the last frame, whose picture is kept)
+        if (measured && frame < frames - 1 && videoDevice.backendInUse != BACKEND_NULL)
+        {
+            plain.Take();
+            int64_t plainStart = Clock::PerformanceCounter();
+            plain.Draw();
+            plainTimes.push_back(static_cast<double>(Clock::PerformanceCounter() - plainStart) / 1e6);
+        }
     }
+    int64_t textsPrinted = CText2D::textsPrinted - textsBefore;
     if (times.empty())
     {
         std::fprintf(stderr, "table-bench: no frame was drawn\n");
@@ -267,9 +291,20 @@ int main(int argc, char** argv)
             last->drop();
     }
 
+    double median = FrameBench::Median(times);
     FrameBench::PrintFrameTimes(times);
-    std::fprintf(stderr, "frames=%zu update_allocations=%ld frame_allocations=%ld driver=%s\n", times.size(),
-                 updateAllocations, frameAllocations, videoDevice.driverName);
+    if (!plainTimes.empty())
+    {
+        double plainMedian = FrameBench::Median(plainTimes);
+        double plainP95 = FrameBench::Percentile(plainTimes, 0.95);
+        std::printf("plain_median_ms=%.3f plain_p95_ms=%.3f ratio=%.3f\n", plainMedian, plainP95,
+                    plainMedian > 0 ? median / plainMedian : 0.0);
+    }
+    std::fprintf(stderr,
+                 "frames=%zu plain_frames=%zu pictures=%zu update_allocations=%ld frame_allocations=%ld "
+                 "texts_printed=%lld driver=%s\n",
+                 times.size(), plainTimes.size(), plain.PictureCount(), updateAllocations, frameAllocations,
+                 static_cast<long long>(textsPrinted), videoDevice.driverName);
 
     TearDownTableScene();
     videoDevice.Shutdown();

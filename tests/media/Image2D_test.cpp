@@ -406,6 +406,93 @@ TEST_F(ImagePixelsTest, TurnedPackRegionComesOutUpright)
     EXPECT_EQ(image->screenRect.bottom, 80);
 }
 
+// A faded texture-pack picture is copied out of its sheet alone: the copy is the region's size
+// (rounded up to powers of two), and a turned region drawn from it still comes out upright, its
+// neighbours on the sheet left out.
+TEST_F(ImagePixelsTest, FadedPackRegionIsCopiedWithoutItsSheet)
+{
+    // a 64 x 32 sheet: the 8 x 16 region at (16, 8) holds blue (left) and red (right), stored a
+    // quarter turn round; everything else on the sheet is green
+    WritePicture("bigsheet.tga", 64, 32,
+                 [](int32_t x, int32_t y) -> uint32_t
+                 {
+                     if (x < 16 || x >= 24 || y < 8 || y >= 24)
+                         return 0xFF00FF00;
+                     return x < 20 ? 0xFF0000FF : 0xFFFF0000;
+                 });
+    mediaResolver = [](const char*, const char*, SMediaSource& source)
+    {
+        source.fileName = "bigsheet.tga";
+        source.isPackRegion = true;
+        source.region = {16, 8, 24, 24};
+        source.turned = true;
+        return true;
+    };
+    CImage2D* image = AddImage("Texpack.tid>>bar.tga");
+    ASSERT_TRUE(image->HasPicture());
+    image->x = image->y = 64;
+    image->scaleX = image->scaleY = 4; // upright 64 x 32 box centred on (64, 64): red above blue
+    for (float alpha : {0.5f, 0.6f})
+    {
+        image->alpha = alpha;
+        uint32_t width = 0, height = 0;
+        irr::video::ITexture* copy =
+            image->PictureTexture(static_cast<uint8_t>(255 * alpha), true, width, height);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, image->texture);
+        EXPECT_EQ(copy->getOriginalSize(), irr::core::dimension2du(8, 16)) << "alpha " << alpha;
+        EXPECT_EQ(width, 8u);
+        EXPECT_EQ(height, 16u);
+        Render();
+        irr::video::SColor above = At(64, 52), below = At(64, 76);
+        EXPECT_NEAR(above.getRed(), 255 * alpha + 75 * (1 - alpha), 8) << "alpha " << alpha;
+        EXPECT_LT(above.getGreen(), 75 * (1 - alpha) + 8) << "alpha " << alpha;
+        EXPECT_NEAR(below.getBlue(), 255, 8) << "alpha " << alpha;
+        EXPECT_LT(below.getGreen(), 75 * (1 - alpha) + 8) << "alpha " << alpha;
+        EXPECT_TRUE(IsBackground(64, 84));
+        EXPECT_TRUE(IsBackground(64, 44));
+    }
+}
+
+// A lit material without a texture given its colour as a texture: where the light does not pass
+// full (as here on the software renderer) it looks as before; where it does (OpenGL clamps the sum
+// of the lights, and the table's lights pass full many times over) it keeps its colour instead of
+// turning white, as a textured material keeps its texture. A material lit by its emissive colour
+// alone (black diffuse) is left as it was.
+TEST_F(ImagePixelsTest, UntexturedMaterialsGetTheirColourAsATexture)
+{
+    irr::scene::ISceneManager* scene = videoDevice.sceneManager;
+    ASSERT_NE(scene, nullptr);
+    videoDevice.camera->setPosition(irr::core::vector3df(0, 0, -40));
+    videoDevice.camera->setTarget(irr::core::vector3df(0, 0, 0));
+    scene->addLightSceneNode(nullptr, irr::core::vector3df(0, 0, -20), irr::video::SColorf(1, 1, 1), 1000);
+    CNode3D cube, glow;
+    ASSERT_TRUE(cube.MakeCube(10));
+    ASSERT_TRUE(glow.MakeCube(10));
+    glow.SetPosition(irr::core::vector3df(100, 0, 0)); // off the screen: only its material is looked at
+    const irr::video::SColor red(255, 200, 40, 40), black(255, 0, 0, 0), emissive(255, 0, 90, 120);
+    cube.SetMaterial(nullptr, true, nullptr, nullptr, &red, nullptr);
+    glow.SetMaterial(nullptr, true, nullptr, &emissive, &black, nullptr);
+    for (CNode3D* node : {&cube, &glow})
+        node->SceneNode()->getMaterial(0).ColorMaterial = irr::video::ECM_NONE;
+    Render();
+    irr::video::SColor before = At(64, 64);
+    ASSERT_GT(before.getRed(), 2 * before.getGreen()) << "the cube is not drawn lit in its colour";
+
+    cube.TextureUntexturedColours();
+    glow.TextureUntexturedColours();
+    const irr::video::SMaterial& material = cube.SceneNode()->getMaterial(0);
+    ASSERT_NE(material.getTexture(0), nullptr);
+    EXPECT_EQ(material.DiffuseColor, irr::video::SColor(255, 255, 255, 255));
+    Render();
+    irr::video::SColor after = At(64, 64);
+    EXPECT_NEAR(after.getRed(), before.getRed(), 12);
+    EXPECT_NEAR(after.getGreen(), before.getGreen(), 12);
+    EXPECT_NEAR(after.getBlue(), before.getBlue(), 12);
+    EXPECT_EQ(glow.SceneNode()->getMaterial(0).getTexture(0), nullptr);
+    EXPECT_EQ(glow.SceneNode()->getMaterial(0).DiffuseColor, black);
+}
+
 TEST_F(ImagePixelsTest, ScreenSizedPictureIsWidened)
 {
     CImage2D* image = AddImage(""); // no name: a blank picture

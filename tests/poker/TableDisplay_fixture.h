@@ -109,8 +109,10 @@ protected:
         return copy;
     }
 
-    // What `text` looks like printed by a font row at `size`, for comparing with a label.
-    static std::vector<uint32_t> Reference(const char* fontRow, int32_t size, const char* text)
+    // What `text` looks like printed by a font row at `size`, for comparing with a label (and how
+    // wide it is).
+    static std::vector<uint32_t> Reference(const char* fontRow, int32_t size, const char* text,
+                                           int32_t* width = nullptr)
     {
         CText2D* font = mediaLibrary.GetText(fontRow, 0);
         if (!font)
@@ -120,6 +122,8 @@ protected:
         CImage2D picture;
         font->Print(picture, "%s", text);
         font->size = styled;
+        if (width)
+            *width = picture.width;
         return Pixels(picture);
     }
 

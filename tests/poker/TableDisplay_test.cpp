@@ -3,6 +3,8 @@
 // committed chips through the bet piles into the pot, with and without the table's objects.
 #include "tests/poker/TableDisplay_fixture.h"
 
+#include <cstdio>
+
 namespace
 {
 
@@ -62,6 +64,74 @@ TEST_F(TableDisplayTest, LabelsArePrintedOnlyWhenTheirValueChanges)
         EXPECT_EQ(PictureName(rows[i]), first[i]) << rows[i];
     // and the score took the rise
     EXPECT_GE(t.score, 200);
+}
+
+// Where a label's picture lands on the screen, design pixels.
+struct SBox
+{
+    float left, top, right, bottom;
+};
+SBox Box(const CImage2D& image)
+{
+    float width = static_cast<float>(image.Width()) * image.scaleX;
+    float height = static_cast<float>(image.Height()) * image.scaleY;
+    float left = image.anchorX == ANCHOR_LEFT    ? image.x
+                 : image.anchorX == ANCHOR_RIGHT ? image.x - width
+                                                 : image.x - width / 2;
+    float top = image.anchorY == ANCHOR_TOP      ? image.y
+                : image.anchorY == ANCHOR_BOTTOM ? image.y - height
+                                                 : image.y - height / 2;
+    return {left, top, left + width, top + height};
+}
+
+// The labels at the screen's edges: the table label ends left of the opponent's bubbles, the
+// blinds label (anchored by its right edge at 815) inside the screen, and at the bottom the
+// player's name and stack under the hand name and above the screen's edge.
+TEST_F(TableDisplayTest, EdgeLabelsStayOnTheScreenAndClearOfEachOther)
+{
+    STableState& t = tableState;
+    // the bubbles' pictures (the null device loads none): 220 x 150 round their places
+    for (const char* row : {"SpeechBubble", "ThinkBubble"})
+    {
+        Image(row)->width = 220;
+        Image(row)->height = 150;
+    }
+    Image("RoundNumber")->anchorX = ANCHOR_LEFT; // as the scene set-up anchors them
+    Image("Blinds")->anchorX = ANCHOR_RIGHT;
+    for (int32_t index : {0, 2, 6, 9})
+    {
+        t.ladderIndex = index;
+        Frame();
+        SBox table = Box(*Image("RoundNumber")), blinds = Box(*Image("Blinds"));
+        EXPECT_GE(table.left, 0) << index;
+        EXPECT_GT(table.right, 150) << index; // still a title
+        for (const char* row : {"SpeechBubble", "ThinkBubble"})
+            EXPECT_LE(table.right, Box(*Image(row)).left) << index << " " << row;
+        EXPECT_LE(blinds.right, 800) << index;
+        EXPECT_GE(blinds.left, 0) << index;
+    }
+
+    // the bottom row, with the longest hand name and a wide name
+    SSeat& p = t.seats[SEAT_PLAYER];
+    const CardCode cards[5] = {0x02, 0x12, 0x22, 0x0B, 0x1C}; // three Threes, a Queen and a King
+    for (int32_t i = 0; i < 5; ++i)
+        p.cards[i] = cards[i];
+    p.count = 5;
+    p.chips = 12800;
+    std::snprintf(t.playerName, sizeof t.playerName, "WWWWWWWW");
+    Image("PlayerName")->Show();
+    ShowHandNames();
+    Frame();
+    ASSERT_TRUE(Image("PlayerHandWin")->visible);
+    SBox hand = Box(*Image("PlayerHandWin"));
+    EXPECT_GT(hand.bottom - hand.top, 40); // the hand name keeps its size
+    for (const char* row : {"PlayerName", "PlayerChips"})
+    {
+        SBox label = Box(*Image(row));
+        EXPECT_LE(label.bottom, 600) << row;
+        EXPECT_GE(label.top, hand.bottom) << row;
+        EXPECT_GT(label.bottom - label.top, 20) << row; // still readable
+    }
 }
 
 TEST_F(TableDisplayTest, CardCountAndPotValueShowOnlyWithinTheirLimits)

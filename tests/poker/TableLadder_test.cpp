@@ -187,19 +187,39 @@ TEST_F(TableLadderTest, CashBarsShowWholePoundsOrADash)
                     "1"},
                 {9, "\xA3"
                     "50"}};
+    // all bar texts share one size, the one the names are printed at: found from rung 3's name
+    const char* name = OpponentName(3);
+    std::vector<uint32_t> namePixels = Pixels(*Image("[name]OpponentBar", 3));
+    int32_t size = 2;
+    while (size < 80 && Reference("EnterName#Font", size, name) != namePixels)
+        size += 2;
+    ASSERT_LT(size, 80) << "the name is printed at no size of the font";
     for (const auto& bar : bars)
     {
         CImage2D* cash = Image("[cash]OpponentBar", bar.rung);
         ASSERT_NE(cash, nullptr);
-        std::vector<uint32_t> expected = Reference("EnterName#Font", 22, bar.shown);
+        int32_t width = 0;
+        std::vector<uint32_t> expected = Reference("EnterName#Font", size, bar.shown, &width);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(Pixels(*cash), expected) << bar.rung;
+        EXPECT_LE(cash->width, 37) << bar.rung; // inside the field right of the divider
+        if (width <= 37) // (a text too wide for the field at that size is made smaller)
+        {
+            EXPECT_EQ(Pixels(*cash), expected) << bar.rung;
+        }
     }
     // the "-" is not what a pound sign and a 0 would give
-    EXPECT_NE(Reference("EnterName#Font", 22, "-"), Reference("EnterName#Font", 22,
-                                                              "\xA3"
-                                                              "0"));
-    EXPECT_EQ(Pixels(*Image("[name]OpponentBar", 3)), Reference("EnterName#Font", 22, OpponentName(3)));
+    EXPECT_NE(Reference("EnterName#Font", size, "-"), Reference("EnterName#Font", size,
+                                                                "\xA3"
+                                                                "0"));
+    // every name fills the height of the field left of the divider without leaving it (124 wide)
+    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+    {
+        CImage2D* bar = Image("[name]OpponentBar", rung);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_LE(bar->width, 125) << OpponentName(rung);
+        EXPECT_LE(bar->height, 25) << OpponentName(rung); // the bar is 24 high inside
+        EXPECT_GE(bar->height, 15) << OpponentName(rung);
+    }
 
     // five seconds on: the current rung's bars go to the corner, the table's labels show
     Clock::AdvanceVirtualClockMs(5001);

@@ -252,11 +252,24 @@ protected:
         Clock::UseVirtualClock(true);
         engineCore.SetRandomSeed(4321);
         ASSERT_TRUE(ScreenCapture::OpenDevice());
+        // whatever ran before in this process: the table's frame rate, no frame half done, no frame
+        // deadline left from a virtual clock that had run ahead of this one (the first frame would
+        // jump the clock to it, and the ladder's five seconds with it), no input
+        videoDevice.frameOpen = videoDevice.frameClosing = false;
+        videoDevice.nextFrameDeadline = videoDevice.nextSecondDeadline = 0;
+        videoDevice.SetFrameRate(25);
+        inputs.Flush();
+        ClearGameState();
         if (!ScreenCapture::UseBuiltMedia())
             GTEST_SKIP() << "media set not built";
         ASSERT_TRUE(SetUpTableScene()) << engineCore.LastLogLine();
+        // the name entry leaves the name shown, on its way to the bottom of the screen
         tableHooks.enterName = []
-        { std::snprintf(gameState.playerName, sizeof gameState.playerName, "TESTER"); };
+        {
+            std::snprintf(gameState.playerName, sizeof gameState.playerName, "TESTER");
+            if (CImage2D* name = mediaLibrary.GetImage("PlayerName", 0))
+                name->Show();
+        };
         tableHooks.beforeStep = BeforeStep;
         tableHooks.afterFrame = AfterFrame;
         savedPay = payoutMeters.payIntoBank;
