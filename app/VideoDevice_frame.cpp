@@ -224,6 +224,12 @@ void CVideoDevice::HoldFrameRate()
     if (frameRate == 0)
         return;
     int64_t now = Clock::PerformanceCounter();
+    // a deadline further ahead than one frame (or one second) was set on another clock, for
+    // example a virtual clock that has since started again from zero
+    if (nextFrameDeadline - now > frequency / frameRate)
+        nextFrameDeadline = now;
+    if (nextSecondDeadline - now > frequency)
+        nextSecondDeadline = now;
     if (now < nextFrameDeadline && Clock::IsVirtual())
     {
         // the virtual clock takes the whole wait in one step: the whole milliseconds the loop

@@ -43,6 +43,10 @@ void SetLighting(CNode3D* node, bool lighting)
     irr::scene::ISceneNode* scene = node->SceneNode();
     for (irr::u32 m = 0; lighting && scene && m < scene->getMaterialCount(); ++m)
         scene->getMaterial(m).ColorMaterial = irr::video::ECM_NONE;
+    // the lights pass full brightness many times over, which turns a plain lit colour white; as
+    // a texture the colour shows as it is
+    if (lighting)
+        node->TextureUntexturedColours();
 }
 
 // The cards' two render flags on a texture layer: trilinear filtering (the faces stay sharp as

@@ -252,11 +252,8 @@ protected:
         Clock::UseVirtualClock(true);
         engineCore.SetRandomSeed(4321);
         ASSERT_TRUE(ScreenCapture::OpenDevice());
-        // whatever ran before in this process: the table's frame rate, no frame half done, no frame
-        // deadline left from a virtual clock that had run ahead of this one (the first frame would
-        // jump the clock to it, and the ladder's five seconds with it), no input
+        // whatever ran before in this process: the table's frame rate, no frame half done, no input
         videoDevice.frameOpen = videoDevice.frameClosing = false;
-        videoDevice.nextFrameDeadline = videoDevice.nextSecondDeadline = 0;
         videoDevice.SetFrameRate(25);
         inputs.Flush();
         ClearGameState();
