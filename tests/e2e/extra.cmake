@@ -9,13 +9,13 @@ if(Python3_FOUND AND TARGET tidewick)
     # further games while the credit lasts
     add_test(NAME e2e.pipe
         COMMAND ${Python3_EXECUTABLE} ${tw_e2e_script} --build ${CMAKE_BINARY_DIR} --kind pipe
-            --name TIDE --hands 20 --monkey 180)
+            --name TIDE --hands 120 --monkey 180)
     add_test(NAME e2e.comma
         COMMAND ${Python3_EXECUTABLE} ${tw_e2e_script} --build ${CMAKE_BINARY_DIR} --kind comma
-            --name REEF --hands 15)
+            --name REEF --hands 120)
     add_test(NAME e2e.automation
         COMMAND ${Python3_EXECUTABLE} ${tw_e2e_script} --build ${CMAKE_BINARY_DIR} --kind automation
-            --name KELP --hands 12)
+            --name KELP --hands 120)
     set_tests_properties(e2e.pipe e2e.comma e2e.automation PROPERTIES
         LABELS e2e
         TIMEOUT 900

@@ -298,7 +298,8 @@ class Run:
         """Clicks the second offered button once (a call or a bet), then only the lowest one (a
         fold or a check, which can never lose the whole stack, so the match outlives the clicks);
         a click where no button is shown does nothing. Once a hand with a clicked action has ended
-        it stays idle until the decision timer has pressed for the player."""
+        (or after `seconds`, however slow the machine) it stays idle until the decision timer has
+        pressed for the player."""
         start = time.monotonic()
         slot = 1
         shots = 0
@@ -513,7 +514,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--kind", choices=sorted(KINDS), required=True)
     parser.add_argument("--monkey", type=float, default=0)
-    parser.add_argument("--hands", type=float, default=25)
+    parser.add_argument("--hands", type=float, default=120)
     parser.add_argument("--name", default="TIDE")
     args = parser.parse_args()
 
