@@ -95,6 +95,7 @@ class Run:
         self.refills = 0
         self.rss = []  # (seconds since the start, VmRSS in KiB) of the game
         self.sampling = threading.Event()
+        self.exit_problems = []
 
     # ---------------------------------------------------------------- helpers
 
@@ -435,8 +436,9 @@ class Run:
         except subprocess.TimeoutExpired:
             raise Failure("the game did not exit after MENU")
         self.log("the game exited with %d" % self.game.returncode)
+        # the files are still checked: a sanitizer's report at exit must not hide a wrong ledger
         if self.game.returncode != 0:
-            raise Failure("the game exited with %d" % self.game.returncode)
+            self.exit_problems.append("the game exited with %d" % self.game.returncode)
 
     # ---------------------------------------------------------------- the checks
 
@@ -602,7 +604,7 @@ def main():
         run.back_to_menu()
         run.leave()
         run.finish()
-        problems = run.check(args.name)
+        problems = run.exit_problems + run.check(args.name)
     except Failure as failure:
         problems = [str(failure)]
     except (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError, ValueError) as error:
