@@ -77,7 +77,8 @@ int32_t ReadBlock(CRarArchive& archive, SRar5Block& block)
     if (!archive.headersEncrypted)
     {
         size_t length;
-        if (!HeaderLength(peek, peeked, length))
+        // a header that claims more than the archive holds is refused before its bytes are set aside
+        if (!HeaderLength(peek, peeked, length) || length > source.Size() - offset)
             return RAR_BAD_DATA;
         block.bytes.resize(length);
         if (length <= peeked)
@@ -108,6 +109,8 @@ int32_t ReadBlock(CRarArchive& archive, SRar5Block& block)
         if (!archive.headerCipher.Decrypt(iv, peek + 16, 16, plain) || !HeaderLength(plain, 16, length))
             return RAR_BAD_DATA;
         size_t padded = (length + 15) & ~size_t(15);
+        if (16 + padded > source.Size() - offset)
+            return RAR_BAD_DATA;
         block.bytes.resize(padded);
         std::memcpy(block.bytes.data(), plain, 16);
         // the rest continues the chain: its initial vector is the first sealed block
@@ -279,9 +282,37 @@ int32_t Rar5ReadNext(CRarArchive& archive)
     }
 }
 
+namespace
+{
+
+// The compression information's dictionary field (version 0): 128 KiB shifted left by 0..15.
+const uint64_t kRar5DictionaryShift = 10;
+const uint64_t kRar5DictionaryMask = uint64_t(15) << kRar5DictionaryShift;
+const uint64_t kRar5SmallestDictionary = uint64_t(128) << 10;
+
+// The decoder allocates (and clears) the dictionary the header declares, up to 64 MiB twice, for
+// every member; a run of members that unpacks to less than that never reaches back further than
+// its own length, so the dictionary is lowered to the smallest that holds the whole run.
+uint64_t FittedCompressionInfo(uint64_t compression, uint64_t runBytes)
+{
+    if ((compression & 0x3F) != 0)
+        return compression; // later versions spread the dictionary size over more bits
+    uint64_t declared = (compression & kRar5DictionaryMask) >> kRar5DictionaryShift;
+    uint64_t needed = 0;
+    while (needed < declared && (kRar5SmallestDictionary << needed) < runBytes)
+        ++needed;
+    return (compression & ~kRar5DictionaryMask) | (needed << kRar5DictionaryShift);
+}
+
+} // namespace
+
 std::vector<uint8_t> Rar5Image(const std::vector<const SRarEntry*>& entries,
                                const std::vector<std::vector<uint8_t>>& data, bool solid)
 {
+    // every member of a solid run must declare the same dictionary
+    uint64_t runBytes = 0;
+    for (const SRarEntry* entry : entries)
+        runBytes += std::min(entry->unpackedSize, UINT64_MAX - runBytes);
     std::vector<uint8_t> image(kRar5Signature, kRar5Signature + 8);
     std::vector<uint8_t> body;
     PutVint(body, kRar5MainHeader);
@@ -303,7 +334,7 @@ std::vector<uint8_t> Rar5Image(const std::vector<const SRarEntry*>& entries,
         PutVint(body, entry.attributes);
         if (plainCrc)
             PutU32(body, entry.crc);
-        PutVint(body, entry.rar5CompressionInfo);
+        PutVint(body, FittedCompressionInfo(entry.rar5CompressionInfo, runBytes));
         PutVint(body, entry.hostOS);
         PutVint(body, 1);
         body.push_back('m');

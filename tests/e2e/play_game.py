@@ -12,6 +12,10 @@ log must hold only expected lines and no running marker may be left.
 Pictures of every screen reached go to <screens>/e2e-<kind>-NN-<what>.png.
 
 usage: play_game.py --build DIR --kind pipe|comma|automation [--monkey SECONDS] [--hands SECONDS]
+                    [--refill] [--rss-every SECONDS]
+--refill puts coins in again whenever the monkey has spent them, so that a long monkey keeps
+buying games; --rss-every samples the game's resident memory (VmRSS) that often and prints the
+samples at the end (for soaks).
 Exit 0 on success, 1 on failure, 77 when it cannot run here (no display, no xdotool, no media).
 """
 
@@ -23,6 +27,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 SKIP = 77
@@ -86,6 +91,11 @@ class Run:
         self.picture = 0
         self.clicks = []  # (what, x, y)
         self.started = time.monotonic()
+        self.coins = 0  # pence put in through the simulator
+        self.refills = 0
+        self.rss = []  # (seconds since the start, VmRSS in KiB) of the game
+        self.sampling = threading.Event()
+        self.exit_problems = []
 
     # ---------------------------------------------------------------- helpers
 
@@ -261,6 +271,7 @@ class Run:
             raise Failure("PLAY without credit changed the ledger")
         reads = len(self.credit_reads())
         self.operator("coin %d" % COINS)
+        self.coins += COINS
         self.wait_for("the menu to read the new credit", lambda: len(self.credit_reads()) > reads + 1, 10)
         time.sleep(1.0)
         self.capture("menu-start")
@@ -339,6 +350,7 @@ class Run:
         start = time.monotonic()
         clicks = 0
         minute = 0
+        next_refill_check = start
         while time.monotonic() < start + seconds and self.game.poll() is None:
             x, y = rng.randrange(0, 800), rng.randrange(0, 600)
             # MENU on the menu ends the whole run; the monkey leaves that corner alone
@@ -355,6 +367,13 @@ class Run:
                 if start + seconds - time.monotonic() > 10 and \
                         not self.while_running(lambda: self.capture("monkey-%d-min" % minute)):
                     break
+            if self.args.refill and time.monotonic() >= next_refill_check:
+                next_refill_check = time.monotonic() + 5
+                if sum(self.ledger()) < PRICE:
+                    self.operator("coin %d" % COINS)
+                    self.coins += COINS
+                    self.refills += 1
+                    self.log("monkey: %d pence put in again" % COINS)
             time.sleep(rng.uniform(0.05, 0.4))
         self.log("monkey: %d clicks in %.0f s; %d stakes" % (clicks, time.monotonic() - start, len(self.stake_answers())))
         if self.game.poll() is None:
@@ -418,8 +437,9 @@ class Run:
         except subprocess.TimeoutExpired:
             raise Failure("the game did not exit after MENU")
         self.log("the game exited with %d" % self.game.returncode)
+        # the files are still checked: a sanitizer's report at exit must not hide a wrong ledger
         if self.game.returncode != 0:
-            raise Failure("the game exited with %d" % self.game.returncode)
+            self.exit_problems.append("the game exited with %d" % self.game.returncode)
 
     # ---------------------------------------------------------------- the checks
 
@@ -448,13 +468,13 @@ class Run:
         expect(journal.get("Game Exits", {}).get("total") == 1, "journal \"Game Exits\" is not 1")
         expect(journal.get("Game Launches", {}).get("total") == 1, "journal \"Game Launches\" is not 1")
         expect(len(games) == len(stakes), "%d game lines in the history for %d stakes" % (len(games), len(stakes)))
-        expect(credit + bank == COINS - PRICE * len(stakes) + prizes,
+        expect(credit + bank == self.coins - PRICE * len(stakes) + prizes,
                "ledger %d + %d does not match %d - %d stakes + prizes %d"
-               % (credit, bank, COINS, len(stakes), prizes))
+               % (credit, bank, self.coins, len(stakes), prizes))
         # the simulator takes a stake from the credit first and the rest from the bank, where the
         # prizes go (the automation object's detach moves odd pence of the bank to the credit)
         from_bank = max(0, PRICE * len(stakes) - COINS)
-        expect(self.kind == "automation" or (credit, bank) == (max(0, COINS - PRICE * len(stakes)), prizes - from_bank),
+        expect(self.kind == "automation" or self.refills > 0 or (credit, bank) == (max(0, COINS - PRICE * len(stakes)), prizes - from_bank),
                "ledger credit %d bank %d, but %d stakes and prizes %d leave credit %d bank %d"
                % (credit, bank, len(stakes), prizes, max(0, COINS - PRICE * len(stakes)), prizes - from_bank))
         charge = PRICE * 0.40  # the shipped payout percentage: a game at 100 pence lowers "Main" by 40
@@ -495,7 +515,40 @@ class Run:
                         problems.append("error.txt: " + line)
         return problems
 
+    def sample_rss(self, every):
+        """Samples the game's VmRSS every `every` seconds until the game ends or finish() is called."""
+        def resident():
+            try:
+                with open("/proc/%d/status" % self.game.pid) as f:
+                    for line in f:
+                        if line.startswith("VmRSS:"):
+                            return int(line.split()[1])
+            except (OSError, ValueError):
+                pass
+            return None
+
+        def run():
+            while self.game.poll() is None:
+                kib = resident()
+                if kib is not None:
+                    self.rss.append((time.monotonic() - self.started, kib))
+                if self.sampling.wait(every):
+                    break
+
+        threading.Thread(target=run, daemon=True).start()
+
+    def report_rss(self):
+        if not self.rss:
+            return
+        self.log("game VmRSS samples (s: MiB): " +
+                 ", ".join("%.0f: %.1f" % (at, kib / 1024.0) for at, kib in self.rss))
+        values = [kib for _, kib in self.rss]
+        self.log("game VmRSS: first %.1f MiB, lowest %.1f, highest %.1f, last %.1f (%d samples)"
+                 % (values[0] / 1024.0, min(values) / 1024.0, max(values) / 1024.0, values[-1] / 1024.0,
+                    len(values)))
+
     def finish(self):
+        self.sampling.set()
         if self.game and self.game.poll() is None:
             self.game.kill()
             self.game.wait()
@@ -516,6 +569,8 @@ def main():
     parser.add_argument("--monkey", type=float, default=0)
     parser.add_argument("--hands", type=float, default=120)
     parser.add_argument("--name", default="TIDE")
+    parser.add_argument("--refill", action="store_true")
+    parser.add_argument("--rss-every", type=float, default=0)
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
@@ -538,6 +593,8 @@ def main():
         run.prepare()
         run.start_shell()
         run.start_game()
+        if args.rss_every > 0:
+            run.sample_rss(args.rss_every)
         run.menu_with_coins()
         run.buy_game()
         run.enter_name(args.name)
@@ -548,13 +605,14 @@ def main():
         run.back_to_menu()
         run.leave()
         run.finish()
-        problems = run.check(args.name)
+        problems = run.exit_problems + run.check(args.name)
     except Failure as failure:
         problems = [str(failure)]
     except (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError, ValueError) as error:
         problems = ["%s: %s" % (type(error).__name__, error)]
     finally:
         run.finish()
+    run.report_rss()
     run.log("clicks: %d (%s)" % (len(run.clicks), ", ".join(sorted({c[0].split()[0] for c in run.clicks}))))
     for problem in problems:
         print("FAILED: " + problem)

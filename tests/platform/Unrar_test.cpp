@@ -422,6 +422,36 @@ TEST(Unrar, DamagedHeadersFailCleanly)
     }
 }
 
+// A compressed member whose header declares a dictionary far larger than the member (up to 4 GiB)
+// still unpacks: the decoder is handed the smallest dictionary that holds the member, not one sized
+// by the header (which it would refuse past 64 MiB, and set aside and clear below that).
+TEST(Unrar, OversizedDictionaryOfASmallMember)
+{
+    std::vector<uint8_t> original;
+    ASSERT_TRUE(ReadWholeFile(kRarFolder + "test_read_format_rar5_encrypted.rar", original));
+    // b.txt's header starts at 77 (CRC, size 80, ...); its compression information, 0x180 (method 3,
+    // dictionary 128 KiB), is the two-byte vint at 93
+    const size_t header = 77, compression = 93;
+    ASSERT_EQ(original[compression], 0x80);
+    ASSERT_EQ(original[compression + 1], 0x03);
+    for (uint64_t shift : {9u, 15u})
+    {
+        SCOPED_TRACE(shift);
+        std::vector<uint8_t> image = original;
+        uint64_t info = 0x180 | shift << 10;
+        image[compression] = static_cast<uint8_t>(0x80 | (info & 0x7F));
+        image[compression + 1] = static_cast<uint8_t>(info >> 7);
+        uint32_t crc = static_cast<uint32_t>(crc32(0, image.data() + header + 4, 1 + 80));
+        std::memcpy(image.data() + header, &crc, 4);
+        std::vector<SSeenMember> seen;
+        ASSERT_EQ(Walk("", &image, "password", seen), RAR_END_ARCHIVE);
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[1].name, "b.txt");
+        EXPECT_EQ(seen[1].processResult, RAR_SUCCESS);
+        EXPECT_EQ(seen[1].bytes, Bytes("This is from b.txt"));
+    }
+}
+
 // The same kinds of damage in RAR 4 headers.
 TEST(Unrar, DamagedRar4HeadersFailCleanly)
 {
