@@ -205,7 +205,10 @@ irr::IrrlichtDevice* CVideoDevice::MakeDevice(irr::SIrrlichtCreationParameters& 
     }
     Platform::X11KeepServerConnection();
     Platform::KeepLargeBuffersInHeap();
-    return irr::createDeviceEx(parameters);
+    irr::IrrlichtDevice* made = irr::createDeviceEx(parameters);
+    if (made && parameters.DriverType == irr::video::EDT_OPENGL)
+        Platform::KeepGraphicsDriverLoaded();
+    return made;
 }
 
 // Takes a new 3D device into use: its driver, scene, user interface and default camera, and the

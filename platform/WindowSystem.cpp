@@ -1,7 +1,12 @@
 #include "platform/WindowSystem.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace Platform
 {
@@ -141,6 +146,22 @@ void KeepLargeBuffersInHeap()
     done = true;
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+void KeepGraphicsDriverLoaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found)
+        {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                static_cast<std::vector<std::string>*>(found)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &drivers);
+    // RTLD_NOLOAD: only a module already loaded is pinned; nothing new is loaded here
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba)

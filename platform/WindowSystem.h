@@ -31,6 +31,12 @@ void X11KeepServerConnection();
 // heap for reuse instead.
 void KeepLargeBuffersInHeap();
 
+// Keeps the OpenGL driver module that the window's context loaded (Mesa's "*_dri.so") for the
+// rest of the process. Mesa unloads it when the window closes, after which what it keeps for the
+// life of the process is reported by the leak checker from a nameless module that no suppression
+// of driver leaks can match.
+void KeepGraphicsDriverLoaded();
+
 // Reads the current OpenGL context's back buffer, bottom row first, as RGBA bytes.
 bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba);
 

@@ -1,8 +1,6 @@
 #include "tests/game/ScreenCapture.h"
 
 #include <algorithm>
-#include <dlfcn.h>
-#include <link.h>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
@@ -66,24 +64,6 @@ bool WatchLoopFrames()
     return true;
 }
 
-// Mesa unloads its driver when the window closes; what the driver keeps for the life of the
-// process is then reported by the leak checker from a nameless module, which the suppressions of
-// driver leaks cannot match. The loaded driver stays for the process.
-void KeepGraphicsDriverLoaded()
-{
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found)
-        {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                static_cast<std::vector<std::string>*>(found)->push_back(info->dlpi_name);
-            return 0;
-        },
-        &drivers);
-    for (const std::string& driver : drivers)
-        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 } // namespace
 
 std::filesystem::path Folder()
@@ -105,8 +85,6 @@ bool OpenDevice(int32_t width, int32_t height, bool withPixels)
     videoDevice.backend = !withPixels ? BACKEND_NULL : software ? BACKEND_BURNINGS : BACKEND_OPENGL;
     if (!videoDevice.CreateSimple(7, width, height, 32, false, 0))
         return false;
-    if (videoDevice.backend == BACKEND_OPENGL)
-        KeepGraphicsDriverLoaded();
     videoDevice.SetDesignSize(800, 600);
     return videoDevice.Is3D();
 }
