@@ -275,6 +275,15 @@ std::optional<STextRect> CText2D::PrintFit(IPixelCanvas& target, int32_t maxWidt
     return result;
 }
 
+std::optional<STextRect> CText2D::PrintAtSize(IPixelCanvas& target, int32_t atSize, const char* text)
+{
+    int32_t ownSize = size;
+    size = atSize;
+    std::optional<STextRect> result = Print(target, "%s", text);
+    size = ownSize;
+    return result;
+}
+
 std::optional<STextRect> CText2D::PrintFitV(IPixelCanvas& target, int32_t maxWidth, int32_t maxHeight,
                                             const char* format, va_list args)
 {

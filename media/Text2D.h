@@ -92,6 +92,9 @@ public:
     std::optional<STextRect> PrintFit(IPixelCanvas& target, int32_t maxWidth, int32_t maxHeight,
                                       const char* format, ...) __attribute__((format(printf, 5, 6)));
 
+    // Prints a plain text (no format) at the given size; the object's size is restored afterwards.
+    std::optional<STextRect> PrintAtSize(IPixelCanvas& target, int32_t atSize, const char* text);
+
     void MeasureV(const char* format, va_list args);
     std::optional<STextRect> PrintV(IPixelCanvas& target, const char* format, va_list args);
     std::optional<STextRect> PrintFitV(IPixelCanvas& target, int32_t maxWidth, int32_t maxHeight,

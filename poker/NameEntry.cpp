@@ -102,17 +102,6 @@ void PlaySound(const char* row, int32_t instance)
     RunSoundAnimationEvent(mediaLibrary.GetSound(row, instance), ANIM_SOUND);
 }
 
-// Prints a text at a given font size, leaving the font's own size as it was.
-void PrintAtSize(CText2D* font, CImage2D* image, int32_t size, const char* text)
-{
-    if (!font || !image)
-        return;
-    int32_t ownSize = font->size;
-    font->size = size;
-    font->Print(*image, "%s", text);
-    font->size = ownSize;
-}
-
 // A key's label. A letter is printed at its label size. A word (DELETE, ENTER) is printed at its
 // label size or larger: at that size our font draws it about a third of its key's height, so it
 // grows until it spans the key's press area (its full width, no taller than the key).
@@ -128,7 +117,7 @@ void PrintKeyLabel(CText2D* font, CImage2D* image, const SKey& key)
     if (std::strlen(key.label) > 1 && font->measuredWidth < width && font->measuredHeight < height)
         font->PrintFit(*image, width, height, "%s", key.label);
     else
-        PrintAtSize(font, image, key.labelSize, key.label);
+        font->PrintAtSize(*image, key.labelSize, key.label);
 }
 
 void Queue(CImage2D* image, int32_t type, const float from[3], const float to[3], float seconds,

@@ -145,10 +145,7 @@ void PrintBarText(CImage2D* bar, int32_t size, int32_t maxWidth, const char* tex
     CText2D* font = mediaLibrary.GetText(kNameFont, 0);
     if (!bar || !font)
         return;
-    int32_t styled = font->size;
-    font->size = size;
-    font->Print(*bar, "%s", text);
-    font->size = styled;
+    font->PrintAtSize(*bar, size, text);
     if (bar->width > maxWidth + 1)
         font->PrintFit(*bar, maxWidth, kNoLimit, "%s", text);
 }
