@@ -148,7 +148,10 @@ bool DecodeNextFrame(SDecoder* d, int channels, std::vector<int16_t>& pcm, uint3
         size_t offset = d->inputBase + size_t(d->stream.this_frame - d->input.data());
         uint32_t index = FrameAtOffset(*d->frames, offset);
         mad_synth_frame(&d->synth, &d->frame);
-        if (index < d->skipBefore)
+        // a frame the decoder found where the index has none (a false sync word inside damaged
+        // data) is not given out: every frame given out is one indexed frame, at most once
+        const std::vector<SMp3Frame>& frames = *d->frames;
+        if (index < d->skipBefore || index >= frames.size() || frames[index].offset != offset)
             continue;
         const mad_pcm& out = d->synth.pcm;
         size_t start = pcm.size();
