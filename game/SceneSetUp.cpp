@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "app/EngineCore.h"
@@ -191,7 +192,7 @@ bool SetUpTableScene(bool menuFirst)
 
 void FinishTableScene()
 {
-    MakeCardFaces(52);
+    MakeCardFaces(static_cast<int32_t>(std::size(cardTable)));
     if (dimmerPending)
         SceneParts::MakeDimmer();
     dimmerPending = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
@@ -233,7 +234,13 @@ void PlaceAnchors()
 
 // The card faces whose texture has been asked for (made or failed), so that a face the engine
 // cannot make is not tried again every frame.
-static bool faceTried[52] = {};
+static bool faceTried[std::size(cardTable)] = {};
+
+// A card with a model whose face has not been asked for yet.
+static bool FaceToMake(size_t i)
+{
+    return !cardTable[i].face && !faceTried[i] && cardTable[i].node;
+}
 
 void PlaceCards(bool withFaces)
 {
@@ -382,10 +389,10 @@ void PrepareScreenItems()
 
 irr::video::ITexture* CardFace(int32_t i)
 {
-    if (i < 0 || i >= 52)
+    if (i < 0 || static_cast<size_t>(i) >= std::size(cardTable))
         return nullptr;
     SCardRecord& record = cardTable[i];
-    if (record.face || SceneParts::faceTried[i] || !record.node)
+    if (!SceneParts::FaceToMake(i))
         return record.face;
     SceneParts::faceTried[i] = true;
     char faceName[64];
@@ -401,9 +408,9 @@ irr::video::ITexture* CardFace(int32_t i)
 
 bool MakeCardFaces(int32_t most)
 {
-    for (int32_t i = 0; i < 52; ++i)
+    for (int32_t i = 0; static_cast<size_t>(i) < std::size(cardTable); ++i)
     {
-        if (cardTable[i].face || SceneParts::faceTried[i] || !cardTable[i].node)
+        if (!SceneParts::FaceToMake(i))
             continue;
         if (most-- <= 0)
             return false;

@@ -16,7 +16,7 @@ void PlaceScenery();
 // The three anchors on the sea bed, each swaying endlessly from its own point of the sway.
 void PlaceAnchors();
 // The 52 card models on the table; fills the card table. With `withFaces` every face texture is
-// made now; otherwise each waits for LoadCardFace or LoadCardFaces.
+// made now; otherwise each waits for CardFace or MakeCardFaces.
 void PlaceCards(bool withFaces);
 // The five card glows, hidden, flat on the table.
 void PlaceCardGlows();
