@@ -14,6 +14,7 @@
 //                            nothing shown, pictures read back with Screenshot();
 //   TIDEWICK_VIDEO=null      the null driver: nothing drawn, textures have no pixels.
 // Unset (the product) means the OpenGL window. Code can also set `backend` before Create.
+// TIDEWICK_STILL_SCENE=0 draws every frame in full even where a screen keeps its scene still.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 #include "app/DisplayItem.h"
 #include "app/DisplayLists.h"
+#include "app/StillScene.h"
 #include "app/VideoConfig.h"
 
 class Display2D;
@@ -141,6 +143,11 @@ public:
     CItemList<IFrameItem> nodes;       // registered 3D nodes
     int32_t currentLayer = 1;          // the display layer shown
 
+    // Set by a screen whose camera rests while a few models move: the OpenGL window then keeps
+    // the still part of the scene as a picture and draws again only round what moves.
+    bool keepStillScene = false;
+    CStillScene stillScene;
+
     // Frame state.
     bool frameOpen = false, frameClosing = false;
     int32_t frameRate = 25, configuredFrameRate = 25; // frames per second; 0 = no cap
@@ -173,7 +180,7 @@ private:
     void AdoptDevice(irr::IrrlichtDevice* made, EVideoBackend inUse);
     void PlaceWindow(bool rule3D);
     void Begin2DPass();
-    void DrawImageList(CItemList<IDisplayItem>& list, int32_t pass);
+    bool DrawImageList(CItemList<IDisplayItem>& list, int32_t pass);
     bool RunNodes();
     bool DrawLayers();
     void RunPostFrameCallbacks();

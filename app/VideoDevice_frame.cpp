@@ -3,6 +3,7 @@
 // registered, runs the post-frame callbacks and then holds the frame rate to its cap.
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
@@ -101,9 +102,11 @@ bool CVideoDevice::BeginFrame()
 
 // Walks one image list for one step of the frame. Callbacks may remove images from the list (or
 // delete them), so an image is touched after its callback only while it still stands at its place.
-void CVideoDevice::DrawImageList(CItemList<IDisplayItem>& list, int32_t pass)
+// True when the background step had a visible image to draw.
+bool CVideoDevice::DrawImageList(CItemList<IDisplayItem>& list, int32_t pass)
 {
     int64_t now = Clock::PerformanceCounter();
+    bool background = false;
     for (int32_t i = 0; i < list.Count() && !engineCore.quitRequested; ++i)
     {
         IDisplayItem* image = list.At(i);
@@ -111,7 +114,10 @@ void CVideoDevice::DrawImageList(CItemList<IDisplayItem>& list, int32_t pass)
         {
             Blink(*image, now, frequency);
             if (!image->IsForeground())
+            {
+                background = background || image->IsVisible();
                 image->Draw();
+            }
             continue;
         }
         if (pass == PASS_FOREGROUND && !image->IsForeground())
@@ -119,7 +125,7 @@ void CVideoDevice::DrawImageList(CItemList<IDisplayItem>& list, int32_t pass)
         image->Draw();
     }
     if (pass == PASS_BACKGROUND)
-        return;
+        return background;
     for (int32_t i = 0; i < list.Count() && !engineCore.quitRequested;)
     {
         IDisplayItem* image = list.At(i);
@@ -129,6 +135,7 @@ void CVideoDevice::DrawImageList(CItemList<IDisplayItem>& list, int32_t pass)
         if (list.At(i) == image)
             ++i;
     }
+    return false;
 }
 
 // Nodes blink and run their callbacks (blinking is 3D only: the 2D drivers have no scene). False
@@ -160,13 +167,22 @@ bool CVideoDevice::DrawLayers()
 {
     CItemList<IDisplayItem>& shown =
         layers[currentLayer >= 0 && currentLayer < kLayerCount ? currentLayer : 0];
-    DrawImageList(shown, PASS_BACKGROUND);
+    bool underScene = DrawImageList(shown, PASS_BACKGROUND);
     if (engineCore.quitRequested)
         return false;
     if (sceneManager)
     {
         in2DPass = false;
-        sceneManager->drawAll();
+        // the kept picture of the still scene stands for everything drawn before it, so a
+        // background picture under the scene makes an ordinary frame
+        static const bool switchedOff = std::getenv("TIDEWICK_STILL_SCENE") &&
+                                        std::strcmp(std::getenv("TIDEWICK_STILL_SCENE"), "0") == 0;
+        bool keep = !switchedOff && keepStillScene && backendInUse == BACKEND_OPENGL && !underScene;
+        if (!keep)
+            stillScene.Forget(videoDriver);
+        if (!keep || !stillScene.Draw(sceneManager, videoDriver,
+                                      irr::video::SColor(255, background[0], background[1], background[2])))
+            sceneManager->drawAll();
     }
     if (engineCore.quitRequested)
         return false;

@@ -653,6 +653,8 @@ bool RunMenuScreen()
 {
     SMenu menu;
     Enter(menu);
+    // the camera rests after its first second; the anchors sway in front of a still sea bed
+    videoDevice.keepStillScene = true;
     while (!engineCore.quitRequested)
     {
         videoDevice.BeginFrame();
@@ -668,6 +670,7 @@ bool RunMenuScreen()
         if (done)
             break;
     }
+    videoDevice.keepStillScene = false;
     Leave(menu);
     return menu.result && !engineCore.quitRequested;
 }

@@ -181,4 +181,145 @@ bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba)
     return true;
 }
 
+namespace
+{
+
+void* GlFunction(const char* name)
+{
+    using GetProcAddress = void* (*)(const unsigned char*);
+    static GetProcAddress getProcAddress =
+        reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"));
+    void* function = dlsym(RTLD_DEFAULT, name);
+    if (!function && getProcAddress)
+        function = getProcAddress(reinterpret_cast<const unsigned char*>(name));
+    return function;
+}
+
+} // namespace
+
+uint32_t CurrentGlFramebuffer()
+{
+    using GetIntegerv = void (*)(unsigned, int*);
+    static GetIntegerv getIntegerv = reinterpret_cast<GetIntegerv>(GlFunction("glGetIntegerv"));
+    const unsigned kDrawFramebufferBinding = 0x8CA6;
+    int bound = 0;
+    if (getIntegerv)
+        getIntegerv(kDrawFramebufferBinding, &bound);
+    return static_cast<uint32_t>(bound);
+}
+
+bool CopyGlFramebufferToWindow(uint32_t framebuffer, const SGlCopy& copy)
+{
+    using BindFramebuffer = void (*)(unsigned, unsigned);
+    using BlitFramebuffer = void (*)(int, int, int, int, int, int, int, int, unsigned, unsigned);
+    using GetError = unsigned (*)();
+    static BindFramebuffer bind = reinterpret_cast<BindFramebuffer>(GlFunction("glBindFramebuffer"));
+    static BlitFramebuffer blit = reinterpret_cast<BlitFramebuffer>(GlFunction("glBlitFramebuffer"));
+    static GetError getError = reinterpret_cast<GetError>(GlFunction("glGetError"));
+    if (!bind || !blit || !getError || framebuffer == 0)
+        return false;
+    const unsigned kFramebuffer = 0x8D40, kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9;
+    const unsigned kColourBit = 0x4000, kDepthBit = 0x100, kNearest = 0x2600;
+    for (int i = 0; i < 16 && getError() != 0; ++i)
+    {
+    }
+    bind(kReadFramebuffer, framebuffer);
+    bind(kDrawFramebuffer, 0);
+    blit(0, 0, copy.width, copy.height, 0, 0, copy.width, copy.height, kColourBit, kNearest);
+    if (copy.depthWidth > 0 && copy.depthHeight > 0)
+    {
+        // OpenGL counts rows from the bottom
+        const int left = copy.depthLeft, bottom = copy.height - copy.depthTop - copy.depthHeight;
+        blit(left, bottom, left + copy.depthWidth, bottom + copy.depthHeight, left, bottom,
+             left + copy.depthWidth, bottom + copy.depthHeight, kDepthBit, kNearest);
+    }
+    bool copied = getError() == 0;
+    bind(kFramebuffer, 0);
+    return copied;
+}
+
+bool MatchWindowDepth(uint32_t framebuffer, int32_t width, int32_t height, uint32_t& renderbuffer)
+{
+    using BindFramebuffer = void (*)(unsigned, unsigned);
+    using AttachmentParameter = void (*)(unsigned, unsigned, unsigned, int*);
+    using GenRenderbuffers = void (*)(int, unsigned*);
+    using BindRenderbuffer = void (*)(unsigned, unsigned);
+    using RenderbufferStorage = void (*)(unsigned, unsigned, int, int);
+    using FramebufferRenderbuffer = void (*)(unsigned, unsigned, unsigned, unsigned);
+    using CheckStatus = unsigned (*)(unsigned);
+    static BindFramebuffer bind = reinterpret_cast<BindFramebuffer>(GlFunction("glBindFramebuffer"));
+    static AttachmentParameter parameter =
+        reinterpret_cast<AttachmentParameter>(GlFunction("glGetFramebufferAttachmentParameteriv"));
+    static GenRenderbuffers generate = reinterpret_cast<GenRenderbuffers>(GlFunction("glGenRenderbuffers"));
+    static BindRenderbuffer bindRenderbuffer =
+        reinterpret_cast<BindRenderbuffer>(GlFunction("glBindRenderbuffer"));
+    static RenderbufferStorage storage =
+        reinterpret_cast<RenderbufferStorage>(GlFunction("glRenderbufferStorage"));
+    static FramebufferRenderbuffer attach =
+        reinterpret_cast<FramebufferRenderbuffer>(GlFunction("glFramebufferRenderbuffer"));
+    static CheckStatus status = reinterpret_cast<CheckStatus>(GlFunction("glCheckFramebufferStatus"));
+    renderbuffer = 0;
+    if (!bind || !parameter || !generate || !bindRenderbuffer || !storage || !attach || !status ||
+        framebuffer == 0)
+        return false;
+    const unsigned kFramebuffer = 0x8D40, kRenderbuffer = 0x8D41, kComplete = 0x8CD5;
+    const unsigned kDepth = 0x1801, kStencil = 0x1802, kDepthAttachment = 0x8D00,
+                   kDepthStencilAttachment = 0x821A;
+    const unsigned kDepthSize = 0x8216, kStencilSize = 0x8217, kComponentType = 0x8211, kFloat = 0x1406;
+    // the window's depth and stencil
+    int depthBits = 0, stencilBits = 0, depthType = 0;
+    bind(kFramebuffer, 0);
+    parameter(kFramebuffer, kDepth, kDepthSize, &depthBits);
+    parameter(kFramebuffer, kDepth, kComponentType, &depthType);
+    parameter(kFramebuffer, kStencil, kStencilSize, &stencilBits);
+    unsigned format = 0;
+    if (stencilBits == 8 && depthBits == 24)
+        format = 0x88F0; // GL_DEPTH24_STENCIL8
+    else if (stencilBits == 8 && depthBits == 32 && depthType == static_cast<int>(kFloat))
+        format = 0x8CAD; // GL_DEPTH32F_STENCIL8
+    else if (stencilBits == 0 && depthBits == 16)
+        format = 0x81A5; // GL_DEPTH_COMPONENT16
+    else if (stencilBits == 0 && depthBits == 24)
+        format = 0x81A6; // GL_DEPTH_COMPONENT24
+    else if (stencilBits == 0 && depthBits == 32)
+        format = depthType == static_cast<int>(kFloat) ? 0x8CAC : 0x81A7; // 32F or 32
+    if (format == 0)
+        return false;
+    generate(1, &renderbuffer);
+    bindRenderbuffer(kRenderbuffer, renderbuffer);
+    storage(kRenderbuffer, format, width, height);
+    bindRenderbuffer(kRenderbuffer, 0);
+    bind(kFramebuffer, framebuffer);
+    // the frame buffer object's own depth buffer stays with it, unattached until this fails
+    const unsigned kObjectName = 0x8CD1;
+    int own = 0;
+    parameter(kFramebuffer, kDepthAttachment, kObjectName, &own);
+    attach(kFramebuffer, kDepthAttachment, kRenderbuffer, 0);
+    attach(kFramebuffer, kDepthStencilAttachment, kRenderbuffer, 0);
+    attach(kFramebuffer, stencilBits ? kDepthStencilAttachment : kDepthAttachment, kRenderbuffer,
+           renderbuffer);
+    bool complete = status(kFramebuffer) == kComplete;
+    if (!complete)
+    {
+        attach(kFramebuffer, kDepthStencilAttachment, kRenderbuffer, 0);
+        attach(kFramebuffer, kDepthAttachment, kRenderbuffer, static_cast<unsigned>(own));
+    }
+    bind(kFramebuffer, 0);
+    if (!complete)
+    {
+        DeleteGlRenderbuffer(renderbuffer);
+        renderbuffer = 0;
+    }
+    return complete;
+}
+
+void DeleteGlRenderbuffer(uint32_t renderbuffer)
+{
+    using DeleteRenderbuffers = void (*)(int, const unsigned*);
+    static DeleteRenderbuffers remove =
+        reinterpret_cast<DeleteRenderbuffers>(GlFunction("glDeleteRenderbuffers"));
+    if (remove && renderbuffer)
+        remove(1, &renderbuffer);
+}
+
 } // namespace Platform

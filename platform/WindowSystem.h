@@ -40,4 +40,23 @@ void KeepGraphicsDriverLoaded();
 // Reads the current OpenGL context's back buffer, bottom row first, as RGBA bytes.
 bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba);
 
+// The OpenGL frame buffer object drawn into now (0: the window).
+uint32_t CurrentGlFramebuffer();
+// Gives a frame buffer object `width` x `height` a depth (and stencil) buffer of the same kind as
+// the window's, so that its depth can be copied to the window; `renderbuffer` is the new buffer,
+// for DeleteGlRenderbuffer when the frame buffer object goes. False when OpenGL cannot; the frame
+// buffer object is then as it was.
+bool MatchWindowDepth(uint32_t framebuffer, int32_t width, int32_t height, uint32_t& renderbuffer);
+void DeleteGlRenderbuffer(uint32_t renderbuffer);
+// What CopyGlFramebufferToWindow copies: the colour of `width` x `height` pixels from the corner,
+// and the depth of a rectangle of them (left and top from the top-left corner; none when empty).
+struct SGlCopy
+{
+    int32_t width = 0, height = 0;
+    int32_t depthLeft = 0, depthTop = 0, depthWidth = 0, depthHeight = 0;
+};
+// Copies colour and depth of a frame buffer object to the same places in the window's buffers.
+// False when OpenGL cannot (no such function, or buffers of different kinds).
+bool CopyGlFramebufferToWindow(uint32_t framebuffer, const SGlCopy& copy);
+
 } // namespace Platform

@@ -1,0 +1,137 @@
+// The still scene kept as a picture, in the OpenGL window (Xvfb in CI): every frame drawn from the
+// picture must equal a full draw of the same scene, and every change must reach the screen at
+// once. The scene: a lit, textured floor; a still box in front; a box that turns and sinks into
+// the floor, so that the floor and the still box hide parts of it.
+#include "app/EngineCore.h"
+#include "app/VideoDevice.h"
+#include "platform/WindowSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+namespace
+{
+
+const int32_t kWidth = 320, kHeight = 240;
+
+class StillSceneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        // the X and OpenGL libraries keep blocks for the life of the process
+        if (__lsan_disable)
+            __lsan_disable();
+        leakChecksOff = true;
+        videoDevice.backend = BACKEND_OPENGL;
+        engineCore.quitRequested = false;
+        ASSERT_TRUE(videoDevice.CreateSimple(4, kWidth, kHeight, 32, false, 0));
+        driver = videoDevice.videoDriver;
+        scene = videoDevice.sceneManager;
+
+        irr::video::IImage* checks =
+            driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(64, 64));
+        for (irr::u32 y = 0; y < 64; ++y)
+            for (irr::u32 x = 0; x < 64; ++x)
+                checks->setPixel(x, y,
+                                 ((x / 8 + y / 8) % 2) ? irr::video::SColor(255, 200, 160, 90)
+                                                       : irr::video::SColor(255, 40, 90, 160));
+        irr::video::ITexture* texture = driver->addTexture("checks", checks);
+        checks->drop();
+
+        camera = scene->getActiveCamera();
+        ASSERT_NE(camera, nullptr);
+        camera->setPosition(irr::core::vector3df(0, -60, 25));
+        camera->setUpVector(irr::core::vector3df(0, 0, 1));
+        camera->setTarget(irr::core::vector3df(0, 0, -2));
+        scene->addLightSceneNode(nullptr, irr::core::vector3df(-20, -40, 40), irr::video::SColorf(1, 1, 1),
+                                 200);
+        floor = scene->addCubeSceneNode(10, nullptr, -1, irr::core::vector3df(0, 0, -5),
+                                        irr::core::vector3df(0, 0, 0), irr::core::vector3df(10, 10, 0.2f));
+        front = scene->addCubeSceneNode(8, nullptr, -1, irr::core::vector3df(9, -25, 0));
+        turning = scene->addCubeSceneNode(14, nullptr, -1, irr::core::vector3df(4, 0, -3));
+        for (irr::scene::ISceneNode* node : {floor, front, turning})
+            node->setMaterialTexture(0, texture);
+    }
+    void TearDown() override
+    {
+        videoDevice.Shutdown();
+        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        engineCore.quitRequested = false;
+        if (leakChecksOff && __lsan_enable)
+            __lsan_enable();
+    }
+
+    // One frame through the kept picture (or a full draw where it declines) and the same frame
+    // drawn in full; the number of pixels that differ by more than a rounding.
+    int32_t DrawBothWays(CStillScene& still, bool& fromPicture)
+    {
+        const irr::video::SColor clear(255, 75, 75, 255);
+        std::vector<uint8_t> kept(kWidth * kHeight * 4), full(kWidth * kHeight * 4);
+        driver->beginScene(true, true, clear);
+        fromPicture = still.Draw(scene, driver, clear);
+        if (!fromPicture)
+            scene->drawAll();
+        EXPECT_TRUE(Platform::ReadGlBackBuffer(kWidth, kHeight, kept.data()));
+        driver->endScene();
+        driver->beginScene(true, true, clear);
+        scene->drawAll();
+        EXPECT_TRUE(Platform::ReadGlBackBuffer(kWidth, kHeight, full.data()));
+        driver->endScene();
+        // the picture's colour buffer rounds a shade now and then the other way (one step in 256)
+        int32_t differing = 0;
+        for (size_t i = 0; i < kept.size(); i += 4)
+            differing += std::abs(kept[i] - full[i]) > 1 || std::abs(kept[i + 1] - full[i + 1]) > 1 ||
+                         std::abs(kept[i + 2] - full[i + 2]) > 1;
+        return differing;
+    }
+
+    irr::video::IVideoDriver* driver = nullptr;
+    irr::scene::ISceneManager* scene = nullptr;
+    irr::scene::ICameraSceneNode* camera = nullptr;
+    irr::scene::ISceneNode *floor = nullptr, *front = nullptr, *turning = nullptr;
+    bool leakChecksOff = false;
+};
+
+} // namespace
+
+TEST_F(StillSceneTest, FramesFromThePictureEqualFullDrawsAndFollowEveryChange)
+{
+    CStillScene still;
+    std::vector<bool> fromPicture;
+    for (int32_t frame = 0; frame < 130; ++frame)
+    {
+        turning->setRotation(irr::core::vector3df(0, 0, 7.0f * static_cast<float>(frame)));
+        if (frame == 40) // a still model moves: it is drawn live from the next frame
+            front->setPosition(irr::core::vector3df(2, -25, 0));
+        if (frame == 70) // a still model turns see-through
+            front->getMaterial(0).MaterialType = irr::video::EMT_TRANSPARENT_ADD_COLOR;
+        if (frame >= 115) // the camera moves
+            camera->setPosition(irr::core::vector3df(static_cast<float>(frame - 115), -60, 25));
+        bool used = false;
+        EXPECT_EQ(DrawBothWays(still, used), 0) << "frame " << frame;
+        fromPicture.push_back(used);
+    }
+    // nothing is kept until the still models have stood for the settling frames
+    for (int32_t frame = 0; frame <= CStillScene::kStillFrames; ++frame)
+        EXPECT_FALSE(fromPicture[frame]) << frame;
+    EXPECT_TRUE(fromPicture[CStillScene::kStillFrames + 1]);
+    EXPECT_TRUE(fromPicture[39]);
+    // the frame a still model moves is drawn in full; the next makes a picture without it
+    EXPECT_FALSE(fromPicture[40]);
+    EXPECT_TRUE(fromPicture[41]);
+    // the see-through box is drawn live while it moves, and once it stands still the picture
+    // cannot hold it
+    EXPECT_TRUE(fromPicture[80]);
+    for (int32_t frame = 70 + CStillScene::kStillFrames + 1; frame < 115; ++frame)
+        EXPECT_FALSE(fromPicture[frame]) << frame;
+    for (int32_t frame = 115; frame < 130; ++frame)
+        EXPECT_FALSE(fromPicture[frame]) << frame;
+}
