@@ -417,6 +417,7 @@ bool CVideoDevice::Shutdown()
     capturedFrame = nullptr;
     captureNextFrame = false;
 
+    stillScene.Forget(videoDriver);
     if (display)
     {
         display->Close();
@@ -552,8 +553,18 @@ irr::video::ITexture* CVideoDevice::CreateTexture(const char* name, int32_t text
     // Blank pictures are rewritten in place; mip-maps would go stale.
     bool mipMaps = videoDriver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
     videoDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
-    irr::video::ITexture* texture = videoDriver->addTexture(
-        irr::core::dimension2du(textureWidth, textureHeight), name, irr::video::ECF_A8R8G8B8);
+    // Cleared to transparent: a picture fills only its top-left corner, and the engine's own blank
+    // texture keeps whatever the heap held, which showed as a line of stray colours where drawing
+    // samples a row or column past the picture's edge.
+    irr::video::IImage* blank = videoDriver->createImage(
+        irr::video::ECF_A8R8G8B8, irr::core::dimension2du(textureWidth, textureHeight));
+    irr::video::ITexture* texture = nullptr;
+    if (blank)
+    {
+        blank->fill(irr::video::SColor(0, 0, 0, 0));
+        texture = videoDriver->addTexture(name, blank);
+        blank->drop();
+    }
     videoDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, mipMaps);
     return texture;
 }

@@ -172,3 +172,29 @@ TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)
     EXPECT_EQ(nodeStates, expected);
     EXPECT_TRUE(elsewhere.visible); // not on the shown layer: not blinked
 }
+
+// A blank picture's texture is rounded up to powers of two; what lies past the picture must be
+// transparent, since drawing may sample a row or column beyond the picture's edge.
+TEST_F(VideoDeviceTest, BlankTexturesStartTransparent)
+{
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
+    for (int round = 0; round < 3; ++round)
+    {
+        {
+            // a freed block full of colour, as the heap may hand it to the next texture
+            std::vector<uint32_t> used(128 * 32, 0xFF00FF00u);
+            volatile uint32_t keep = used[17];
+            (void)keep;
+        }
+        irr::video::ITexture* texture = videoDevice.CreateTexture("blank", 128, 32);
+        ASSERT_NE(texture, nullptr);
+        const uint32_t* pixels = static_cast<const uint32_t*>(texture->lock(irr::video::ETLM_READ_ONLY));
+        ASSERT_NE(pixels, nullptr);
+        int32_t coloured = 0;
+        for (int32_t i = 0; i < 128 * 32; ++i)
+            coloured += pixels[i] != 0;
+        texture->unlock();
+        EXPECT_EQ(coloured, 0) << round;
+        videoDevice.RemoveTexture(texture, videoDevice.generation);
+    }
+}
