@@ -2,36 +2,28 @@
 // picture must equal a full draw of the same scene, and every change must reach the screen at
 // once. The scene: a lit, textured floor; a still box in front; a box that turns and sinks into
 // the floor, so that the floor and the still box hide parts of it.
-#include "app/EngineCore.h"
 #include "app/VideoDevice.h"
 #include "platform/WindowSystem.h"
+#include "tests/support/OpenGlWindowTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-
 namespace
 {
 
 const int32_t kWidth = 320, kHeight = 240;
 
-class StillSceneTest : public ::testing::Test
+class StillSceneTest : public COpenGlWindowTest
 {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        // the X and OpenGL libraries keep blocks for the life of the process
-        if (__lsan_disable)
-            __lsan_disable();
-        leakChecksOff = true;
-        videoDevice.backend = BACKEND_OPENGL;
-        engineCore.quitRequested = false;
+        COpenGlWindowTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(videoDevice.CreateSimple(4, kWidth, kHeight, 32, false, 0));
         driver = videoDevice.videoDriver;
         scene = videoDevice.sceneManager;
@@ -60,15 +52,6 @@ protected:
         for (irr::scene::ISceneNode* node : {floor, front, turning})
             node->setMaterialTexture(0, texture);
     }
-    void TearDown() override
-    {
-        videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
-        engineCore.quitRequested = false;
-        if (leakChecksOff && __lsan_enable)
-            __lsan_enable();
-    }
-
     // One frame through the kept picture (or a full draw where it declines) and the same frame
     // drawn in full; the number of pixels that differ by more than a rounding.
     int32_t DrawBothWays(CStillScene& still, bool& fromPicture)
@@ -97,7 +80,6 @@ protected:
     irr::scene::ISceneManager* scene = nullptr;
     irr::scene::ICameraSceneNode* camera = nullptr;
     irr::scene::ISceneNode *floor = nullptr, *front = nullptr, *turning = nullptr;
-    bool leakChecksOff = false;
 };
 
 } // namespace

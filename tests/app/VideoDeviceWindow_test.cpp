@@ -6,6 +6,7 @@
 #include "app/VideoDevice.h"
 #include "media/Image2D.h"
 #include "platform/WindowSystem.h"
+#include "tests/support/OpenGlWindowTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,39 +14,18 @@
 #include <cstdlib>
 #include <cstring>
 
-// The X and OpenGL libraries (desktop bus, the software rasteriser's compiled shaders) keep blocks
-// for the life of the process. In the sanitizer build, allocations made while these tests run are
-// not counted as leaks; the engine's own code is leak-checked by the software-renderer tests.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-
 namespace
 {
 
-class VideoDeviceWindowTest : public ::testing::Test
+class VideoDeviceWindowTest : public COpenGlWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        if (__lsan_disable)
-            __lsan_disable();
-        leakChecksOff = true;
-        videoDevice.backend = BACKEND_OPENGL;
-        engineCore.quitRequested = false;
-    }
     void TearDown() override
     {
-        videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        COpenGlWindowTest::TearDown();
         videoDevice.SetDesignSize(800, 600);
-        engineCore.quitRequested = false;
-        if (leakChecksOff && __lsan_enable)
-            __lsan_enable();
     }
     CScratchFolder folder;
-    bool leakChecksOff = false;
 };
 
 } // namespace
