@@ -9,7 +9,8 @@
 // data.qpk of the build) to its first menu frame presented, which the game reports on its standard
 // output when TIDEWICK_FIRST_MENU_FRAME is set; the median of N runs (5).
 // menu_cpu_percent: the processor time the game takes over S seconds (20) on the menu at its
-// frame cap, in percent of one core.
+// frame cap, in percent of one core, from the first menu frame; menu_cpu_after_opening_percent the
+// same after the menu's first 8 s (the camera's move and the cards' drift), as it then stays.
 // The OpenGL driver needs an X display (run under xvfb-run -a); burnings renders without one.
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,9 @@ namespace
 {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The menu's opening: the camera's first second and the cards' drift, then a second to settle.
+const double kOpeningSeconds = 8;
 
 struct SGame
 {
@@ -234,15 +238,28 @@ int main(int argc, char** argv)
         bool last = run == runs - 1;
         if (last)
         {
-            // The menu runs on at its cap; its idle timer leaves after 30 s.
+            // The menu runs on at its cap; its idle timer leaves after 30 s. Its opening (the
+            // camera's move, the cards' drift) is over after kOpeningSeconds.
             double before = ProcessorSeconds(game.pid);
             auto wallBefore = SteadyClock::now();
-            std::this_thread::sleep_for(std::chrono::duration<double>(cpuSeconds));
+            double opening = std::min(kOpeningSeconds, cpuSeconds);
+            std::this_thread::sleep_for(std::chrono::duration<double>(opening));
+            double afterOpening = ProcessorSeconds(game.pid);
+            auto wallAfterOpening = SteadyClock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(cpuSeconds - opening));
             double after = ProcessorSeconds(game.pid);
-            double wall = std::chrono::duration<double>(SteadyClock::now() - wallBefore).count();
+            auto wallAfter = SteadyClock::now();
+            auto percent =
+                [](double from, double to, SteadyClock::time_point begin, SteadyClock::time_point end)
+            {
+                double wall = std::chrono::duration<double>(end - begin).count();
+                return from < 0 || to < 0 || wall <= 0 ? -1.0 : 100.0 * (to - from) / wall;
+            };
             std::printf("cold_start_ms=%.0f\n", Median(starts));
-            std::printf("menu_cpu_percent=%.1f\n",
-                        before < 0 || after < 0 ? -1.0 : 100.0 * (after - before) / wall);
+            std::printf("menu_cpu_percent=%.1f\n", percent(before, after, wallBefore, wallAfter));
+            if (cpuSeconds > opening)
+                std::printf("menu_cpu_after_opening_percent=%.1f\n",
+                            percent(afterOpening, after, wallAfterOpening, wallAfter));
         }
         StopGame(game);
     }
