@@ -63,7 +63,7 @@ while [[ ! -f "$dir/stop" ]]; do
     line=$(FUZZ_SEED=0 FUZZ_ARGS="-runs=$left" "$source_dir/fuzz/run.sh" "$build" "$seconds" "$what" 2>&1 | head -1)
     runs=$(sed -n 's/.* runs=\([0-9]*\).*/\1/p' <<<"$line")
     rate=$(sed -n 's/.* exec\/s=\([0-9]*\).*/\1/p' <<<"$line")
-    result=$(sed -n 's/.* result=\([A-Z]*\).*/\1/p' <<<"$line")
+    result=$(sed -n 's/.* result=\([A-Za-z]*\).*/\1/p' <<<"$line")
     printf "%s\t%d\t%s\t+%s\t%s\t%s\t%s\n" "$what" $((total + ${runs:-0})) "${rate:-0}" "${runs:-0}" \
         "${result:-FAILED}" "$(date -u +%H:%M)" "$(cut -d' ' -f1 /proc/loadavg)" >>"$record"
     echo "$(date -u +%H:%M:%S) $line" >>"$dir/campaign.log"
