@@ -60,6 +60,7 @@ while [[ ! -f "$dir/stop" ]]; do
     seconds=$((need + need / 4 + 60))
     ((seconds > chunk)) && seconds=$chunk
     echo "$(date -u +%H:%M:%S) $what from $total for up to $seconds s (about $need s left)" >>"$dir/campaign.log"
+    touch "$dir/.started"
     line=$(FUZZ_SEED=0 FUZZ_ARGS="-runs=$left" "$source_dir/fuzz/run.sh" "$build" "$seconds" "$what" 2>&1 | head -1)
     runs=$(sed -n 's/.* runs=\([0-9]*\).*/\1/p' <<<"$line")
     rate=$(sed -n 's/.* exec\/s=\([0-9]*\).*/\1/p' <<<"$line")
@@ -69,7 +70,9 @@ while [[ ! -f "$dir/stop" ]]; do
     echo "$(date -u +%H:%M:%S) $line" >>"$dir/campaign.log"
     if [[ "${result:-}" != "ok" ]]; then
         cp "$build/fuzz-work/$what/log" "$dir/crash-$what.log"
-        cp "$build/fuzz-work/$what/"{crash,leak,timeout,oom}-* "$dir/" 2>/dev/null
+        # only the inputs of this run (inputs kept from earlier runs stay where they are)
+        find "$build/fuzz-work/$what" -maxdepth 1 -newer "$dir/.started" \
+            \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -exec cp {} "$dir/" \;
         echo "$what" >>"$dir/hold"
     fi
 done
