@@ -10,7 +10,9 @@ usage: fuzz/campaign.sh BUILD_DIR [GOAL]
 Runs the fuzz targets of BUILD_DIR one at a time through fuzz/run.sh (lowest priority, a new seed
 each run, the sanitizer options CI uses) until each has GOAL executions (default 10000000). Next
 is always the target with the least time left to GOAL at its last rate, for at most CHUNK seconds
-(default 1800) a run, so that every target moves and the record stays current.
+(default 1800) a run, so that every target moves and the record stays current. A unit counts as a
+hang after FUZZ_TIMEOUT seconds (default 600): at the lowest priority a run can wait a minute or
+more for a processor while the machine is busy.
 
 BUILD_DIR/campaign/record.tsv holds one line per run, tab-separated: target, cumulative
 executions, executions per second, "+" the executions of this run, result (ok or CRASH), time
@@ -61,7 +63,9 @@ while [[ ! -f "$dir/stop" ]]; do
     ((seconds > chunk)) && seconds=$chunk
     echo "$(date -u +%H:%M:%S) $what from $total for up to $seconds s (about $need s left)" >>"$dir/campaign.log"
     touch "$dir/.started"
-    line=$(FUZZ_SEED=0 FUZZ_ARGS="-runs=$left" "$source_dir/fuzz/run.sh" "$build" "$seconds" "$what" 2>&1 | head -1)
+    # at the lowest priority a run can wait a minute or more for a processor while the machine is
+    # busy: a unit counts as a hang after FUZZ_TIMEOUT seconds (default 600), not run.sh's minute
+    line=$(FUZZ_SEED=0 FUZZ_ARGS="-runs=$left -timeout=${FUZZ_TIMEOUT:-600}" "$source_dir/fuzz/run.sh" "$build" "$seconds" "$what" 2>&1 | head -1)
     runs=$(sed -n 's/.* runs=\([0-9]*\).*/\1/p' <<<"$line")
     rate=$(sed -n 's/.* exec\/s=\([0-9]*\).*/\1/p' <<<"$line")
     result=$(sed -n 's/.* result=\([A-Za-z]*\).*/\1/p' <<<"$line")
