@@ -50,7 +50,8 @@ while [[ ! -f "$dir/stop" ]]; do
     # target, cumulative, seconds left at the last rate: the one with the least left
     pick=$(awk -F'\t' -v goal="$goal" -v holdfile="$dir/hold" '
         BEGIN { while ((getline line < holdfile) > 0) held[line] = 1 }
-        !/^#/ { total[$1] = $2; if ($3 + 0 > 0) rate[$1] = $3 }
+        # the rate of a run that failed or stalled says nothing of the next
+        !/^#/ { total[$1] = $2; if ($3 + 0 > 0 && ($5 == "ok" || $5 == "")) rate[$1] = $3 }
         END {
             for (what in total)
                 if (what != "rar-kdf" && !(what in held) && total[what] < goal && rate[what] > 0)
