@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A long fuzz campaign over run.sh: one target at a time until each has GOAL executions, and a
+# record of the executions every target has had. See --help.
+set -uo pipefail
+
+usage() {
+    cat <<'TEXT'
+usage: fuzz/campaign.sh BUILD_DIR [GOAL]
+
+Runs the fuzz targets of BUILD_DIR one at a time through fuzz/run.sh (lowest priority, a new seed
+each run, the sanitizer options CI uses) until each has GOAL executions (default 10000000). Next
+is always the target with the least time left to GOAL at its last rate, for at most CHUNK seconds
+(default 1800) a run, so that every target moves and the record stays current. A unit counts as a
+hang after FUZZ_TIMEOUT seconds (default 600): at the lowest priority a run can wait a minute or
+more for a processor while the machine is busy.
+
+BUILD_DIR/campaign/record.tsv holds one line per run, tab-separated: target, cumulative
+executions, executions per second, "+" the executions of this run, result (ok or CRASH), time
+(UTC), load average. A target takes part once it has a line with a rate; add one by hand for a new
+target (cumulative 0 and a rate from a short run). rar-kdf never takes part: its derivation bounds
+its rate, which is all it reports.
+
+BUILD_DIR/campaign/hold names targets to pass over, one a line; a crash adds its target there and
+copies the log and input to BUILD_DIR/campaign/. Creating BUILD_DIR/campaign/stop ends the campaign
+after the run in progress. BUILD_DIR/campaign/campaign.log says what runs when.
+TEXT
+}
+
+if [[ $# -lt 1 || "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
+    usage
+    [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]] && exit 0
+    exit 2
+fi
+
+build=$(cd "$1" && pwd) || { echo "campaign.sh: no build folder $1" >&2; exit 2; }
+goal=${2:-10000000}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+dir=$build/campaign
+record=$dir/record.tsv
+chunk=${CHUNK:-1800}
+mkdir -p "$dir"
+touch "$dir/hold"
+[[ -f "$record" ]] || printf "# what\tcumulative\texec/s\tthis run\tresult\tat (UTC)\tload\n" >"$record"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/.ci/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+while [[ ! -f "$dir/stop" ]]; do
+    # target, cumulative, seconds left at the last rate: the one with the least left
+    pick=$(awk -F'\t' -v goal="$goal" -v holdfile="$dir/hold" '
+        BEGIN { while ((getline line < holdfile) > 0) held[line] = 1 }
+        # the rate of a run that failed or stalled says nothing of the next
+        !/^#/ { total[$1] = $2; if ($3 + 0 > 0 && ($5 == "ok" || $5 == "")) rate[$1] = $3 }
+        END {
+            for (what in total)
+                if (what != "rar-kdf" && !(what in held) && total[what] < goal && rate[what] > 0)
+                    printf "%s %d %d\n", what, total[what], (goal - total[what]) / rate[what]
+        }' "$record" | sort -k3,3n | head -1)
+    [[ -z "$pick" ]] && break
+    read -r what total need <<<"$pick"
+    left=$((goal - total))
+    seconds=$((need + need / 4 + 60))
+    ((seconds > chunk)) && seconds=$chunk
+    echo "$(date -u +%H:%M:%S) $what from $total for up to $seconds s (about $need s left)" >>"$dir/campaign.log"
+    touch "$dir/.started"
+    # at the lowest priority a run can wait a minute or more for a processor while the machine is
+    # busy: a unit counts as a hang after FUZZ_TIMEOUT seconds (default 600), not run.sh's minute
+    line=$(FUZZ_SEED=0 FUZZ_ARGS="-runs=$left -timeout=${FUZZ_TIMEOUT:-600}" "$source_dir/fuzz/run.sh" "$build" "$seconds" "$what" 2>&1 | head -1)
+    runs=$(sed -n 's/.* runs=\([0-9]*\).*/\1/p' <<<"$line")
+    rate=$(sed -n 's/.* exec\/s=\([0-9]*\).*/\1/p' <<<"$line")
+    result=$(sed -n 's/.* result=\([A-Za-z]*\).*/\1/p' <<<"$line")
+    printf "%s\t%d\t%s\t+%s\t%s\t%s\t%s\n" "$what" $((total + ${runs:-0})) "${rate:-0}" "${runs:-0}" \
+        "${result:-FAILED}" "$(date -u +%H:%M)" "$(cut -d' ' -f1 /proc/loadavg)" >>"$record"
+    echo "$(date -u +%H:%M:%S) $line" >>"$dir/campaign.log"
+    if [[ "${result:-}" != "ok" ]]; then
+        cp "$build/fuzz-work/$what/log" "$dir/crash-$what.log"
+        # only the inputs of this run (inputs kept from earlier runs stay where they are)
+        find "$build/fuzz-work/$what" -maxdepth 1 -newer "$dir/.started" \
+            \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -exec cp {} "$dir/" \;
+        echo "$what" >>"$dir/hold"
+    fi
+done
+echo "$(date -u +%H:%M:%S) finished" >>"$dir/campaign.log"
