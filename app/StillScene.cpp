@@ -251,16 +251,15 @@ bool CStillScene::Draw(irr::scene::ISceneManager* scene, irr::video::IVideoDrive
                 entry.unchangedFrames = std::min(before.unchangedFrames + 1, kStillFrames);
         now.push_back(entry);
         key.Add(node);
-        bool still = entry.unchangedFrames >= kStillFrames;
-        key.Add(still);
-        if (still)
+        key.Add(entry.Still());
+        if (entry.Still())
             key.Add(entry.signature);
     }
     tracked = std::move(now);
     // a picture without a visible still model would only add a copy to the frame
     bool anyStill = false;
     for (const STracked& entry : tracked)
-        anyStill = anyStill || (entry.unchangedFrames >= kStillFrames && entry.node->isVisible());
+        anyStill = anyStill || (entry.Still() && entry.node->isVisible());
     if (!anyStill)
     {
         lastKey = key.Value();
@@ -282,9 +281,17 @@ bool CStillScene::Draw(irr::scene::ISceneManager* scene, irr::video::IVideoDrive
     // they are drawn over it.
     if (!Platform::CopyGlFramebufferToWindow(framebuffer, MovingExtent(scene, driver)))
         return false;
+    DrawWithout(scene, true);
+    lastFromPicture = true;
+    return true;
+}
+
+// Draws the scene with the still models hidden, or the moving ones; nothing when no model is left.
+void CStillScene::DrawWithout(irr::scene::ISceneManager* scene, bool stillModels) const
+{
     std::vector<irr::scene::ISceneNode*> hidden;
     for (const STracked& entry : tracked)
-        if (entry.unchangedFrames >= kStillFrames && entry.node->isVisible())
+        if (entry.Still() == stillModels && entry.node->isVisible())
         {
             entry.node->setVisible(false);
             hidden.push_back(entry.node);
@@ -293,8 +300,6 @@ bool CStillScene::Draw(irr::scene::ISceneManager* scene, irr::video::IVideoDrive
         scene->drawAll();
     for (irr::scene::ISceneNode* node : hidden)
         node->setVisible(true);
-    lastFromPicture = true;
-    return true;
 }
 
 Platform::SGlCopy CStillScene::MovingExtent(irr::scene::ISceneManager* scene,
@@ -312,7 +317,7 @@ Platform::SGlCopy CStillScene::MovingExtent(irr::scene::ISceneManager* scene,
     irr::core::rectf area;
     bool empty = true;
     for (const STracked& entry : tracked)
-        if (entry.unchangedFrames < kStillFrames &&
+        if (!entry.Still() &&
             !AddExtent(entry.node, irr::core::IdentityMatrix, viewProjection, screen, area, empty))
             return copy;
     if (empty)
@@ -355,21 +360,12 @@ bool CStillScene::MakePicture(irr::scene::ISceneManager* scene, irr::video::IVid
         return false;
     // a see-through still model must be drawn after the solid models behind it, moving or not
     for (const STracked& entry : tracked)
-        if (entry.unchangedFrames >= kStillFrames && SeeThrough(entry.node, driver))
+        if (entry.Still() && SeeThrough(entry.node, driver))
             return false;
-    std::vector<irr::scene::ISceneNode*> hidden;
-    for (const STracked& entry : tracked)
-        if (entry.unchangedFrames < kStillFrames && entry.node->isVisible())
-        {
-            entry.node->setVisible(false);
-            hidden.push_back(entry.node);
-        }
     bool made = driver->setRenderTarget(picture, true, true, clear);
     if (made)
-        scene->drawAll();
+        DrawWithout(scene, false);
     driver->setRenderTarget(nullptr, false, false);
-    for (irr::scene::ISceneNode* node : hidden)
-        node->setVisible(true);
     lastPictureMade = made;
     return made;
 }

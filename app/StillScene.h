@@ -49,10 +49,12 @@ private:
         irr::scene::ISceneNode* node = nullptr;
         uint64_t signature = 0;
         int32_t unchangedFrames = 0;
+        bool Still() const { return unchangedFrames >= kStillFrames; }
     };
 
     void DropPicture(irr::video::IVideoDriver* driver);
     Platform::SGlCopy MovingExtent(irr::scene::ISceneManager* scene, irr::video::IVideoDriver* driver) const;
+    void DrawWithout(irr::scene::ISceneManager* scene, bool stillModels) const;
     bool MakePicture(irr::scene::ISceneManager* scene, irr::video::IVideoDriver* driver,
                      irr::video::SColor clear);
 

@@ -144,7 +144,7 @@ public:
     int32_t currentLayer = 1;          // the display layer shown
 
     // Set by a screen whose camera rests while a few models move: the OpenGL window then keeps
-    // the still part of the scene as a picture and draws again only round what moves.
+    // the still part of the scene as a picture and draws only the moving models over it.
     bool keepStillScene = false;
     CStillScene stillScene;
 

@@ -164,26 +164,10 @@ void KeepGraphicsDriverLoaded()
         dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba)
-{
-    using ReadBuffer = void (*)(unsigned);
-    using ReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
-    using PixelStore = void (*)(unsigned, int);
-    static ReadBuffer readBuffer = reinterpret_cast<ReadBuffer>(dlsym(RTLD_DEFAULT, "glReadBuffer"));
-    static ReadPixels readPixels = reinterpret_cast<ReadPixels>(dlsym(RTLD_DEFAULT, "glReadPixels"));
-    static PixelStore pixelStore = reinterpret_cast<PixelStore>(dlsym(RTLD_DEFAULT, "glPixelStorei"));
-    if (!readBuffer || !readPixels || !pixelStore || !rgba)
-        return false;
-    const unsigned kBack = 0x0405, kRgba = 0x1908, kUnsignedByte = 0x1401, kPackAlignment = 0x0D05;
-    pixelStore(kPackAlignment, 1);
-    readBuffer(kBack);
-    readPixels(0, 0, width, height, kRgba, kUnsignedByte, rgba);
-    return true;
-}
-
 namespace
 {
 
+// An OpenGL function of the library the 3D engine loaded, exported or known to its loader.
 void* GlFunction(const char* name)
 {
     using GetProcAddress = void* (*)(const unsigned char*);
@@ -196,6 +180,23 @@ void* GlFunction(const char* name)
 }
 
 } // namespace
+
+bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba)
+{
+    using ReadBuffer = void (*)(unsigned);
+    using ReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
+    using PixelStore = void (*)(unsigned, int);
+    static ReadBuffer readBuffer = reinterpret_cast<ReadBuffer>(GlFunction("glReadBuffer"));
+    static ReadPixels readPixels = reinterpret_cast<ReadPixels>(GlFunction("glReadPixels"));
+    static PixelStore pixelStore = reinterpret_cast<PixelStore>(GlFunction("glPixelStorei"));
+    if (!readBuffer || !readPixels || !pixelStore || !rgba)
+        return false;
+    const unsigned kBack = 0x0405, kRgba = 0x1908, kUnsignedByte = 0x1401, kPackAlignment = 0x0D05;
+    pixelStore(kPackAlignment, 1);
+    readBuffer(kBack);
+    readPixels(0, 0, width, height, kRgba, kUnsignedByte, rgba);
+    return true;
+}
 
 uint32_t CurrentGlFramebuffer()
 {
