@@ -22,7 +22,12 @@ its rate, which is all it reports.
 
 BUILD_DIR/campaign/hold names targets to pass over, one a line; a crash adds its target there and
 copies the log and input to BUILD_DIR/campaign/. Creating BUILD_DIR/campaign/stop ends the campaign
-after the run in progress. BUILD_DIR/campaign/campaign.log says what runs when.
+after the run in progress; "fuzz/campaign.sh BUILD_DIR --stop" also interrupts the runs in progress,
+whose executions are then recorded as "interrupted" (a run killed outright records nothing).
+BUILD_DIR/campaign/campaign.log says what runs when.
+
+Several campaigns may run at once on one BUILD_DIR, one per processor: each takes a target no other
+is running (BUILD_DIR/campaign/running/<target> while it runs).
 TEXT
 }
 
@@ -33,12 +38,19 @@ if [[ $# -lt 1 || "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
 fi
 
 build=$(cd "$1" && pwd) || { echo "campaign.sh: no build folder $1" >&2; exit 2; }
+if [[ "${2:-}" == "--stop" ]]; then
+    mkdir -p "$build/campaign"
+    touch "$build/campaign/stop"
+    # libFuzzer answers an interrupt with its final figures
+    pkill -INT -f "^$build/fuzz/fuzz-" || true
+    exit 0
+fi
 goal=${2:-10000000}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dir=$build/campaign
 record=$dir/record.tsv
 chunk=${CHUNK:-1800}
-mkdir -p "$dir"
+mkdir -p "$dir/running"
 touch "$dir/hold"
 [[ -f "$record" ]] || printf "# what\tcumulative\texec/s\tthis run\tresult\tat (UTC)\tload\n" >"$record"
 
@@ -47,11 +59,19 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/.ci/lsan.supp:print
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 while [[ ! -f "$dir/stop" ]]; do
+    # a campaign killed outright leaves its target marked running
+    for held in "$dir"/running/*; do
+        [[ -d "$held" ]] || continue
+        kill -0 "$(cat "$held/pid" 2>/dev/null || echo 0)" 2>/dev/null || rm -rf "$held"
+    done
     # target, cumulative, seconds left at the last rate: the one with the least left
-    pick=$(awk -F'\t' -v goal="$goal" -v holdfile="$dir/hold" '
-        BEGIN { while ((getline line < holdfile) > 0) held[line] = 1 }
+    pick=$(awk -F'\t' -v goal="$goal" -v holdfile="$dir/hold" -v running="$dir/running" '
+        BEGIN {
+            while ((getline line < holdfile) > 0) held[line] = 1
+            while ((("ls " running) | getline line) > 0) held[line] = 1
+        }
         # the rate of a run that failed or stalled says nothing of the next
-        !/^#/ { total[$1] = $2; if ($3 + 0 > 0 && ($5 == "ok" || $5 == "")) rate[$1] = $3 }
+        !/^#/ { total[$1] = $2; if ($3 + 0 > 0 && ($5 == "ok" || $5 == "interrupted" || $5 == "")) rate[$1] = $3 }
         END {
             for (what in total)
                 if (what != "rar-kdf" && !(what in held) && total[what] < goal && rate[what] > 0)
@@ -59,11 +79,14 @@ while [[ ! -f "$dir/stop" ]]; do
         }' "$record" | sort -k3,3n | head -1)
     [[ -z "$pick" ]] && break
     read -r what total need <<<"$pick"
+    # another campaign may have taken the same target a moment ago
+    mkdir "$dir/running/$what" 2>/dev/null || { sleep 1; continue; }
+    echo $$ >"$dir/running/$what/pid"
     left=$((goal - total))
     seconds=$((need + need / 4 + 60))
     ((seconds > chunk)) && seconds=$chunk
     echo "$(date -u +%H:%M:%S) $what from $total for up to $seconds s (about $need s left)" >>"$dir/campaign.log"
-    touch "$dir/.started"
+    touch "$dir/.started-$what"
     # at the lowest priority a run can wait a minute or more for a processor while the machine is
     # busy: a unit counts as a hang after FUZZ_TIMEOUT seconds (default 600), not run.sh's minute
     line=$(FUZZ_SEED=0 FUZZ_ARGS="-runs=$left -timeout=${FUZZ_TIMEOUT:-600}" "$source_dir/fuzz/run.sh" "$build" "$seconds" "$what" 2>&1 | head -1)
@@ -73,10 +96,11 @@ while [[ ! -f "$dir/stop" ]]; do
     printf "%s\t%d\t%s\t+%s\t%s\t%s\t%s\n" "$what" $((total + ${runs:-0})) "${rate:-0}" "${runs:-0}" \
         "${result:-FAILED}" "$(date -u +%H:%M)" "$(cut -d' ' -f1 /proc/loadavg)" >>"$record"
     echo "$(date -u +%H:%M:%S) $line" >>"$dir/campaign.log"
-    if [[ "${result:-}" != "ok" ]]; then
+    rm -rf "$dir/running/$what"
+    if [[ "${result:-}" != "ok" && "${result:-}" != "interrupted" ]]; then
         cp "$build/fuzz-work/$what/log" "$dir/crash-$what.log"
         # only the inputs of this run (inputs kept from earlier runs stay where they are)
-        find "$build/fuzz-work/$what" -maxdepth 1 -newer "$dir/.started" \
+        find "$build/fuzz-work/$what" -maxdepth 1 -newer "$dir/.started-$what" \
             \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -exec cp {} "$dir/" \;
         echo "$what" >>"$dir/hold"
     fi

@@ -21,8 +21,8 @@ Build the targets first (clang 14 or later):
 
 Environment: FUZZ_JOBS=N runs N targets at a time (default 1); FUZZ_SEED the mutation seed (default
 1, so that a short run such as CI's repeats itself; 0 draws one); FUZZ_ARGS adds libFuzzer options.
-Prints one line per target: "<what> runs=N exec/s=R seconds=S result=ok|CRASH" and exits 1 when
-any target crashed or could not run.
+Prints one line per target: "<what> runs=N exec/s=R seconds=S result=ok|interrupted|CRASH" and
+exits 1 when any target crashed or could not run.
 TEXT
 }
 
@@ -86,8 +86,10 @@ run_one() {
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -1)
     local result=ok
     [[ $status -ne 0 || -z "$runs" ]] && result=CRASH
+    # an interrupt (Ctrl-C, campaign.sh --stop) ends the run early with its figures
+    [[ -n "$runs" ]] && grep -q "libFuzzer: run interrupted" "$dir/log" && result=interrupted
     echo "$what runs=${runs:-0} exec/s=${rate:-0} seconds=$elapsed result=$result"
-    [[ $result == ok ]] || { echo "  see $dir/log" >&2; return 1; }
+    [[ $result == ok || $result == interrupted ]] || { echo "  see $dir/log" >&2; return 1; }
 }
 
 failed=0
