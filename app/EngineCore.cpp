@@ -152,6 +152,10 @@ const char* CEngineCore::LogErrorV(const char* tag, const char* format, va_list 
         const char* mode = (size >= 0 && size < kErrorLogRestartBytes) ? "ab" : "wb";
         if (FILE* file = std::fopen(path.c_str(), mode))
         {
+            // the line and its CR LF leave in one write, from a buffer of our own: a platform that
+            // keeps answering badly logs line after line, and each costs no more than it must
+            char buffer[sizeof(line) + 2];
+            std::setvbuf(file, buffer, _IOFBF, sizeof(buffer));
             // The log is a text file in the cabinet's own convention: every line ends CR LF on disk.
             size_t written = std::strlen(line);
             if (written > 0 && line[written - 1] == '\n')
@@ -220,13 +224,10 @@ float CEngineCore::RandomFloat(float max, int32_t resolution)
 
 long CEngineCore::GetFileSize(const char* path)
 {
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
+    struct stat info;
+    if (!path || stat(path, &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
-    std::fseek(file, 0, SEEK_END);
-    long size = std::ftell(file);
-    std::fclose(file);
-    return size;
+    return long(info.st_size);
 }
 
 namespace

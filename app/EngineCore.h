@@ -58,7 +58,7 @@ public:
     void SetRandomSeed(uint32_t newSeed) { seed = newSeed; }
     uint32_t GetRandomSeed() const { return seed; }
 
-    // Size in bytes of an existing file, or -1 when it cannot be opened.
+    // Size in bytes of an existing file, or -1 when there is none (or it is not a plain file).
     static long GetFileSize(const char* path);
 
     // Byte-wise running key over a buffer: data[i] += key[pos] (or -=), pos advancing and wrapping
