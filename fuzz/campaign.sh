@@ -8,16 +8,21 @@ usage() {
 usage: fuzz/campaign.sh BUILD_DIR [GOAL]
 
 Runs the fuzz targets of BUILD_DIR one at a time through fuzz/run.sh (lowest priority, a new seed
-each run, the sanitizer options CI uses) until each has GOAL executions (default 10000000). Next
-is always the target with the least time left to GOAL at its last rate, for at most CHUNK seconds
-(default 1800) a run, so that every target moves and the record stays current. A unit counts as a
-hang after FUZZ_TIMEOUT seconds (default 600): at the lowest priority a run can wait a minute or
-more for a processor while the machine is busy.
+each run, the sanitizer options CI uses but a smaller quarantine) until each has GOAL executions
+(default 10000000). Next is always the target with the least time left to GOAL at its last rate,
+for at most CHUNK seconds (default 1800) a run, so that every target moves and the record stays
+current. A unit counts as a hang after FUZZ_TIMEOUT seconds (default 600): at the lowest priority
+a run can wait a minute or more for a processor while the machine is busy.
+
+AddressSanitizer holds freed memory back, 256 MB by default, to catch a use after free. A campaign
+holds 16 MB: more than most targets free in an input (a RAR reader's dictionary window can be
+larger and is then held only briefly), and the reply, library and RAR targets run 1.2-1.3 times as
+fast. Set ASAN_OPTIONS to run with other options.
 
 BUILD_DIR/campaign/record.tsv holds one line per run, tab-separated: target, cumulative
-executions, executions per second, "+" the executions of this run, result (ok or CRASH), time
-(UTC), load average. A target takes part once it has a line with a rate; add one by hand for a new
-target (cumulative 0 and a rate from a short run). rar-kdf never takes part: its derivation bounds
+executions, executions per second, "+" the executions of this run, result (ok, interrupted or
+CRASH), time (UTC), load average. A target takes part once it has a line with a rate; add one by
+hand for a new target (cumulative 0 and a rate from a short run). rar-kdf never takes part: its derivation bounds
 its rate, which is all it reports.
 
 BUILD_DIR/campaign/hold names targets to pass over, one a line; a crash adds its target there and
@@ -54,7 +59,7 @@ mkdir -p "$dir/running"
 touch "$dir/hold"
 [[ -f "$record" ]] || printf "# what\tcumulative\texec/s\tthis run\tresult\tat (UTC)\tload\n" >"$record"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=16}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/.ci/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
