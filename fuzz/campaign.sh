@@ -22,8 +22,8 @@ fast. Set ASAN_OPTIONS to run with other options.
 BUILD_DIR/campaign/record.tsv holds one line per run, tab-separated: target, cumulative
 executions, executions per second, "+" the executions of this run, result (ok, interrupted or
 CRASH), time (UTC), load average. A target takes part once it has a line with a rate; add one by
-hand for a new target (cumulative 0 and a rate from a short run). rar-kdf never takes part: its derivation bounds
-its rate, which is all it reports.
+hand for a new target (cumulative 0 and a rate from a short run). rar-kdf never takes part: its
+derivation bounds its rate, which is all it reports.
 
 BUILD_DIR/campaign/hold names targets to pass over, one a line; a crash adds its target there and
 copies the log and input to BUILD_DIR/campaign/. Creating BUILD_DIR/campaign/stop ends the campaign
