@@ -46,8 +46,9 @@ build=$(cd "$1" && pwd) || { echo "campaign.sh: no build folder $1" >&2; exit 2;
 if [[ "${2:-}" == "--stop" ]]; then
     mkdir -p "$build/campaign"
     touch "$build/campaign/stop"
-    # libFuzzer answers an interrupt with its final figures
-    pkill -INT -f "^$build/fuzz/fuzz-" || true
+    # libFuzzer ends a run after the input in hand on SIGUSR1, with its final figures (SIGINT
+    # would do as much, but the picture target's engine takes SIGINT for itself)
+    pkill -USR1 -f "^$build/fuzz/fuzz-" || true
     exit 0
 fi
 goal=${2:-10000000}

@@ -86,8 +86,8 @@ run_one() {
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -1)
     local result=ok
     [[ $status -ne 0 || -z "$runs" ]] && result=CRASH
-    # an interrupt (Ctrl-C, campaign.sh --stop) ends the run early with its figures
-    [[ -n "$runs" ]] && grep -q "libFuzzer: run interrupted" "$dir/log" && result=interrupted
+    # an interrupt (Ctrl-C; SIGUSR1 from campaign.sh --stop) ends the run early with its figures
+    [[ -n "$runs" ]] && grep -aq "libFuzzer: run interrupted\|INFO: signal received" "$dir/log" && result=interrupted
     echo "$what runs=${runs:-0} exec/s=${rate:-0} seconds=$elapsed result=$result"
     [[ $result == ok || $result == interrupted ]] || { echo "  see $dir/log" >&2; return 1; }
 }
