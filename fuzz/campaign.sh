@@ -65,16 +65,22 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/.ci/lsan.supp:print
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 while [[ ! -f "$dir/stop" ]]; do
-    # a campaign killed outright leaves its target marked running
+    # the targets other campaigns are running; a campaign killed outright leaves a stale mark
+    running=""
     for held in "$dir"/running/*; do
         [[ -d "$held" ]] || continue
-        kill -0 "$(cat "$held/pid" 2>/dev/null || echo 0)" 2>/dev/null || rm -rf "$held"
+        if kill -0 "$(cat "$held/pid" 2>/dev/null || echo 0)" 2>/dev/null; then
+            running+=" $(basename "$held")"
+        else
+            rm -rf "$held"
+        fi
     done
     # target, cumulative, seconds left at the last rate: the one with the least left
-    pick=$(awk -F'\t' -v goal="$goal" -v holdfile="$dir/hold" -v running="$dir/running" '
+    pick=$(awk -F'\t' -v goal="$goal" -v holdfile="$dir/hold" -v running="$running" '
         BEGIN {
             while ((getline line < holdfile) > 0) held[line] = 1
-            while ((("ls " running) | getline line) > 0) held[line] = 1
+            n = split(running, names, " ")
+            for (i = 1; i <= n; ++i) held[names[i]] = 1
         }
         # the rate of a run that failed or stalled says nothing of the next
         !/^#/ { total[$1] = $2; if ($3 + 0 > 0 && ($5 == "ok" || $5 == "interrupted" || $5 == "")) rate[$1] = $3 }
