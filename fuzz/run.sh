@@ -74,6 +74,12 @@ run_one() {
             options+=(-detect_leaks=0)
             environment=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
             ;;
+        # An operation of a reply target is two bytes and a reply of up to 255, against a 128-byte
+        # receive buffer; two of the longest let a full reply follow a full one. Longer inputs
+        # reach no further code (the same edges were found with 256 bytes as with 4096), only
+        # more turns of the same loops, and every turn is a loopback round trip: left to grow
+        # to libFuzzer's 4096, a run fell from 1,500 to 180 executions a second.
+        reply-line|reply-comma|reply-pipe) options+=(-max_len=514) ;;
     esac
     local started=$SECONDS
     # the reply targets wait on sockets: a hang is a minute without an answer, not a slow unit
