@@ -6,6 +6,8 @@ set -uo pipefail
 usage() {
     cat <<'TEXT'
 usage: fuzz/campaign.sh BUILD_DIR [GOAL]
+       fuzz/campaign.sh BUILD_DIR --status [GOAL]
+       fuzz/campaign.sh BUILD_DIR --stop
 
 Runs the fuzz targets of BUILD_DIR one at a time through fuzz/run.sh (lowest priority, a new seed
 each run, the sanitizer options CI uses but a smaller quarantine) until each has GOAL executions
@@ -20,10 +22,14 @@ larger and is then held only briefly), and the reply, library and RAR targets ru
 fast. Set ASAN_OPTIONS to run with other options.
 
 BUILD_DIR/campaign/record.tsv holds one line per run, tab-separated: target, cumulative
-executions, executions per second, "+" the executions of this run, result (ok, interrupted or
-CRASH), time (UTC), load average. A target takes part once it has a line with a rate; add one by
-hand for a new target (cumulative 0 and a rate from a short run). rar-kdf never takes part: its
-derivation bounds its rate, which is all it reports.
+executions, executions per second, "+" the executions of this run, result (ok, interrupted,
+CRASH or carried), time (UTC), load average. A new record starts from fuzz/record.tsv, the
+executions of the campaigns on earlier machines ("carried" lines, with no rate); copy the last
+line of each target back there when a campaign ends. A target with no rate on this machine yet
+(carried or new) first runs for RATE_RUN seconds (default 60) to take one.
+rar-kdf never takes part: its derivation bounds its rate, which is all it reports.
+
+"fuzz/campaign.sh BUILD_DIR --status [GOAL]" prints each target's executions and what is left.
 
 BUILD_DIR/campaign/hold names targets to pass over, one a line; a crash adds its target there and
 copies the log and input to BUILD_DIR/campaign/. Creating BUILD_DIR/campaign/stop ends the campaign
@@ -51,18 +57,57 @@ if [[ "${2:-}" == "--stop" ]]; then
     pkill -USR1 -f "^$build/fuzz/fuzz-" || true
     exit 0
 fi
+status=0
+if [[ "${2:-}" == "--status" ]]; then
+    status=1
+    shift
+fi
 goal=${2:-10000000}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dir=$build/campaign
 record=$dir/record.tsv
 chunk=${CHUNK:-1800}
+rate_run=${RATE_RUN:-60}
 mkdir -p "$dir/running"
 touch "$dir/hold"
-[[ -f "$record" ]] || printf "# what\tcumulative\texec/s\tthis run\tresult\tat (UTC)\tload\n" >"$record"
+[[ -f "$record" ]] || cp "$source_dir/fuzz/record.tsv" "$record"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=16}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/.ci/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# the targets this build has (rar-kdf reports a rate only)
+built=""
+for program in "$build"/fuzz/fuzz-*; do
+    [[ -x "$program" ]] || continue
+    what=$(basename "$program" | sed 's/^fuzz-//')
+    [[ "$what" != rar-kdf ]] && built+=" $what"
+done
+
+# "target cumulative rate" for each target of the build: the rate of its last run on this machine
+# that ended well (one that failed or stalled says nothing of the next, and a carried line has
+# none), -1 where there is none
+standing() {
+    awk -F'\t' -v built="$built" '
+        BEGIN { n = split(built, names, " "); for (i = 1; i <= n; ++i) total[names[i]] = 0 }
+        !/^#/ && ($1 in total) {
+            total[$1] = $2
+            if ($3 + 0 > 0 && ($5 == "ok" || $5 == "interrupted" || $5 == "")) rate[$1] = $3
+        }
+        END { for (what in total) printf "%s %d %d\n", what, total[what], (what in rate) ? rate[what] : -1 }
+    ' "$record"
+}
+
+if ((status)); then
+    standing | sort | while read -r what total rate; do
+        left=$((total < goal ? goal - total : 0))
+        if ((left == 0)); then
+            note=done
+        elif ((rate > 0)); then
+            note="about $((left / rate / 60)) min at $rate/s"
+        else
+            note="no rate on this machine yet"
+        fi
+        printf "%-16s %12d  %12d left  %s\n" "$what" "$total" "$left" "$note"
+    done
+    exit 0
+fi
 
 while [[ ! -f "$dir/stop" ]]; do
     # the targets other campaigns are running; a campaign killed outright leaves a stale mark
@@ -75,29 +120,30 @@ while [[ ! -f "$dir/stop" ]]; do
             rm -rf "$held"
         fi
     done
-    # target, cumulative, seconds left at the last rate: the one with the least left
-    pick=$(awk -F'\t' -v goal="$goal" -v holdfile="$dir/hold" -v running="$running" '
+    # target, cumulative, seconds left at the last rate: the one with the least left (a target
+    # with no rate yet is -1: it goes first, for a short run that takes one)
+    pick=$(standing | awk -v goal="$goal" -v holdfile="$dir/hold" -v running="$running" '
         BEGIN {
             while ((getline line < holdfile) > 0) held[line] = 1
             n = split(running, names, " ")
             for (i = 1; i <= n; ++i) held[names[i]] = 1
         }
-        # the rate of a run that failed or stalled says nothing of the next
-        !/^#/ { total[$1] = $2; if ($3 + 0 > 0 && ($5 == "ok" || $5 == "interrupted" || $5 == "")) rate[$1] = $3 }
-        END {
-            for (what in total)
-                if (what != "rar-kdf" && !(what in held) && total[what] < goal && rate[what] > 0)
-                    printf "%s %d %d\n", what, total[what], (goal - total[what]) / rate[what]
-        }' "$record" | sort -k3,3n | head -1)
+        !($1 in held) && $2 < goal { printf "%s %d %d\n", $1, $2, ($3 > 0 ? (goal - $2) / $3 : -1) }
+    ' | sort -k3,3n | head -1)
     [[ -z "$pick" ]] && break
     read -r what total need <<<"$pick"
     # another campaign may have taken the same target a moment ago
     mkdir "$dir/running/$what" 2>/dev/null || { sleep 1; continue; }
     echo $$ >"$dir/running/$what/pid"
     left=$((goal - total))
-    seconds=$((need + need / 4 + 60))
-    ((seconds > chunk)) && seconds=$chunk
-    echo "$(date -u +%H:%M:%S) $what from $total for up to $seconds s (about $need s left)" >>"$dir/campaign.log"
+    if ((need < 0)); then
+        seconds=$rate_run
+        echo "$(date -u +%H:%M:%S) $what from $total for $seconds s to take its rate" >>"$dir/campaign.log"
+    else
+        seconds=$((need + need / 4 + 60))
+        ((seconds > chunk)) && seconds=$chunk
+        echo "$(date -u +%H:%M:%S) $what from $total for up to $seconds s (about $need s left)" >>"$dir/campaign.log"
+    fi
     touch "$dir/.started-$what"
     # at the lowest priority a run can wait a minute or more for a processor while the machine is
     # busy: a unit counts as a hang after FUZZ_TIMEOUT seconds (default 600), not run.sh's minute

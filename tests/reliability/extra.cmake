@@ -35,3 +35,6 @@ if(TARGET tests_reliability)
         POWERCUT_WRITER_PROGRAM="$<TARGET_FILE:powercut-writer>"
         POWERCUT_SHIM="$<TARGET_FILE:powercut-shim>")
 endif()
+
+# The long fuzz campaign's script over stand-in fuzz programs: carried figures, rate runs, goals.
+add_test(NAME FuzzCampaign COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reliability/campaign_check.sh ${CMAKE_SOURCE_DIR})
