@@ -98,7 +98,7 @@ if ((status)); then
     standing | sort | while read -r what total rate; do
         left=$((total < goal ? goal - total : 0))
         if ((left == 0)); then
-            note=done
+            note="done"
         elif ((rate > 0)); then
             note="about $((left / rate / 60)) min at $rate/s"
         else

@@ -48,10 +48,12 @@ make_target rar-kdf 10
 # a copy of the scripts, with a record of our own in place of the repository's
 mkdir -p "$work/src/fuzz/corpus"
 cp "$source_dir/fuzz/campaign.sh" "$source_dir/fuzz/run.sh" "$work/src/fuzz/"
-printf '# what\tcumulative\texec/s\tthis run\tresult\tat (UTC)\tload\n' >"$work/src/fuzz/record.tsv"
-printf 'zip\t40000\t-\t+0\tcarried\t2026-12-14\t-\n' >>"$work/src/fuzz/record.tsv"
-printf 'journal\t45000\t-\t+0\tcarried\t2026-12-14\t-\n' >>"$work/src/fuzz/record.tsv"
-printf 'gone\t7\t-\t+0\tcarried\t2026-12-14\t-\n' >>"$work/src/fuzz/record.tsv"
+{
+    printf '# what\tcumulative\texec/s\tthis run\tresult\tat (UTC)\tload\n'
+    printf 'zip\t40000\t-\t+0\tcarried\t2026-12-14\t-\n'
+    printf 'journal\t45000\t-\t+0\tcarried\t2026-12-14\t-\n'
+    printf 'gone\t7\t-\t+0\tcarried\t2026-12-14\t-\n'
+} >"$work/src/fuzz/record.tsv"
 campaign=$work/src/fuzz/campaign.sh
 record=$work/build/campaign/record.tsv
 
@@ -59,7 +61,7 @@ status=$("$campaign" "$work/build" --status 50000)
 check "the status before any run: $status" grep -q "^zip  *40000  *10000 left  no rate on this machine yet" <<<"$status"
 check "a new target starts at 0: $status" grep -q "^brand-new  *0  *50000 left" <<<"$status"
 check "rar-kdf and a target the build lacks are left out: $status" \
-    bash -c '! grep -q "rar-kdf\|gone" <<<"$1"' _ "$status"
+    test -z "$(grep "rar-kdf\|gone" <<<"$status")"
 
 RATE_RUN=2 "$campaign" "$work/build" 50000
 check "the new record starts from the carried lines" grep -q "^zip	40000	-	+0	carried" "$record"
@@ -71,7 +73,7 @@ check "brand-new's rate run" grep -q "^brand-new	1000	500	+1000	ok" "$record"
 for what in zip journal brand-new; do
     check "$what reaches the goal" bash -c "awk -F'\t' '\$1 == \"$what\" { last = \$2 } END { exit last != 50000 }' '$record'"
 done
-check "rar-kdf never runs" bash -c "! grep -q '^rar-kdf' '$record'"
+check "rar-kdf never runs" test -z "$(grep '^rar-kdf' "$record")"
 first_runs=$(grep -v '^#' "$record" | grep -v carried | head -3 | cut -f4 | sort | tr '\n' ' ')
 check "the rate runs come before the long runs: $first_runs" test "$first_runs" = "+1000 +2000 +400 "
 check "the campaign says it finished" grep -q "finished" "$work/build/campaign/campaign.log"
