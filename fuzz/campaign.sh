@@ -8,6 +8,7 @@ usage() {
 usage: fuzz/campaign.sh BUILD_DIR [GOAL]
        fuzz/campaign.sh BUILD_DIR --status [GOAL]
        fuzz/campaign.sh BUILD_DIR --stop
+       fuzz/campaign.sh BUILD_DIR --carry
 
 Runs the fuzz targets of BUILD_DIR one at a time through fuzz/run.sh (lowest priority, a new seed
 each run, the sanitizer options CI uses but a smaller quarantine) until each has GOAL executions
@@ -24,9 +25,10 @@ fast. Set ASAN_OPTIONS to run with other options.
 BUILD_DIR/campaign/record.tsv holds one line per run, tab-separated: target, cumulative
 executions, executions per second, "+" the executions of this run, result (ok, interrupted,
 CRASH or carried), time (UTC), load average. A new record starts from fuzz/record.tsv, the
-executions of the campaigns on earlier machines ("carried" lines, with no rate); copy the last
-line of each target back there when a campaign ends. A target with no rate on this machine yet
-(carried or new) first runs for RATE_RUN seconds (default 60) to take one.
+executions of the campaigns on earlier machines ("carried" lines, with no rate); when a campaign
+ends, "fuzz/campaign.sh BUILD_DIR --carry" writes each target's figure back there, to be committed.
+A target with no rate on this machine yet (carried or new) first runs for RATE_RUN seconds
+(default 60) to take one.
 rar-kdf never takes part: its derivation bounds its rate, which is all it reports.
 
 "fuzz/campaign.sh BUILD_DIR --status [GOAL]" prints each target's executions and what is left.
@@ -66,6 +68,23 @@ goal=${2:-10000000}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dir=$build/campaign
 record=$dir/record.tsv
+if [[ "${2:-}" == "--carry" ]]; then
+    [[ -f "$record" ]] || { echo "campaign.sh: no record $record" >&2; exit 2; }
+    carried=$source_dir/fuzz/record.tsv
+    # each target's highest figure, from either record; rates stay behind, as they hold only for
+    # the machine that measured them
+    {
+        printf "# what\tcumulative\texec/s\tthis run\tresult\tat (UTC)\tload\n"
+        printf "# the executions of every campaign up to %s, on machines since gone; a figure known\n" "$(date -u +%F)"
+        printf "# only as \"10 million reached\" (or rounded) is carried at the least it can stand for\n"
+        awk -F'\t' -v day="$(date -u +%F)" '
+            !/^#/ && NF >= 2 && (!($1 in total) || $2 + 0 > total[$1]) { total[$1] = $2 + 0 }
+            END { for (what in total) printf "%s\t%d\t-\t+0\tcarried\t%s\t-\n", what, total[what], day }
+        ' "$carried" "$record" | sort
+    } >"$carried.new" && mv "$carried.new" "$carried"
+    echo "campaign.sh: $carried holds the figures of $record"
+    exit 0
+fi
 chunk=${CHUNK:-1800}
 rate_run=${RATE_RUN:-60}
 mkdir -p "$dir/running"

@@ -80,6 +80,12 @@ check "the campaign says it finished" grep -q "finished" "$work/build/campaign/c
 status=$("$campaign" "$work/build" --status 50000)
 check "the status after the campaign: $status" test "$(grep -c ' done$' <<<"$status")" -eq 3
 
+# the figures go back to the repository's record, as carried lines, the target it lacks kept
+"$campaign" "$work/build" --carry >/dev/null
+for line in "zip	50000" "brand-new	50000" "gone	7"; do
+    check "--carry writes $line" grep -q "^$line	-	+0	carried" "$work/src/fuzz/record.tsv"
+done
+
 if ((failures > 0)); then
     echo "campaign_check: $failures failed; the record:" >&2
     cat "$record" >&2
