@@ -59,23 +59,23 @@ if [[ "${2:-}" == "--stop" ]]; then
     pkill -USR1 -f "^$build/fuzz/fuzz-" || true
     exit 0
 fi
-status=0
-if [[ "${2:-}" == "--status" ]]; then
-    status=1
-    shift
-fi
+mode=run
+case ${2:-} in
+    --status) mode=status; shift ;;
+    --carry) mode=carry; shift ;;
+esac
 goal=${2:-10000000}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dir=$build/campaign
 record=$dir/record.tsv
-if [[ "${2:-}" == "--carry" ]]; then
+if [[ $mode == carry ]]; then
     [[ -f "$record" ]] || { echo "campaign.sh: no record $record" >&2; exit 2; }
     carried=$source_dir/fuzz/record.tsv
     # each target's highest figure, from either record; rates stay behind, as they hold only for
     # the machine that measured them
     {
         printf "# what\tcumulative\texec/s\tthis run\tresult\tat (UTC)\tload\n"
-        printf "# the executions of every campaign up to %s, on machines since gone; a figure known\n" "$(date -u +%F)"
+        printf "# the executions of every campaign up to %s, on the machines that ran them; a figure known\n" "$(date -u +%F)"
         printf "# only as \"10 million reached\" (or rounded) is carried at the least it can stand for\n"
         awk -F'\t' -v day="$(date -u +%F)" '
             !/^#/ && NF >= 2 && (!($1 in total) || $2 + 0 > total[$1]) { total[$1] = $2 + 0 }
@@ -90,6 +90,10 @@ rate_run=${RATE_RUN:-60}
 mkdir -p "$dir/running"
 touch "$dir/hold"
 [[ -f "$record" ]] || cp "$source_dir/fuzz/record.tsv" "$record"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=16}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/.ci/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # the targets this build has (rar-kdf reports a rate only)
 built=""
@@ -113,7 +117,7 @@ standing() {
     ' "$record"
 }
 
-if ((status)); then
+if [[ $mode == status ]]; then
     standing | sort | while read -r what total rate; do
         left=$((total < goal ? goal - total : 0))
         if ((left == 0)); then
