@@ -1,6 +1,7 @@
 #include "cabinet/PayoutMeters.h"
 
 #include "app/EngineCore.h"
+#include "cabinet/GameSettings.h"
 #include "cabinet/Journal.h"
 
 #include <cerrno>
@@ -277,17 +278,35 @@ bool CPayoutMeters::AwardPrize(int32_t prizePence)
 {
     if (prizePence <= 0)
         return false;
+    MoneyOutcome outcome = MoneyOutcome::NotAsked;
     if (!payIntoBank)
         engineCore.LogError(kTag, "No bank to pay a prize of %d pence into", prizePence);
-    else if (!payIntoBank(prizePence))
-        engineCore.LogError(kTag, "Prize of %d pence not paid: the platform did not confirm it", prizePence);
     else
+        outcome = payIntoBank(prizePence);
+    if (outcome == MoneyOutcome::Unresolved)
+    {
+        engineCore.LogError(kTag, "Prize of %d pence unresolved: counted once the platform's bank shows it",
+                            prizePence);
+        return false;
+    }
+    if (payIntoBank && !MoneyMoved(outcome))
+        engineCore.LogError(kTag, "Prize of %d pence not paid: the platform did not confirm it", prizePence);
+    PrizeResolved(prizePence, MoneyMoved(outcome));
+    return MoneyMoved(outcome);
+}
+
+void CPayoutMeters::PrizeResolved(int32_t prizePence, bool paid)
+{
+    if (paid)
     {
         AddToMeter("Main", static_cast<float>(prizePence));
-        return true;
+        if (!SaveGameSettings())
+            engineCore.LogError(kTag, "Failed to save GameSettings.dat after a prize");
+        return;
     }
     journal.Add("Cash", kUnpaidPrizesTag, prizePence);
-    return false;
+    if (!journal.Save())
+        engineCore.LogError(kTag, "Failed to save Journal.dat after an unpaid prize");
 }
 
 bool ApplyPayoutPercentageToken(int group, const char* token)

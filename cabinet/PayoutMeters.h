@@ -10,6 +10,8 @@
 // link read PriceOfPlay(0). Main thread only.
 #pragma once
 
+#include "cabinet/MoneyRecord.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -97,7 +99,12 @@ public:
     // platform has confirmed it, credits "Main". True when the prize was paid. A prize the
     // platform refused (or that found no bank wired) is logged, kept out of "Main" and counted in
     // the journal under "Cash", tag "Unpaid Prizes"; the caller tells the player it was not paid.
+    // A prize the link could not tell about waits for PrizeResolved. The meters and the journal
+    // are saved at once, so a power cut on the prize screen cannot keep a band the prize moved.
     bool AwardPrize(int32_t prizePence);
+    // A prize whose outcome was open has been told: paid credits "Main", not paid counts it unpaid;
+    // saved at once. Wired to the money record.
+    void PrizeResolved(int32_t prizePence, bool paid);
 
     // A fresh ladder of ten different opponents with the prizes of the current band of "Main".
     std::array<SLadderRung, kLadderRungs> BuildLadder() const;
@@ -105,9 +112,9 @@ public:
     // Calls the start hook of every defined meter (a settings file could not be loaded).
     void RunStartHooks();
 
-    // Pays pence into the platform's bank and returns whether the platform confirmed it; wired to
-    // the platform link's AddToBank at start-up.
-    std::function<bool(int32_t pence)> payIntoBank;
+    // Pays pence into the platform's bank and returns how that ended; wired to the platform link's
+    // AddToBank at start-up.
+    std::function<MoneyOutcome(int32_t pence)> payIntoBank;
 
     // Value of meter j of group g at g * 64 + j; the settings array of "GameSettings.dat".
     float values[kMeterValueCount];

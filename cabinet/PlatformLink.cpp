@@ -2,6 +2,7 @@
 
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
+#include "cabinet/MoneyRecord.h"
 #include "platform/Clock.h"
 #include "platform/SharedLibrary.h"
 #include "platform/Socket.h"
@@ -20,7 +21,6 @@ const char* kTag = "CPlatformCommunicationProtocols";
 const int kProductReplyTimeoutMs = 20000;
 const uint16_t kProductPipeAndCommaPort = 6667;
 const uint16_t kProductLinePort = 7475;
-const uint32_t kPollIntervalMs = 1000;
 const char* kLibraryFile = "libwgpcomm.so";
 
 // True while the millisecond tick has not reached the poll time. The tick wraps after 49.7 days,
@@ -28,6 +28,7 @@ const char* kLibraryFile = "libwgpcomm.so";
 // interval (the 0 of a link that has never asked) is due.
 bool BeforePollTime(uint32_t now, uint32_t pollTime)
 {
+    const uint32_t kPollIntervalMs = CPlatformCommunicationProtocols::kPollIntervalMs;
     uint32_t wait = pollTime - now;
     return wait != 0 && wait <= kPollIntervalMs;
 }
@@ -206,6 +207,8 @@ bool CPlatformCommunicationProtocols::Attach(uint32_t protocolNumber)
                 return false;
             SetVariablePath("~system");
             kind = PlatformKind::Automation;
+            reconnect = true;
+            reconnectHoldMs = 0;
             return true;
         case 4:
             if (!LibraryAttach())
@@ -326,34 +329,50 @@ int32_t CPlatformCommunicationProtocols::GetBank(bool force)
 }
 
 // ---------------------------------------------------------------------------------------------
-// UseCredit: nothing is asked of the platform unless the known credit and bank cover the stake.
-// A stake that is not a positive amount is never asked for: a negative one would raise the credit.
+// Stakes and prizes. Each one the game asks for goes to the money record with its outcome before
+// the caller goes on. Nothing is asked while an earlier stake or prize is unresolved: the money
+// the link reads to tell it would be muddled by a new one, and a player must not pay again for a
+// game the platform may already have taken.
 // ---------------------------------------------------------------------------------------------
 bool CPlatformCommunicationProtocols::UseCredit(int32_t amount)
 {
+    lastOutcome = MoneyOutcome::NotAsked;
     if (amount <= 0)
     {
         Log("Refused a stake of %d pence: not a positive amount", amount);
         return false;
     }
+    if (moneyRecord.HasOpenItem())
+        return false;
     if (int64_t(credit) + int64_t(bank) < int64_t(amount))
         return false;
+    SMoneyResult result;
     switch (kind)
     {
         case PlatformKind::Local:
+            result.before = int64_t(credit) + bank;
             ApplyLocalStake(credit, bank, amount);
-            return true;
+            result.after = int64_t(credit) + bank;
+            result.outcome = MoneyOutcome::Confirmed;
+            break;
         case PlatformKind::Itbox:
         case PlatformKind::Open:
         case PlatformKind::Line:
-            return TcpUseCredit(amount);
+            result = TcpUseCredit(amount);
+            break;
         case PlatformKind::Automation:
-            return AutomationUseCredit(amount);
+            result = AutomationUseCredit(amount);
+            break;
         case PlatformKind::Library:
-            return LibraryUseCredit(amount);
+            result = LibraryUseCredit(amount);
+            break;
         default:
             return false;
     }
+    lastOutcome = result.outcome;
+    if (result.outcome != MoneyOutcome::NotAsked)
+        Record(true, amount, result);
+    return MoneyMoved(result.outcome);
 }
 
 // Whole pounds move from the bank to the credit when the bank pays, so that the change of a stake
@@ -385,47 +404,129 @@ void CPlatformCommunicationProtocols::ApplyLocalStake(int32_t& credit, int32_t& 
     bank = static_cast<int32_t>(b);
 }
 
-// A prize counts as paid only when the platform confirmed it; whatever else happened (a refusal,
-// no answer, a terminate request in place of the answer) leaves it unpaid for the caller to
-// record. A prize that is not a positive amount is never sent: a negative one would lower the bank.
+// A prize counts as paid only when the platform confirmed it or the money shows it; a prize the
+// link cannot tell about stays open in the money record until it can. A prize that is not a
+// positive amount is never sent: a negative one would lower the bank.
 bool CPlatformCommunicationProtocols::AddToBank(int32_t amount)
 {
+    lastOutcome = MoneyOutcome::NotAsked;
     if (amount <= 0)
     {
         Log("Refused a prize of %d pence: not a positive amount", amount);
         return false;
     }
+    SMoneyResult result;
     switch (kind)
     {
         case PlatformKind::Local:
         {
             int64_t sum = int64_t(bank) + amount;
+            result.before = bank;
             if (sum > INT32_MAX || sum < INT32_MIN)
             {
                 Log("Bank of %d cannot take %d more", bank, amount);
-                return false;
+                result.outcome = MoneyOutcome::SettledNotTaken;
+                result.how = "the bank cannot hold it";
+                break;
             }
             bank = static_cast<int32_t>(sum);
-            return true;
+            result.after = bank;
+            result.outcome = MoneyOutcome::Confirmed;
+            break;
         }
         case PlatformKind::Itbox:
         case PlatformKind::Open:
         case PlatformKind::Line:
-            return TcpAddToBank(amount);
+            result = TcpAddToBank(amount);
+            break;
         case PlatformKind::Automation:
-            return AutomationAddToBank(amount);
+            result = AutomationAddToBank(amount);
+            break;
         case PlatformKind::Library:
-            return LibraryAddToBank(amount);
+            result = LibraryAddToBank(amount);
+            break;
         default:
             return false;
     }
+    lastOutcome = result.outcome;
+    // a prize never sent is recorded too: it is owed to the player
+    Record(false, amount, result);
+    return MoneyMoved(result.outcome);
+}
+
+void CPlatformCommunicationProtocols::Record(bool stake, int32_t amount, const SMoneyResult& result)
+{
+    SMoneyLine line;
+    line.item = stake ? "stake" : "prize";
+    line.pence = amount;
+    int64_t counted = moneyRecord.gamesCounted ? moneyRecord.gamesCounted() : 0;
+    line.game = stake ? counted + 1 : counted;
+    line.outcome = MoneyOutcomeName(result.outcome);
+    line.before = result.before;
+    line.after = result.after;
+    line.how = result.how;
+    moneyRecord.Append(line);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Stakes and prizes on the TCP dialects. The answer to a stake or prize can be lost (a dropped
-// connection, a reply too late or garbled) after the platform has moved the money. The money the
-// platform holds is read before the command and, when the command is not confirmed, read again:
-// the difference tells what the platform did. One log line says how each such case was settled.
+// Open items: while a stake or prize is unresolved the menu calls this every frame; once a second
+// the money is read again, and an item whose amount shows in it is resolved. Lines the operator
+// appended to the record are picked up here too.
+// ---------------------------------------------------------------------------------------------
+void CPlatformCommunicationProtocols::CheckOpenItems()
+{
+    uint32_t now = Clock::TickCount();
+    if (BeforePollTime(now, nextOpenCheck))
+        return;
+    nextOpenCheck = now + kPollIntervalMs;
+    moneyRecord.Refresh();
+    const std::vector<SOpenMoneyItem> items = moneyRecord.OpenItems();
+    for (const SOpenMoneyItem& item : items)
+    {
+        if (item.before < 0)
+            continue; // nothing to compare with: only the operator can tell
+        int64_t held = 0;
+        if (!ReadMoney(item.stake, held))
+            return;
+        int64_t moved = item.stake ? item.before - held : held - item.before;
+        if (moved == item.pence)
+            moneyRecord.Resolve(item.number, true,
+                                item.stake ? "the money read later showed the stake taken"
+                                           : "the bank read later showed the prize paid",
+                                held);
+    }
+}
+
+bool CPlatformCommunicationProtocols::ReadMoney(bool withCredit, int64_t& held)
+{
+    switch (kind)
+    {
+        case PlatformKind::Itbox:
+        case PlatformKind::Open:
+        case PlatformKind::Line:
+            return ReadHeld(withCredit, held);
+        case PlatformKind::Automation:
+            if ((withCredit && !AutomationGetCredit()) || !AutomationGetBank())
+                return false;
+            break;
+        case PlatformKind::Library:
+            if ((withCredit && !LibraryGetCredit()) || !LibraryGetBank())
+                return false;
+            break;
+        case PlatformKind::Local:
+            break;
+        default:
+            return false;
+    }
+    held = (withCredit ? int64_t(credit) : 0) + bank;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stakes and prizes on the TCP dialects. The money the platform holds is read just before the
+// command; an answer counts as a confirmation only when it carries (or the reads right after it
+// show) exactly the money the command implies, so a stale or repeated answer is never taken for
+// one. Anything else is settled by reading the money again.
 // ---------------------------------------------------------------------------------------------
 bool CPlatformCommunicationProtocols::ReadOnce(bool bankWanted)
 {
@@ -448,11 +549,16 @@ bool CPlatformCommunicationProtocols::ReadHeld(bool withCredit, int64_t& held)
     for (int round = 0; round < kSettleRounds; ++round)
     {
         // a connection that failed gets a pause before it is opened again; a bad answer on a
-        // working one is asked again at once
-        if (round > 0 && socketHandle < 0)
+        // working one is asked again on a fresh connection, so that nothing stale is left to read
+        if (round > 0)
         {
-            Clock::SleepRealMs(wait);
-            wait *= 2;
+            if (socketHandle < 0)
+            {
+                Clock::SleepRealMs(wait);
+                wait *= 2;
+            }
+            else
+                CloseSocket();
         }
         if ((!withCredit || ReadOnce(false)) && ReadOnce(true))
         {
@@ -463,71 +569,115 @@ bool CPlatformCommunicationProtocols::ReadHeld(bool withCredit, int64_t& held)
     return false;
 }
 
-bool CPlatformCommunicationProtocols::TcpUseCredit(int32_t amount)
+CPlatformCommunicationProtocols::SMoneyResult CPlatformCommunicationProtocols::TcpUseCredit(int32_t amount)
 {
+    SMoneyResult result;
     // a terminate request that came with the reads ends the game: no stake is asked for then
     int64_t before = 0;
     bool read = ReadHeld(true, before);
     if (engineCore.quitRequested)
-        return false;
+        return result;
     if (!read)
     {
         Log("Stake of %d pence not asked for: the platform's credit and bank could not be read", amount);
-        return false;
+        return result;
     }
     if (before < amount)
-        return false;
-    bool confirmed = kind == PlatformKind::Itbox  ? PipeUseCredit(amount)
-                     : kind == PlatformKind::Open ? CommaUseCredit(amount)
-                                                  : LineUseCredit(amount);
-    return confirmed || Settle(true, amount, before);
+        return result;
+    EReply reply = kind == PlatformKind::Itbox  ? PipeUseCredit(amount, before)
+                   : kind == PlatformKind::Open ? CommaUseCredit(amount, before)
+                                                : LineUseCredit(amount, before);
+    if (reply == REPLY_CONFIRMED)
+    {
+        result.outcome = MoneyOutcome::Confirmed;
+        result.before = before;
+        result.after = before - amount;
+        return result;
+    }
+    return Settle(true, amount, before, reply);
 }
 
-bool CPlatformCommunicationProtocols::TcpAddToBank(int32_t amount)
+CPlatformCommunicationProtocols::SMoneyResult CPlatformCommunicationProtocols::TcpAddToBank(int32_t amount)
 {
+    SMoneyResult result;
     int64_t before = 0;
     if (!ReadHeld(false, before))
     {
         Log("Prize of %d pence not sent: the platform's bank could not be read", amount);
-        return false;
+        result.how = "not sent: the platform's bank could not be read";
+        return result;
     }
-    bool confirmed = kind == PlatformKind::Itbox  ? PipeAddToBank(amount)
-                     : kind == PlatformKind::Open ? CommaAddToBank(amount)
-                                                  : LineAddToBank(amount);
-    return confirmed || Settle(false, amount, before);
+    EReply reply = kind == PlatformKind::Itbox  ? PipeAddToBank(amount, before)
+                   : kind == PlatformKind::Open ? CommaAddToBank(amount, before)
+                                                : LineAddToBank(amount, before);
+    if (reply == REPLY_CONFIRMED)
+    {
+        result.outcome = MoneyOutcome::Confirmed;
+        result.before = before;
+        result.after = before + amount;
+        return result;
+    }
+    return Settle(false, amount, before, reply);
 }
 
-// A stake (credit and bank fall by it) or prize (the bank rises by it) the platform did not
-// confirm: the money read again says whether it moved. Unresolved cases stay unpaid, with a line
-// that tells the operator to look at the platform's money before settling by hand.
-bool CPlatformCommunicationProtocols::Settle(bool stake, int32_t amount, int64_t before)
+/*
+==================
+CPlatformCommunicationProtocols::Settle
+
+A stake (credit and bank fall by it) or prize (the bank rises by it) the platform did not confirm.
+Only definite evidence settles it: the money read again moved by exactly the amount (taken or
+paid), or the platform refused it and the money did not move. Money that has not moved after a
+lost answer proves nothing (the platform may carry the command out late, or a coin may have gone
+in meanwhile), so the item stays open for CheckOpenItems and the operator.
+==================
+*/
+CPlatformCommunicationProtocols::SMoneyResult
+CPlatformCommunicationProtocols::Settle(bool stake, int32_t amount, int64_t before, EReply reply)
 {
     const char* what = stake ? "Stake" : "Prize";
     const char* money = stake ? "credit and bank" : "bank";
+    SMoneyResult result;
+    result.before = before;
+    // an answer that was not what it should have been may leave more behind it: start afresh
+    if (reply == REPLY_OTHER)
+        CloseSocket();
     int64_t after = 0;
     if (!ReadHeld(stake, after))
     {
-        Log("%s of %d pence unresolved: the platform's %s could not be read again; check it before "
-            "settling by hand",
+        result.outcome = MoneyOutcome::Unresolved;
+        result.how = std::string("no confirmation, and the platform's ") + money + " could not be read again";
+        Log("%s of %d pence unresolved: the platform's %s could not be read again; no stake is taken until "
+            "it "
+            "is settled",
             what, amount, money);
-        return false;
+        return result;
     }
+    result.after = after;
     int64_t moved = stake ? before - after : after - before;
     if (moved == amount)
     {
+        result.outcome = MoneyOutcome::SettledTaken;
+        result.how = std::string("no confirmation; the ") + money + " read again moved by the amount";
         if (stake)
             Log("Stake of %d pence taken by the platform without a confirmation: the game is played", amount);
         else
             Log("Prize of %d pence paid into the platform's bank without a confirmation: counted as paid",
                 amount);
-        return true;
+        return result;
     }
+    if (moved == 0 && reply == REPLY_REFUSED)
+    {
+        result.outcome = MoneyOutcome::SettledNotTaken;
+        result.how = std::string("refused; the ") + money + " did not move";
+        Log("%s of %d pence not %s: the platform refused it", what, amount, stake ? "taken" : "paid");
+        return result;
+    }
+    result.outcome = MoneyOutcome::Unresolved;
     if (moved == 0)
-        Log("%s of %d pence not %s: the platform's %s %s unchanged", what, amount, stake ? "taken" : "paid",
-            money, stake ? "are" : "is");
+        result.how = std::string("no confirmation, and the ") + money + " has not moved yet";
     else
-        Log("%s of %d pence unresolved: the platform's %s moved by %" PRId64
-            " pence; check it before settling by hand",
-            what, amount, money, after - before);
-    return false;
+        result.how = std::string("the ") + money + " moved by " + std::to_string(after - before) + " pence";
+    Log("%s of %d pence unresolved: %s; no stake is taken until it is settled", what, amount,
+        result.how.c_str());
+    return result;
 }

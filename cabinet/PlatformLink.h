@@ -10,6 +10,7 @@
 // kind. Every call runs on the main thread and blocks it while the platform answers.
 #pragma once
 
+#include "cabinet/MoneyRecord.h"
 #include "platform/Automation.h"
 
 #include <cstdint>
@@ -46,10 +47,11 @@ bool ReadNumber(const char* text, int32_t& value);
 class CPlatformCommunicationProtocols
 {
 public:
-    static const int kVariablePathSize = 260; // bytes, terminator included
-    static const int kReceiveSize = 128;      // bytes, terminator included
-    static const int kCommandSize = 132;      // bytes, terminator included
-    static const int kStakeCount = 10;        // stakes the automation object offers
+    static const int kVariablePathSize = 260;         // bytes, terminator included
+    static const int kReceiveSize = 128;              // bytes, terminator included
+    static const int kCommandSize = 132;              // bytes, terminator included
+    static const int kStakeCount = 10;                // stakes the automation object offers
+    static constexpr uint32_t kPollIntervalMs = 1000; // credit and bank are asked for at most this often
 
     CPlatformCommunicationProtocols();
     ~CPlatformCommunicationProtocols();
@@ -66,17 +68,25 @@ public:
     // from the cache; the platform's answer changes it only when it is valid.
     int32_t GetCredit(bool force);
     int32_t GetBank(bool force);
-    // Pays a stake; true when the platform took it and the game may start. An amount that is not
-    // positive is refused with a log line. On the TCP dialects credit and bank are read just
-    // before the stake; when the platform does not confirm it (no answer, a dropped connection, a
-    // garbled or refusing answer) they are read again and the difference decides whether the
-    // stake was taken, so that a stake the platform kept always gets its game.
+    // Pays a stake; true when the platform took it and the game may start. Nothing is asked when
+    // the known credit and bank do not cover it, when it is not a positive amount (logged) or while
+    // an earlier stake or prize is unresolved. An answer confirms a stake only when it carries (or
+    // the reads right after it show) the money the stake implies; otherwise the money is read again
+    // and only definite evidence settles it: moved by exactly the stake (taken), or refused and not
+    // moved (not taken). Anything else leaves the stake unresolved and open in the money record.
+    // Every stake asked for is recorded there, with its outcome, before this returns.
     bool UseCredit(int32_t amount);
-    // Pays a prize into the bank; true only when the platform confirmed the payment, or, on the TCP
-    // dialects, when its answer was lost and the bank read again has risen by the prize. A bank
-    // the platform reports with its answer becomes the last known bank. An amount that is not
-    // positive is refused with a log line.
+    // Pays a prize into the bank; true when the platform confirmed it with the bank it implies or
+    // the bank read again shows it. Otherwise the prize is recorded not paid (refused, or never
+    // sent) or unresolved (open until the bank shows it or the operator settles it). A prize that
+    // is not a positive amount is refused with a log line.
     bool AddToBank(int32_t amount);
+    // How the last UseCredit or AddToBank ended.
+    MoneyOutcome LastOutcome() const { return lastOutcome; }
+    // Called every frame while the menu shows: once a second, when the money record has open
+    // items, the money is read again and an item whose amount shows in it is resolved; the
+    // operator's resolutions appended to the record are picked up.
+    void CheckOpenItems();
 
     // The folder the platform assigned to the game's files; "" until an attach sets it.
     const char* GetVariablePath() const { return variablePath; }
@@ -128,47 +138,75 @@ private:
     // Opens the TCP connection again when a failed exchange closed it; false when it stays down.
     bool Reconnect();
 
+    // What one stake or prize came to: its outcome, the money held before and after (-1 when not
+    // known) and, for the record, how it was told.
+    struct SMoneyResult
+    {
+        MoneyOutcome outcome = MoneyOutcome::NotAsked;
+        int64_t before = -1;
+        int64_t after = -1;
+        std::string how;
+    };
+    // What the answer to a stake or prize said.
+    enum EReply
+    {
+        REPLY_CONFIRMED, // it carried (or the reads right after it showed) the money implied
+        REPLY_REFUSED,   // a well-formed refusal
+        REPLY_OTHER,     // no answer, a garbled one, or one that does not fit the request
+    };
+    void Record(bool stake, int32_t amount, const SMoneyResult& result);
+    // One read of the money held: credit and bank, or the bank alone. False when it failed.
+    bool ReadMoney(bool withCredit, int64_t& held);
+
     // Stakes and prizes on the TCP dialects, settled by reading the money before and after.
-    bool TcpUseCredit(int32_t amount);
-    bool TcpAddToBank(int32_t amount);
+    SMoneyResult TcpUseCredit(int32_t amount);
+    SMoneyResult TcpAddToBank(int32_t amount);
     // One forced read of the credit (and bank) or of the bank alone, retried up to kSettleRounds
     // times; false when no round gave valid answers.
     bool ReadHeld(bool withCredit, int64_t& held);
-    bool Settle(bool stake, int32_t amount, int64_t before);
+    SMoneyResult Settle(bool stake, int32_t amount, int64_t before, EReply reply);
     bool ReadOnce(bool bankWanted); // one read of the bank (or the credit); true when valid
 
     // The money operations per kind (PlatformLink_tcp.cpp, PlatformLink_automation.cpp,
     // PlatformLink_library.cpp).
     struct STcpMessages;
-    bool TcpExchange(const STcpMessages& messages, bool timed, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
+    bool TcpExchange(const STcpMessages& messages, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
     bool PipeTakeBank(const char* invalidMessage);
     bool CommaTakeAmount(const char* prefix, int32_t& value);
     bool PipeGetCredit();
     bool PipeGetBank();
-    bool PipeUseCredit(int32_t amount);
-    bool PipeAddToBank(int32_t amount);
+    EReply PipeUseCredit(int32_t amount, int64_t before);
+    EReply PipeAddToBank(int32_t amount, int64_t before);
     bool CommaGetCredit();
     bool CommaGetBank();
-    bool CommaUseCredit(int32_t amount);
-    bool CommaAddToBank(int32_t amount);
+    EReply CommaUseCredit(int32_t amount, int64_t before);
+    EReply CommaAddToBank(int32_t amount, int64_t before);
     bool LineGetCredit();
     bool LineGetBank();
-    bool LineUseCredit(int32_t amount);
-    bool LineAddToBank(int32_t amount);
+    EReply LineUseCredit(int32_t amount, int64_t before);
+    EReply LineAddToBank(int32_t amount, int64_t before);
     bool LineAttachShowCursor();
     bool AutomationAttach();
     bool FindStakeIndex();
     void AutomationDetach();
-    void AutomationGetCredit();
-    void AutomationGetBank();
-    bool AutomationUseCredit(int32_t amount);
-    bool AutomationAddToBank(int32_t amount);
+    bool AutomationGetCredit();
+    bool AutomationGetBank();
+    // Connects to the automation object again after a call lost its connection; false while it
+    // stays away (with the same hold-off as the TCP reconnects).
+    bool AutomationReconnect();
+    // One automation call, after connecting again if needed.
+    bool AutomationCall(int32_t dispatchId, std::initializer_list<int32_t> arguments,
+                        int32_t* result = nullptr);
+    SMoneyResult AutomationUseCredit(int32_t amount);
+    SMoneyResult AutomationAddToBank(int32_t amount);
+    // After an automation stake or prize lost its answer: the money read again tells.
+    SMoneyResult AutomationSettle(bool stake, int32_t amount, int64_t before);
     bool LibraryAttach();
-    void LibraryGetCredit();
-    void LibraryGetBank();
-    bool LibraryUseCredit(int32_t amount);
-    bool LibraryAddToBank(int32_t amount);
+    bool LibraryGetCredit();
+    bool LibraryGetBank();
+    SMoneyResult LibraryUseCredit(int32_t amount);
+    SMoneyResult LibraryAddToBank(int32_t amount);
     void* LibraryFunction(const char* name) const;
     // Stores a number read from a reply into target; logs and keeps the old value when the
     // number is out of range (false).
@@ -192,6 +230,9 @@ private:
     bool reconnect;             // a TCP kind is attached: a failed connection is opened again
     uint32_t reconnectHoldMs;   // hold-off after a failed reconnect round; 0 after a success
     uint32_t nextReconnect;     // millisecond tick before which no new round is tried
+    uint32_t nextOpenCheck = 0; // millisecond tick of the next look at open money items
+    int32_t stakeAmount = 0;    // kind 2: the stake at the stake index, in pence
+    MoneyOutcome lastOutcome = MoneyOutcome::NotAsked;
 
     static int replyTimeoutMs;        // longest wait for a reply where the wait is bounded
     static uint16_t pipeAndCommaPort; // 6667

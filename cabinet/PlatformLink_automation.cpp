@@ -4,6 +4,9 @@
 #include "cabinet/PlatformLink.h"
 
 #include "cabinet/PayoutMeters.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -55,6 +58,7 @@ bool CPlatformCommunicationProtocols::FindStakeIndex()
         if (dispatch.Invoke(METHOD_STAKE_AT, {index}, &stake) && stake == price)
         {
             stakeIndex = index;
+            stakeAmount = stake;
             return true;
         }
     }
@@ -63,64 +67,195 @@ bool CPlatformCommunicationProtocols::FindStakeIndex()
     return false;
 }
 
-// Odd pence left in the bank go back to the credit when the game ends.
+// Odd pence left in the bank go back to the credit when the game ends; a bank that is not above
+// zero has none to give back.
 void CPlatformCommunicationProtocols::AutomationDetach()
 {
     int32_t known = GetBank(false);
+    if (known <= 0)
+        return;
     int32_t oddPence = known % 100;
     if (oddPence == 0)
         return;
     int32_t done = 0;
-    if (!dispatch.Invoke(METHOD_BANK_TO_CREDIT, {oddPence}, &done) || done == 0)
+    if (!AutomationCall(METHOD_BANK_TO_CREDIT, {oddPence}, &done) || done == 0)
         Log("Failed to transfer bank to credit on exit");
 }
 
-void CPlatformCommunicationProtocols::AutomationGetCredit()
+// A call that lost its answer dropped the connection: it is made again (with the TCP kinds'
+// hold-off after a failed round) before the next call, so the cabinet does not stay dead.
+bool CPlatformCommunicationProtocols::AutomationReconnect()
 {
-    if (!dispatch.Invoke(METHOD_GET_CREDIT, {}, &credit))
-        Log("Automation call %d failed", int(METHOD_GET_CREDIT));
+    if (dispatch.HasDispatch())
+        return true;
+    if (!reconnect)
+        return false;
+    uint32_t now = Clock::TickCount();
+    if (reconnectHoldMs && now - nextReconnect > 0x80000000u)
+        return false;
+    if (dispatch.ResolveProgramId(kProgramId) && dispatch.ConnectRunningInstance() &&
+        dispatch.QueryDispatch())
+    {
+        reconnectHoldMs = 0;
+        Log("Reconnected to the automation object");
+        return true;
+    }
+    dispatch.Release();
+    reconnectHoldMs = reconnectHoldMs ? std::min(reconnectHoldMs * 2, kReconnectHoldMaxMs) : 1000;
+    nextReconnect = Clock::TickCount() + reconnectHoldMs;
+    Log("Cannot reconnect to the automation object; next try in %u ms", unsigned(reconnectHoldMs));
+    return false;
 }
 
-void CPlatformCommunicationProtocols::AutomationGetBank()
+bool CPlatformCommunicationProtocols::AutomationCall(int32_t dispatchId,
+                                                     std::initializer_list<int32_t> arguments,
+                                                     int32_t* result)
 {
-    if (!dispatch.Invoke(METHOD_GET_BANK, {}, &bank))
-        Log("Automation call %d failed", int(METHOD_GET_BANK));
+    AutomationReconnect();
+    return dispatch.Invoke(dispatchId, arguments, result);
 }
 
-bool CPlatformCommunicationProtocols::AutomationUseCredit(int32_t amount)
+bool CPlatformCommunicationProtocols::AutomationGetCredit()
 {
-    GetBank(false);
-    GetCredit(false);
+    if (AutomationCall(METHOD_GET_CREDIT, {}, &credit))
+        return true;
+    Log("Automation call %d failed", int(METHOD_GET_CREDIT));
+    return false;
+}
+
+bool CPlatformCommunicationProtocols::AutomationGetBank()
+{
+    if (AutomationCall(METHOD_GET_BANK, {}, &bank))
+        return true;
+    Log("Automation call %d failed", int(METHOD_GET_BANK));
+    return false;
+}
+
+/*
+==================
+CPlatformCommunicationProtocols::AutomationUseCredit
+
+The object takes the stake at the index found at attach, never an amount: a price of play that
+differs from that stake (a price changed by the user file) is not asked for, since the meters would
+be charged with one amount while the platform took another. Credit and bank are read fresh first,
+so that a call that loses its answer can be told by the money read again.
+==================
+*/
+CPlatformCommunicationProtocols::SMoneyResult
+CPlatformCommunicationProtocols::AutomationUseCredit(int32_t amount)
+{
+    SMoneyResult result;
+    if (amount != stakeAmount)
+    {
+        Log("Stake of %d pence not asked for: the automation object's stake at index %d is %d pence", amount,
+            int(stakeIndex), int(stakeAmount));
+        return result;
+    }
+    if (!AutomationGetBank() || !AutomationGetCredit())
+    {
+        Log("Stake of %d pence not asked for: the platform's credit and bank could not be read", amount);
+        return result;
+    }
+    nextCreditPoll = nextBankPoll = Clock::TickCount() + kPollIntervalMs;
+    const int64_t before = int64_t(credit) + bank;
+    result.before = before;
     int32_t paid = 0;
+    const char* failure = nullptr;
+    bool answered = false;
     if (credit >= amount)
     {
-        if (dispatch.Invoke(METHOD_USE_CREDIT_EX, {stakeIndex}, &paid) && paid != 0)
-            return true;
-        Log("Failed UseCreditEx from credit");
-        return false;
+        answered = AutomationCall(METHOD_USE_CREDIT_EX, {stakeIndex}, &paid);
+        failure = "Failed UseCreditEx from credit";
     }
-    if (bank >= 100 && bank >= amount)
+    else if (bank >= 100 && bank >= amount)
     {
-        if (dispatch.Invoke(METHOD_USE_CREDIT_FROM_BANK_EX, {stakeIndex}, &paid) && paid != 0)
-            return true;
-        Log("Failed UseCreditFromBankEx from bank");
-        return false;
+        answered = AutomationCall(METHOD_USE_CREDIT_FROM_BANK_EX, {stakeIndex}, &paid);
+        failure = "Failed UseCreditFromBankEx from bank";
     }
-    if (int64_t(credit) + int64_t(bank) < int64_t(amount))
-        return false;
-    // Credit and bank together cover the stake: the platform draws on both.
-    dispatch.Invoke(METHOD_BANK_TO_CREDIT, {0});
-    if (dispatch.Invoke(METHOD_USE_CREDIT_EX, {stakeIndex}, &paid) && paid != 0)
-        return true;
-    Log("Failed UseCreditEx from credit & bank");
-    return false;
+    else if (before < amount)
+        return SMoneyResult();
+    else
+    {
+        // credit and bank together cover the stake: the platform draws on both
+        AutomationCall(METHOD_BANK_TO_CREDIT, {0});
+        answered = AutomationCall(METHOD_USE_CREDIT_EX, {stakeIndex}, &paid);
+        failure = "Failed UseCreditEx from credit & bank";
+    }
+    if (answered && paid != 0)
+    {
+        result.outcome = MoneyOutcome::Confirmed;
+        return result;
+    }
+    if (!answered && dispatch.LastCallLost())
+    {
+        Log("The automation object did not answer the stake of %d pence", amount);
+        return AutomationSettle(true, amount, before);
+    }
+    Log("%s", failure);
+    result.outcome = MoneyOutcome::SettledNotTaken;
+    result.how = "refused by the automation object";
+    return result;
 }
 
-// The object's result is not used: the call running without an error is the confirmation.
-bool CPlatformCommunicationProtocols::AutomationAddToBank(int32_t amount)
+// The object's result is not used: the call running without an error is the confirmation. A call
+// that lost its answer may have paid: the bank read again tells.
+CPlatformCommunicationProtocols::SMoneyResult
+CPlatformCommunicationProtocols::AutomationAddToBank(int32_t amount)
 {
-    if (dispatch.Invoke(METHOD_ADD_TO_BANK, {amount}))
-        return true;
+    SMoneyResult result;
+    if (!AutomationGetBank())
+    {
+        Log("Prize of %d pence not sent: the platform's bank could not be read", amount);
+        result.how = "not sent: the platform's bank could not be read";
+        return result;
+    }
+    const int64_t before = bank;
+    result.before = before;
+    if (AutomationCall(METHOD_ADD_TO_BANK, {amount}))
+    {
+        result.outcome = MoneyOutcome::Confirmed;
+        return result;
+    }
+    if (dispatch.LastCallLost())
+    {
+        Log("The automation object did not answer the prize of %d pence", amount);
+        return AutomationSettle(false, amount, before);
+    }
     Log("Automation call %d failed", int(METHOD_ADD_TO_BANK));
-    return false;
+    result.outcome = MoneyOutcome::SettledNotTaken;
+    result.how = "refused by the automation object";
+    return result;
+}
+
+CPlatformCommunicationProtocols::SMoneyResult
+CPlatformCommunicationProtocols::AutomationSettle(bool stake, int32_t amount, int64_t before)
+{
+    SMoneyResult result;
+    result.before = before;
+    result.outcome = MoneyOutcome::Unresolved;
+    reconnectHoldMs = 0; // the read again connects at once
+    int64_t after = 0;
+    if (!ReadMoney(stake, after))
+    {
+        result.how = "no answer, and the money could not be read again";
+        Log("%s of %d pence unresolved: %s; no stake is taken until it is settled", stake ? "Stake" : "Prize",
+            amount, result.how.c_str());
+        return result;
+    }
+    result.after = after;
+    int64_t moved = stake ? before - after : after - before;
+    if (moved == amount)
+    {
+        result.outcome = MoneyOutcome::SettledTaken;
+        result.how = "no answer; the money read again moved by the amount";
+        Log("%s of %d pence %s without an answer", stake ? "Stake" : "Prize", amount,
+            stake ? "taken by the platform" : "paid into the platform's bank");
+        return result;
+    }
+    result.how = moved == 0
+                     ? "no answer, and the money has not moved yet"
+                     : "no answer, and the money moved by " + std::to_string(after - before) + " pence";
+    Log("%s of %d pence unresolved: %s; no stake is taken until it is settled", stake ? "Stake" : "Prize",
+        amount, result.how.c_str());
+    return result;
 }

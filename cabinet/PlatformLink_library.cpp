@@ -61,58 +61,85 @@ bool CPlatformCommunicationProtocols::LibraryAttach()
     return true;
 }
 
-void CPlatformCommunicationProtocols::LibraryGetCredit()
+bool CPlatformCommunicationProtocols::LibraryGetCredit()
 {
     auto getCredit = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetCredit"));
     auto getEvent = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetEvent"));
     if (!getCredit || !getEvent)
-        return;
-    int32_t value = getCredit();
-    if (getEvent() == kTerminateEvent)
-        Terminate();
-    else
-        credit = value;
-}
-
-void CPlatformCommunicationProtocols::LibraryGetBank()
-{
-    auto getBank = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetBank"));
-    auto getEvent = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetEvent"));
-    if (!getBank || !getEvent)
-        return;
-    int32_t value = getBank();
-    if (getEvent() == kTerminateEvent)
-        Terminate();
-    else
-        bank = value;
-}
-
-bool CPlatformCommunicationProtocols::LibraryUseCredit(int32_t amount)
-{
-    auto useCredit = reinterpret_cast<OneArgumentFunction>(LibraryFunction("WGPUseCredit"));
-    auto getEvent = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetEvent"));
-    if (!useCredit || !getEvent)
         return false;
-    int32_t refused = useCredit(amount);
+    int32_t value = getCredit();
     if (getEvent() == kTerminateEvent)
     {
         Terminate();
         return false;
     }
-    return refused == 0;
+    credit = value;
+    return true;
+}
+
+bool CPlatformCommunicationProtocols::LibraryGetBank()
+{
+    auto getBank = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetBank"));
+    auto getEvent = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetEvent"));
+    if (!getBank || !getEvent)
+        return false;
+    int32_t value = getBank();
+    if (getEvent() == kTerminateEvent)
+    {
+        Terminate();
+        return false;
+    }
+    bank = value;
+    return true;
+}
+
+// The library answers for itself: 0 is paid, anything else refused. A stake paid is paid even when
+// the event after it asks the game to end: the game is then counted and the program winds down.
+CPlatformCommunicationProtocols::SMoneyResult
+CPlatformCommunicationProtocols::LibraryUseCredit(int32_t amount)
+{
+    SMoneyResult result;
+    auto useCredit = reinterpret_cast<OneArgumentFunction>(LibraryFunction("WGPUseCredit"));
+    auto getEvent = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetEvent"));
+    if (!useCredit || !getEvent)
+        return result;
+    result.before = int64_t(credit) + bank;
+    int32_t refused = useCredit(amount);
+    bool terminate = getEvent() == kTerminateEvent;
+    result.outcome = refused == 0 ? MoneyOutcome::Confirmed : MoneyOutcome::SettledNotTaken;
+    result.how = refused == 0 ? "paid, said the library" : "refused, said the library";
+    if (terminate)
+    {
+        if (refused == 0)
+        {
+            Log("Stake of %d pence paid, then the platform asked the game to end: the game is counted",
+                amount);
+            result.how += ", and the platform then asked the game to end";
+        }
+        Terminate();
+    }
+    return result;
 }
 
 // The prize is paid when the library says so, even if the event that follows asks the game to end.
-bool CPlatformCommunicationProtocols::LibraryAddToBank(int32_t amount)
+CPlatformCommunicationProtocols::SMoneyResult
+CPlatformCommunicationProtocols::LibraryAddToBank(int32_t amount)
 {
+    SMoneyResult result;
     auto addBank = reinterpret_cast<OneArgumentFunction>(LibraryFunction("WGPAddBank"));
     auto getEvent = reinterpret_cast<NoArgumentFunction>(LibraryFunction("WGPGetEvent"));
     if (!addBank || !getEvent)
-        return false;
+    {
+        result.how = "not sent: the platform library has no WGPAddBank or WGPGetEvent";
+        return result;
+    }
+    result.before = bank;
     bool paid = addBank(amount) == 0;
+    result.outcome = paid ? MoneyOutcome::Confirmed : MoneyOutcome::SettledNotTaken;
+    result.how = paid ? "paid, said the library" : "refused, said the library";
     if (!paid)
         Log("Failed to add to bank");
     if (getEvent() == kTerminateEvent)
         Terminate();
-    return paid;
+    return result;
 }

@@ -4,6 +4,7 @@
 
 #include "app/EngineCore.h"
 #include "cabinet/LogText.h"
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 
 #include <cctype>
@@ -88,14 +89,15 @@ struct CPlatformCommunicationProtocols::STcpMessages
 };
 
 // ---------------------------------------------------------------------------------------------
-// One TCP exchange: one command, one receive. Stale bytes (the tail of an overlong reply) are
-// dropped first, so that every reply read belongs to the command just sent. When the exchange
-// fails on the connection itself (the send fails, no reply comes in time, the platform closed it)
-// the connection is closed: a reply still on its way can then never be read as the answer to a
-// later command, and the next exchange connects afresh.
+// One TCP exchange: one command, one reply read up to its line end. Stale bytes (the tail of an
+// overlong reply, a reply repeated late) are dropped first. A reply may come in several packets:
+// reading goes on until the line end, the buffer is full or the wait runs out, all within one
+// bounded wait (a reply that never ends its line is taken as it came once the wait is over). When
+// the exchange fails on the connection itself (the send fails, no reply comes in time, the
+// platform closed it) the connection is closed: a reply still on its way can then never be read as
+// the answer to a later command, and the next exchange connects afresh.
 // ---------------------------------------------------------------------------------------------
-bool CPlatformCommunicationProtocols::TcpExchange(const STcpMessages& messages, bool timed,
-                                                  const char* format, ...)
+bool CPlatformCommunicationProtocols::TcpExchange(const STcpMessages& messages, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -110,27 +112,54 @@ bool CPlatformCommunicationProtocols::TcpExchange(const STcpMessages& messages, 
         CloseSocket();
         return false;
     }
-    if (timed && !Socket::WaitReadable(socketHandle, replyTimeoutMs))
+    const uint32_t start = Clock::TickCount();
+    int received = 0;
+    receiveBuffer[0] = '\0';
+    for (;;)
     {
-        engineCore.LogError("CPlatformCommunicationProtocols", messages.timedOut, commandBuffer);
-        CloseSocket();
-        return false;
+        const uint32_t spent = Clock::TickCount() - start;
+        const int left = spent >= uint32_t(replyTimeoutMs) ? 0 : replyTimeoutMs - int(spent);
+        if (!Socket::WaitReadable(socketHandle, left))
+        {
+            if (received > 0)
+                break; // a reply without its line end: taken as it came
+            engineCore.LogError("CPlatformCommunicationProtocols", messages.timedOut, commandBuffer);
+            CloseSocket();
+            receivedLength = 0;
+            return false;
+        }
+        int got = Socket::Receive(socketHandle, receiveBuffer + received,
+                                  sizeof(receiveBuffer) - 1 - size_t(received));
+        if (got <= 0)
+        {
+            if (received > 0)
+                break;
+            CloseSocket();
+            receivedLength = got;
+            receiveBuffer[0] = '\0';
+            if (messages.sizeCarriesCount)
+                engineCore.LogError("CPlatformCommunicationProtocols", messages.sizeFailed, got);
+            else
+                Log("%s", messages.sizeFailed);
+            return false;
+        }
+        received += got;
+        receiveBuffer[received] = '\0';
+        if (const char* end = std::strstr(receiveBuffer, "\r\n"))
+        {
+            // what came after the line end belongs to nothing asked for: dropped with the rest
+            received = int(end - receiveBuffer) + 2;
+            receiveBuffer[received] = '\0';
+            Socket::DiscardPending(socketHandle);
+            break;
+        }
+        if (received == int(sizeof(receiveBuffer)) - 1)
+        {
+            Socket::DiscardPending(socketHandle);
+            break;
+        }
     }
-    int received = Socket::Receive(socketHandle, receiveBuffer, sizeof(receiveBuffer) - 1);
     receivedLength = received;
-    if (received <= 0)
-    {
-        CloseSocket();
-        receiveBuffer[0] = '\0';
-        if (messages.sizeCarriesCount)
-            engineCore.LogError("CPlatformCommunicationProtocols", messages.sizeFailed, received);
-        else
-            Log("%s", messages.sizeFailed);
-        return false;
-    }
-    receiveBuffer[received] = '\0';
-    if (received == int(sizeof(receiveBuffer)) - 1)
-        Socket::DiscardPending(socketHandle);
     return true;
 }
 
@@ -159,7 +188,7 @@ bool CPlatformCommunicationProtocols::PipeGetCredit()
     static const STcpMessages messages = {"Socket failed to send get credit command",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid credit command size", false};
-    if (!TcpExchange(messages, true, "ASKC|0|0|0|0|\r\n"))
+    if (!TcpExchange(messages, "ASKC|0|0|0|0|\r\n"))
         return false;
     if (!PlatformReply::ParsePipe(receiveBuffer, replyFields))
     {
@@ -178,44 +207,87 @@ bool CPlatformCommunicationProtocols::PipeGetBank()
     static const STcpMessages messages = {"Socket failed BVAL send",
                                           "Failed to recieve response from command \"%s\"",
                                           "Socket failed to send BVAL", false};
-    if (!TcpExchange(messages, true, "BVAL|0|0|0|0|\r\n"))
+    if (!TcpExchange(messages, "BVAL|0|0|0|0|\r\n"))
         return false;
     return PipeTakeBank("Invalid BVAL response");
 }
 
-bool CPlatformCommunicationProtocols::PipeUseCredit(int32_t amount)
+// A stake is confirmed by "TELC" carrying a bank and credit that add up to the money held before
+// less the stake; a well-formed answer with another word is a refusal.
+CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::PipeUseCredit(int32_t amount,
+                                                                                       int64_t before)
 {
     static const STcpMessages messages = {"Socket failed USEC send",
                                           "Failed to recieve response from command \"%s\"",
                                           "Socket failed to send USEC", false};
-    if (!TcpExchange(messages, true, "USEC|0|0|%d|0|\r\n", amount))
-        return false;
+    if (!TcpExchange(messages, "USEC|0|0|%d|0|\r\n", amount))
+        return REPLY_OTHER;
     if (!PlatformReply::ParsePipe(receiveBuffer, replyFields))
     {
         Log("Invalid USEC response");
-        return false;
+        return REPLY_OTHER;
     }
-    if (!BeginsWith(replyFields[0], "TELC"))
+    const bool wellFormed = std::strchr(receiveBuffer, '|') != nullptr;
+    if (wellFormed && BeginsWith(replyFields[0], "TELC"))
     {
-        // a stake not confirmed is logged: when the answer was garbled the platform may have taken
-        // it all the same, and the operator must be able to find the game that did not start
-        if (std::strcmp(replyFields[0], "KILL") != 0)
-            Log("Stake of %d pence not confirmed (\"%s\")", amount, PrintableForLog(replyFields[0]).c_str());
-        return false;
+        int32_t newBank = 0;
+        int32_t newCredit = 0;
+        if (PlatformReply::ReadNumber(replyFields[1], newBank) &&
+            PlatformReply::ReadNumber(replyFields[2], newCredit) &&
+            int64_t(newBank) + newCredit == before - amount)
+        {
+            // the stake is paid; the credit is read afresh by the next credit poll
+            bank = newBank;
+            return REPLY_CONFIRMED;
+        }
+        Log("Stake of %d pence: the answer \"%s\" does not carry the money the stake implies (%lld pence)",
+            amount, PrintableForLog(receiveBuffer).c_str(), static_cast<long long>(before - amount));
+        return REPLY_OTHER;
     }
-    // The stake is paid; the credit is read afresh by the next credit poll.
-    TakeNumber(replyFields[1], bank);
-    return true;
+    if (wellFormed && std::strcmp(replyFields[0], "KILL") == 0)
+    {
+        Terminate();
+        return REPLY_REFUSED;
+    }
+    // a stake not confirmed is logged: when the answer was garbled the platform may have taken it
+    // all the same, and the operator must be able to find the game that did not start
+    Log("Stake of %d pence not confirmed (\"%s\")", amount, PrintableForLog(replyFields[0]).c_str());
+    return wellFormed ? REPLY_REFUSED : REPLY_OTHER;
 }
 
-bool CPlatformCommunicationProtocols::PipeAddToBank(int32_t amount)
+// A prize is confirmed by "BANK" carrying the bank held before plus the prize.
+CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::PipeAddToBank(int32_t amount,
+                                                                                       int64_t before)
 {
     static const STcpMessages messages = {"Socket failed to send ADDBANK",
                                           "Failed to recieve response from command \"%s\"",
                                           "Invalid ADDBANK response", false};
-    if (!TcpExchange(messages, true, "BVAL|%ld|0|0|0|\r\n", long(amount)))
-        return false;
-    return PipeTakeBank("Invalid ADDBANK size");
+    if (!TcpExchange(messages, "BVAL|%ld|0|0|0|\r\n", long(amount)))
+        return REPLY_OTHER;
+    if (!PlatformReply::ParsePipe(receiveBuffer, replyFields))
+    {
+        Log("Invalid ADDBANK size");
+        return REPLY_OTHER;
+    }
+    const bool wellFormed = std::strchr(receiveBuffer, '|') != nullptr;
+    if (wellFormed && BeginsWith(replyFields[0], "BANK"))
+    {
+        int32_t newBank = 0;
+        if (PlatformReply::ReadNumber(replyFields[1], newBank) && int64_t(newBank) == before + amount)
+        {
+            bank = newBank;
+            return REPLY_CONFIRMED;
+        }
+        Log("Prize of %d pence: the answer \"%s\" does not carry the bank the prize implies (%lld pence)",
+            amount, PrintableForLog(receiveBuffer).c_str(), static_cast<long long>(before + amount));
+        return REPLY_OTHER;
+    }
+    if (wellFormed && std::strcmp(replyFields[0], "KILL") == 0)
+    {
+        Terminate();
+        return REPLY_OTHER;
+    }
+    return wellFormed ? REPLY_REFUSED : REPLY_OTHER;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,7 +311,7 @@ bool CPlatformCommunicationProtocols::CommaGetCredit()
     static const STcpMessages messages = {"Socket failed to send CGET",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid credit command size", false};
-    if (!TcpExchange(messages, true, "CGET\r\n"))
+    if (!TcpExchange(messages, "CGET\r\n"))
         return false;
     return CommaTakeAmount("CTEL,", credit);
 }
@@ -249,35 +321,78 @@ bool CPlatformCommunicationProtocols::CommaGetBank()
     static const STcpMessages messages = {"Socket failed to send BGET",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid bank command size", false};
-    if (!TcpExchange(messages, true, "BGET\r\n"))
+    if (!TcpExchange(messages, "BGET\r\n"))
         return false;
     return CommaTakeAmount("BTEL,", bank);
 }
 
-bool CPlatformCommunicationProtocols::CommaUseCredit(int32_t amount)
+// The comma answer to a stake carries the credit only: the bank read right after must make the
+// whole money held the money before less the stake. "NO" is a refusal.
+CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::CommaUseCredit(int32_t amount,
+                                                                                        int64_t before)
 {
     static const STcpMessages messages = {"Socket failed to send CUSE",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid use credit command size", false};
-    if (!TcpExchange(messages, true, "CUSE,%ld\r\n", long(amount)))
-        return false;
-    // The stake is paid when the credit comes back; the bank is read afresh by the next bank poll.
-    return CommaTakeAmount("CTEL,", credit);
+    if (!TcpExchange(messages, "CUSE,%ld\r\n", long(amount)))
+        return REPLY_OTHER;
+    if (BeginsWith(receiveBuffer, "CTEL,"))
+    {
+        int32_t newCredit = 0;
+        if (!TakeNumber(receiveBuffer + 5, newCredit))
+            return REPLY_OTHER;
+        std::string answer = PrintableForLog(receiveBuffer);
+        if (CommaGetBank() && int64_t(newCredit) + bank == before - amount)
+        {
+            credit = newCredit;
+            return REPLY_CONFIRMED;
+        }
+        Log("Stake of %d pence: the answer \"%s\" and the bank read after it do not show the stake taken",
+            amount, answer.c_str());
+        return REPLY_OTHER;
+    }
+    if (BeginsWith(receiveBuffer, "KILL\r\n"))
+    {
+        Terminate();
+        return REPLY_REFUSED;
+    }
+    Log("Invaild command response");
+    return std::strcmp(receiveBuffer, "NO\r\n") == 0 ? REPLY_REFUSED : REPLY_OTHER;
 }
 
-bool CPlatformCommunicationProtocols::CommaAddToBank(int32_t amount)
+CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::CommaAddToBank(int32_t amount,
+                                                                                        int64_t before)
 {
     static const STcpMessages messages = {"Socket failed to send BADD",
                                           "Failed to recieve a response from command \"%s\"",
                                           "Invalid bank command size", false};
-    if (!TcpExchange(messages, true, "BADD,%ld\r\n", long(amount)))
-        return false;
-    return CommaTakeAmount("BTEL,", bank);
+    if (!TcpExchange(messages, "BADD,%ld\r\n", long(amount)))
+        return REPLY_OTHER;
+    if (BeginsWith(receiveBuffer, "BTEL,"))
+    {
+        int32_t newBank = 0;
+        if (TakeNumber(receiveBuffer + 5, newBank) && int64_t(newBank) == before + amount)
+        {
+            bank = newBank;
+            return REPLY_CONFIRMED;
+        }
+        Log("Prize of %d pence: the answer \"%s\" does not carry the bank the prize implies (%lld pence)",
+            amount, PrintableForLog(receiveBuffer).c_str(), static_cast<long long>(before + amount));
+        return REPLY_OTHER;
+    }
+    if (BeginsWith(receiveBuffer, "KILL\r\n"))
+    {
+        Terminate();
+        return REPLY_OTHER;
+    }
+    Log("Invaild command response");
+    return std::strcmp(receiveBuffer, "NO\r\n") == 0 ? REPLY_REFUSED : REPLY_OTHER;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Kind 5: line dialect. Money replies are awaited without a limit; the platform has no
-// terminate request, and stakes and prizes never update the values (the next reads do).
+// Kind 5: line dialect. Replies are awaited as long as on the other dialects (a silent platform
+// must not freeze the cabinet); the platform has no terminate request, and its "OK" carries no
+// money, so the reads right after a stake or prize check it.
 // ---------------------------------------------------------------------------------------------
 bool CPlatformCommunicationProtocols::LineAttachShowCursor()
 {
@@ -296,9 +411,10 @@ bool CPlatformCommunicationProtocols::LineAttachShowCursor()
 
 bool CPlatformCommunicationProtocols::LineGetCredit()
 {
-    static const STcpMessages messages = {"Socket failed to send GET_CREDIT command", "",
+    static const STcpMessages messages = {"Socket failed to send GET_CREDIT command",
+                                          "Failed to recieve response from command \"%s\"",
                                           "Invalid GET_CREDIT length size", false};
-    if (!TcpExchange(messages, false, "GET_CREDIT\r\n"))
+    if (!TcpExchange(messages, "GET_CREDIT\r\n"))
         return false;
     if (BeginsWith(receiveBuffer, "CREDIT "))
         return TakeNumber(receiveBuffer + 7, credit);
@@ -308,9 +424,10 @@ bool CPlatformCommunicationProtocols::LineGetCredit()
 
 bool CPlatformCommunicationProtocols::LineGetBank()
 {
-    static const STcpMessages messages = {"Socket failed GET_BANK send", "",
+    static const STcpMessages messages = {"Socket failed GET_BANK send",
+                                          "Failed to recieve response from command \"%s\"",
                                           "Invalid GET_BANK size ( %dbytes )", true};
-    if (!TcpExchange(messages, false, "GET_BANK\r\n"))
+    if (!TcpExchange(messages, "GET_BANK\r\n"))
         return false;
     if (BeginsWith(receiveBuffer, "BANK "))
         return TakeNumber(receiveBuffer + 5, bank);
@@ -318,26 +435,41 @@ bool CPlatformCommunicationProtocols::LineGetBank()
     return false;
 }
 
-bool CPlatformCommunicationProtocols::LineUseCredit(int32_t amount)
+// "OK" carries no money: the credit and bank read right after it must show the stake taken.
+CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::LineUseCredit(int32_t amount,
+                                                                                       int64_t before)
 {
-    static const STcpMessages messages = {"Socket failed USE_CREDIT send", "", "Invalid USE_CREDIT size",
-                                          false};
-    if (!TcpExchange(messages, false, "USE_CREDIT %ld\r\n", long(amount)))
-        return false;
+    static const STcpMessages messages = {"Socket failed USE_CREDIT send",
+                                          "Failed to recieve response from command \"%s\"",
+                                          "Invalid USE_CREDIT size", false};
+    if (!TcpExchange(messages, "USE_CREDIT %ld\r\n", long(amount)))
+        return REPLY_OTHER;
     if (BeginsWith(receiveBuffer, "OK"))
-        return true;
+    {
+        if (LineGetCredit() && LineGetBank() && int64_t(credit) + bank == before - amount)
+            return REPLY_CONFIRMED;
+        Log("Stake of %d pence: the credit and bank read after \"OK\" do not show the stake taken", amount);
+        return REPLY_OTHER;
+    }
     Log("Failed wanted OK response");
-    return false;
+    return std::strcmp(receiveBuffer, "NO\r\n") == 0 ? REPLY_REFUSED : REPLY_OTHER;
 }
 
-bool CPlatformCommunicationProtocols::LineAddToBank(int32_t amount)
+CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::LineAddToBank(int32_t amount,
+                                                                                       int64_t before)
 {
-    static const STcpMessages messages = {"Socket failed to send ADD_BANK", "", "Invalid ADD_BANK size",
-                                          false};
-    if (!TcpExchange(messages, false, "ADD_BANK %ld\r\n", long(amount)))
-        return false;
+    static const STcpMessages messages = {"Socket failed to send ADD_BANK",
+                                          "Failed to recieve response from command \"%s\"",
+                                          "Invalid ADD_BANK size", false};
+    if (!TcpExchange(messages, "ADD_BANK %ld\r\n", long(amount)))
+        return REPLY_OTHER;
     if (BeginsWith(receiveBuffer, "OK"))
-        return true;
+    {
+        if (LineGetBank() && int64_t(bank) == before + amount)
+            return REPLY_CONFIRMED;
+        Log("Prize of %d pence: the bank read after \"OK\" does not show the prize paid", amount);
+        return REPLY_OTHER;
+    }
     Log("Failed to add to bank");
-    return false;
+    return std::strcmp(receiveBuffer, "NO\r\n") == 0 ? REPLY_REFUSED : REPLY_OTHER;
 }

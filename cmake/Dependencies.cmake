@@ -10,6 +10,7 @@ find_package(Freetype REQUIRED)
 find_package(OpenAL REQUIRED)
 find_package(SDL2 REQUIRED)
 find_package(LibArchive REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(MAD REQUIRED IMPORTED_TARGET mad)
 

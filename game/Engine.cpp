@@ -7,6 +7,7 @@
 #include "cabinet/GameSettings.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
+#include "cabinet/MoneyRecord.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/GameLoop.h"
@@ -171,7 +172,14 @@ void ConnectEngineServices()
     inputs.platformKindHook = []() { return static_cast<int32_t>(platformLink.GetKind()); };
     platformLink.showCursor = []() { videoDevice.ShowCursor(true); };
     // prizes go into the platform's bank; a prize counts as paid only when the platform confirms it
-    payoutMeters.payIntoBank = [](int32_t pence) { return platformLink.AddToBank(pence); };
+    // or the money shows it, and one whose outcome was open is counted when it is told
+    payoutMeters.payIntoBank = [](int32_t pence)
+    {
+        platformLink.AddToBank(pence);
+        return platformLink.LastOutcome();
+    };
+    moneyRecord.gamesCounted = []() { return int64_t(journal.Total("Total Game Plays")); };
+    moneyRecord.onPrizeResolved = [](int32_t pence, bool paid) { payoutMeters.PrizeResolved(pence, paid); };
 }
 
 uint32_t PlatformProtocolForUserKey(const char* value)
@@ -425,6 +433,8 @@ void RunEngine()
     journal.Load();
     LoadSavedVariables();
     LoadGameSettings();
+    // stakes and prizes left open by an earlier run stay open: no stake until they are told
+    moneyRecord.Load();
     engineCore.GetVariableFolder();
     WriteRunningMarker();
     StartGame();

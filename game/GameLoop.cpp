@@ -24,18 +24,29 @@ void (*matchRunner)() = RunTable;
 
 } // namespace
 
-// One paid game: the price has been taken by the platform. Counted and charged before the match,
-// timed from the name entry to its end, and every file the game keeps is saved after it, so a
-// cabinet switched off on the menu has lost nothing.
+// One paid game: the price has been taken by the platform. Counted, charged and saved before the
+// match (a cabinet switched off mid-game keeps the charge and the count; the quit flag may already
+// be set, and the stake is counted all the same), timed from the name entry to its end, and every
+// file the game keeps is saved after it, so a cabinet switched off on the menu has lost nothing.
 void PlayOnePaidGame()
 {
-    // what the set-up left for later (the faces the menu has not made yet, the dimmer) is made now
-    FinishTableScene();
     gameState.payoutBand = payoutMeters.PayoutBand("Main");
     journal.CountGameStart(gameState.payoutBand);
     CTimer stopwatch;
     stopwatch.Start();
     payoutMeters.ChargeGame(payoutMeters.PriceOfPlay(kPriceGroup));
+    if (!SaveGameSettings())
+        engineCore.LogError("CGameLoop", "Failed to save GameSettings.dat after charging a game");
+    if (!journal.Save())
+        engineCore.LogError("CGameLoop", "Failed to save Journal.dat after counting a game");
+    if (engineCore.quitRequested)
+    {
+        engineCore.LogError("CGameLoop", "Game %d paid and counted, not played: the game is ending",
+                            journal.Total("Total Game Plays"));
+        return;
+    }
+    // what the set-up left for later (the faces the menu has not made yet, the dimmer) is made now
+    FinishTableScene();
 
     matchRunner();
 
@@ -62,6 +73,7 @@ void RunGameLoop()
     }
     RunSoundAnimationEvent(mediaLibrary.GetSound("Loop.1#Music", 0), ANIM_SOUND_LOOP);
 
+    // a stake taken counts its game even when the quit flag came with it
     bool play = RunMenuScreen();
     while (play)
     {

@@ -4,6 +4,7 @@
 #include "app/Inputs.h"
 #include "app/Timer.h"
 #include "app/VideoDevice.h"
+#include "cabinet/MoneyRecord.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/HallOfFame.h"
@@ -47,6 +48,8 @@ const char* const kCreditLabel = "CREDIT";
 const int32_t kLabelSize = 80;
 const char* const kStartText = "START";
 const char* const kInsertCoinsText = "INSERT COINS";
+// While a stake or prize is unresolved no stake is taken: the button says so instead.
+const char* const kCheckingText = "CHECKING LAST PAYMENT";
 const int32_t kInsertCoinsSize = 32;
 const char* const kRulesText = "RULES";
 const char* const kBackText = "BACK";
@@ -155,6 +158,8 @@ struct SMenu
     bool announcing = false; // a new hall-of-fame entry waits to be shown
     int32_t bank = 0;        // pence, as shown
     int32_t credit = 0;      // pence, as shown
+    bool shownOpen = false;  // the button said a payment was being checked
+    int32_t shownOwed = 0;   // games owed when the button was last written
 };
 
 // The tentacle-and-clam animation's state (it outlives each menu: the callback stays attached).
@@ -219,9 +224,13 @@ int32_t Price()
     return payoutMeters.PriceOfPlay(kPriceGroup);
 }
 
+// A game owed (a stake found taken after the player had left) starts without a new stake; while a
+// stake or prize is unresolved no game can be bought.
 bool CanPay(const SMenu& menu)
 {
-    return int64_t(menu.credit) + menu.bank >= Price();
+    if (moneyRecord.OwedGames() > 0)
+        return true;
+    return !moneyRecord.HasOpenItem() && int64_t(menu.credit) + menu.bank >= Price();
 }
 
 void ShowPlayCaption(SMenu& menu)
@@ -234,11 +243,19 @@ void ShowPlayCaption(SMenu& menu)
         menu.play->blinkPeriod = 0;
         menu.play->Show();
     }
+    else if (moneyRecord.HasOpenItem())
+    {
+        PrintText(menu.buttonFont, menu.play, kCheckingText, kInsertCoinsSize);
+        menu.play->blinkPeriod = 0;
+        menu.play->Show();
+    }
     else
     {
         PrintText(menu.buttonFont, menu.play, kInsertCoinsText, kInsertCoinsSize);
         menu.play->blinkPeriod = kFastBlink;
     }
+    menu.shownOpen = moneyRecord.HasOpenItem();
+    menu.shownOwed = moneyRecord.OwedGames();
 }
 
 // A timed click: as if the player had pressed the middle of a button.
@@ -505,11 +522,20 @@ void ToggleRules(SMenu& menu)
     menu.idle.SetCountdown(kIdleSeconds, 0, true);
 }
 
-// PLAY and the price sticker: the platform takes the price, or nothing happens.
+// PLAY and the price sticker: the platform takes the price, or nothing happens. A game owed is
+// played without a stake.
 void Play(SMenu& menu, CImage2D* pressed)
 {
-    if (!CanPay(menu) || !platformLink.UseCredit(Price()))
+    if (!CanPay(menu))
         return;
+    if (moneyRecord.OwedGames() > 0)
+        moneyRecord.PlayOwedGame();
+    else if (!platformLink.UseCredit(Price()))
+    {
+        // an unresolved stake changes what the button says
+        ShowPlayCaption(menu);
+        return;
+    }
     PlaySound(kPressSound);
     Animate(pressed, ANIM_SCALE, 1, kPressScale, kPlayPressSeconds, true);
     menu.result = true;
@@ -553,8 +579,12 @@ void MakeTimedClicks(SMenu& menu)
 }
 
 // The platform answers from its one-second cache between polls, so asking every frame is cheap.
+// Open stakes and prizes are looked at again once a second; the button follows what they become.
 void FollowMoney(SMenu& menu)
 {
+    platformLink.CheckOpenItems();
+    if (menu.shownOpen != moneyRecord.HasOpenItem() || menu.shownOwed != moneyRecord.OwedGames())
+        ShowPlayCaption(menu);
     const int32_t bank = platformLink.GetBank(false);
     if (bank != menu.bank)
     {
@@ -672,5 +702,6 @@ bool RunMenuScreen()
     }
     videoDevice.keepStillScene = false;
     Leave(menu);
-    return menu.result && !engineCore.quitRequested;
+    // a stake taken is a game counted, even when the platform asked the game to end right after
+    return menu.result;
 }

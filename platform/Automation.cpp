@@ -116,6 +116,7 @@ bool CAutomationObject::QueryDispatch()
 
 bool CAutomationObject::Invoke(int32_t dispatchId, std::initializer_list<int32_t> arguments, int32_t* result)
 {
+    lastCallLost = false;
     if (!dispatchReady || handle < 0 || arguments.size() > kAutomationMaxArguments)
         return false;
     SAutomationRequest request{};
@@ -132,7 +133,9 @@ bool CAutomationObject::Invoke(int32_t dispatchId, std::initializer_list<int32_t
     if (!Socket::SendAll(handle, frame, length) ||
         !Socket::ReceiveAll(handle, reply, sizeof(reply), replyTimeoutMs))
     {
-        // The object has gone away or stopped answering: later calls fail at once.
+        // The object has gone away or stopped answering: the call may have run. The connection is
+        // dropped, so that a late answer is never read as another call's; the caller connects again.
+        lastCallLost = true;
         Release();
         return false;
     }

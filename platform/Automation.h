@@ -65,6 +65,9 @@ public:
     // Drops the connection to the instance.
     void Release();
     bool HasDispatch() const { return dispatchReady; }
+    // Whether the last failed Invoke lost its answer (the object went away or did not answer in
+    // time, so the call may have run) rather than being refused or never sent.
+    bool LastCallLost() const { return lastCallLost; }
 
     int replyTimeoutMs = 20000; // longest wait for one reply
 
@@ -72,4 +75,5 @@ private:
     std::string endpoint; // resolved socket path
     int handle = -1;      // connection to the running instance
     bool dispatchReady = false;
+    bool lastCallLost = false;
 };

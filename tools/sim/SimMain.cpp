@@ -12,6 +12,7 @@
 #include "cabinet/GameSettings.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
+#include "cabinet/MoneyRecord.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/GameLoop.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/syscall.h>
@@ -274,26 +276,8 @@ bool LastGameLine(SGameRecord& game)
     return true;
 }
 
-std::vector<std::string> ErrorLogLines()
-{
-    std::vector<std::string> lines;
-    std::ifstream in(engineCore.GetOutputFolder() + "error.txt");
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// The first error-log line from index `from` on that contains `text`, or "".
-std::string FindLogLine(const std::vector<std::string>& lines, size_t from, const char* text)
-{
-    for (size_t i = from; i < lines.size(); ++i)
-        if (lines[i].find(text) != std::string::npos)
-            return lines[i];
-    return "";
-}
-
-// The simulator's side of the money: its ledger (asked for with "status") and the faults it
-// wrote to its audit log since the last look.
+// The simulator's side of the money: its ledger (asked for with "status") and the faults it wrote
+// to its audit log since the last look (among them the coins a "coin" fault inserted).
 struct SLedgerWatch
 {
     CShellProcess* shell = nullptr;
@@ -314,66 +298,181 @@ struct SLedgerWatch
         return true;
     }
 
-    std::string NewFaults()
+    // The fault kinds named since the last look, and the pence their coins added.
+    std::vector<std::string> NewFaults(int64_t& coinPence)
     {
-        std::string faults;
+        std::vector<std::string> kinds;
         FILE* file = std::fopen("shell.audit", "rb");
         if (!file)
-            return faults;
+            return kinds;
         std::fseek(file, auditOffset, SEEK_SET);
         char buffer[1024];
         while (std::fgets(buffer, sizeof buffer, file))
         {
             std::string line = buffer;
-            if (line.find(" -- fault ") != std::string::npos)
-            {
-                while (!line.empty() && line.back() == '\n')
-                    line.pop_back();
-                faults += (faults.empty() ? "" : " / ") + line.substr(line.find(' ') + 1);
-            }
+            size_t at = line.find(" -- fault ");
+            if (at == std::string::npos)
+                continue;
+            std::string text = line.substr(at + 10);
+            int coin = 0;
+            if (std::sscanf(text.c_str(), "coin %d", &coin) == 1)
+                coinPence += coin;
+            // the kind's name, spelt with spaces or hyphens; the details after it are left out
+            for (char& c : text)
+                c = c == '-' ? ' ' : c;
+            std::string kind = "other";
+            for (const char* name : {"drop before", "drop after", "delay", "garbage", "kill after stake",
+                                     "kill", "refuse", "repeat", "split", "late", "coin"})
+                if (text.rfind(name, 0) == 0)
+                {
+                    kind = name;
+                    break;
+                }
+            kinds.push_back(kind);
         }
         auditOffset = std::ftell(file);
         std::fclose(file);
-        return faults;
+        return kinds;
     }
 };
 
-// One money move seen from both sides: what the simulator's ledger did against what the game
-// believes. The link settles a stake or prize whose answer was lost by reading the money again,
-// so a difference remains only where it could not: it is listed with the faults the simulator
-// injected and the link's "unresolved" line, and without that line it is unexplained.
-void CheckMove(SSimRun& run, SLedgerWatch& watch, const std::string& what, int64_t heldBefore,
-               int64_t expectedDelta, size_t logFrom)
+// Stakes and prizes seen from both sides. The lab holds what the ledger must hold after
+// everything the game's records say moved, plus every coin inserted (its own and the faults');
+// whenever no item is open, the ledger must hold exactly that. An item the link left open is
+// waited for as the menu would (the link reads the money again once a second); one still open
+// after the wait is settled by the lab the way an operator would, from the platform's own ledger,
+// and the game answers that. Each outcome is counted under the faults met on its way.
+struct SMoneyLab
 {
-    int64_t heldAfter = 0;
-    std::string faults = watch.NewFaults();
-    if (!watch.Held(heldAfter))
+    SSimRun* run = nullptr;
+    SLedgerWatch* watch = nullptr;
+    int64_t expectedHeld = 0; // pence the ledger must hold
+    int64_t faultCoins = 0;   // pence the faults' coins added, all told
+    int32_t graceMs = 3200;   // real time an open item is waited for before the lab settles it
+    std::map<std::string, std::map<std::string, int32_t>> counts; // fault kind -> outcome -> count
+    std::vector<std::string> pendingFaults; // faults met since the item's exchange began
+
+    void TakeFaults()
     {
-        run.differences.push_back(what + ": the simulator gave no ledger status (unexplained)");
-        ++run.unexplained;
-        return;
+        int64_t coins = 0;
+        for (const std::string& kind : watch->NewFaults(coins))
+            pendingFaults.push_back(kind);
+        faultCoins += coins;
+        expectedHeld += coins;
     }
-    if (heldAfter - heldBefore == expectedDelta)
-        return;
-    run.listedDelta += heldAfter - heldBefore - expectedDelta;
-    std::vector<std::string> log = ErrorLogLines();
-    // the link's last "unresolved" line since the move began (the log restarts at 128 KiB: a log
-    // shorter than before is read whole)
-    std::string cause;
-    if (log.size() < logFrom)
-        logFrom = 0;
-    for (size_t i = log.size(); i > logFrom && cause.empty(); --i)
-        if (log[i - 1].find(" [ CPlatformCommunicationProtocols ] ") != std::string::npos &&
-            log[i - 1].find(" unresolved: ") != std::string::npos)
-            cause = log[i - 1];
-    run.differences.push_back(what + ": the platform's ledger moved " +
-                              std::to_string(heldAfter - heldBefore) + " pence, the game's records " +
-                              std::to_string(expectedDelta) +
-                              "; fault: " + (faults.empty() ? "none" : faults) +
-                              "; log: " + (cause.empty() ? "none (unexplained)" : cause));
-    if (cause.empty())
-        ++run.unexplained;
-}
+
+    void Count(const std::string& outcome)
+    {
+        if (pendingFaults.empty())
+            ++counts["none"][outcome];
+        for (const std::string& kind : pendingFaults)
+            ++counts[kind][outcome];
+        pendingFaults.clear();
+    }
+
+    void Difference(const std::string& text)
+    {
+        run->differences.push_back(text + " (unexplained)");
+        ++run->unexplained;
+    }
+
+    // With no item open: the ledger against the records.
+    void CheckLedger(const std::string& where)
+    {
+        TakeFaults();
+        int64_t held = 0;
+        if (!watch->Held(held))
+            return Difference(where + ": the simulator gave no ledger status");
+        if (held != expectedHeld)
+        {
+            std::string faults;
+            for (const std::string& kind : pendingFaults)
+                faults += (faults.empty() ? "" : ", ") + kind;
+            Difference(where + ": the ledger holds " + std::to_string(held) + " pence, the records give " +
+                       std::to_string(expectedHeld) + "; faults: " + (faults.empty() ? "none" : faults));
+            expectedHeld = held; // one difference is listed once
+        }
+    }
+
+    // The outcome of a stake or prize just asked for; `moved` money goes into the expectation.
+    void Outcome(bool stake, int32_t pence, MoneyOutcome outcome, const std::string& where)
+    {
+        TakeFaults();
+        if (MoneyMoved(outcome))
+            expectedHeld += stake ? -pence : pence;
+        if (outcome == MoneyOutcome::Unresolved)
+        {
+            WaitForOpenItems(where);
+            return;
+        }
+        Count(MoneyOutcomeName(outcome));
+        CheckLedger(where);
+    }
+
+    // Open items: the link is given the time the menu would give it, then the lab settles what is
+    // left from the ledger (the expectation without the item against what the ledger holds).
+    uint32_t protocol = 0;
+    int32_t* restarts = nullptr;
+
+    void WaitForOpenItems(const std::string& where)
+    {
+        const std::vector<SOpenMoneyItem> waiting = moneyRecord.OpenItems();
+        auto start = std::chrono::steady_clock::now();
+        while (moneyRecord.HasOpenItem() &&
+               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(graceMs))
+        {
+            Clock::SleepRealMs(50);
+            Clock::AdvanceVirtualClockMs(1000);
+            if (engineCore.quitRequested)
+            {
+                // the platform asked the game to end: the cabinet starts it again
+                engineCore.quitRequested = false;
+                ++*restarts;
+                platformLink.Attach(protocol);
+            }
+            platformLink.CheckOpenItems();
+        }
+        TakeFaults();
+        for (const SOpenMoneyItem& item : waiting)
+        {
+            bool stillOpen = false;
+            for (const SOpenMoneyItem& open : moneyRecord.OpenItems())
+                stillOpen = stillOpen || open.number == item.number;
+            if (stillOpen)
+                continue;
+            // the link resolves an item only when the money shows it moved
+            expectedHeld += item.stake ? -int64_t(item.pence) : int64_t(item.pence);
+            Count("unresolved, then resolved by the link");
+        }
+        while (moneyRecord.HasOpenItem())
+        {
+            SOpenMoneyItem item = moneyRecord.OpenItems().front();
+            int64_t held = 0;
+            if (!watch->Held(held))
+                return Difference(where + ": the simulator gave no ledger status for an open item");
+            int64_t delta = held - expectedHeld;
+            bool moved = delta == (item.stake ? -int64_t(item.pence) : int64_t(item.pence));
+            if (!moved && delta != 0)
+            {
+                Count("left open");
+                return Difference(
+                    where + ": " + (item.stake ? "stake" : "prize") + " of " + std::to_string(item.pence) +
+                    " pence (record line " + std::to_string(item.number) +
+                    ") left open: the ledger moved by another amount, " + std::to_string(delta) + " pence");
+            }
+            std::string error;
+            if (!AppendOperatorResolution(moneyRecord.Path(), item.number, moved, error))
+                return Difference(where + ": " + error);
+            moneyRecord.Refresh();
+            if (moneyRecord.HasOpenItem() && moneyRecord.OpenItems().front().number == item.number)
+                return Difference(where + ": the game did not answer the operator's line");
+            if (moved)
+                expectedHeld += item.stake ? -int64_t(item.pence) : int64_t(item.pence);
+            Count(std::string("unresolved, then ") + (moved ? "taken" : "not taken") + " by the operator");
+        }
+        CheckLedger(where);
+    }
+};
 
 } // namespace
 
@@ -474,10 +573,14 @@ int main(int argc, char** argv)
         payoutMeters.payIntoBank = [&localBank](int32_t pence)
         {
             localBank += pence;
-            return true;
+            return MoneyOutcome::Confirmed;
         };
     else
-        payoutMeters.payIntoBank = [](int32_t pence) { return platformLink.AddToBank(pence); };
+        payoutMeters.payIntoBank = [](int32_t pence)
+        {
+            platformLink.AddToBank(pence);
+            return platformLink.LastOutcome();
+        };
 
     videoDevice.frameOpen = videoDevice.frameClosing = false;
     videoDevice.SetFrameRate(25);
@@ -510,10 +613,26 @@ int main(int argc, char** argv)
     watch.shell = shell.get();
     auto started = std::chrono::steady_clock::now();
 
+    SMoneyLab lab;
+    lab.run = &run;
+    lab.watch = &watch;
+    lab.protocol = protocol;
+    lab.restarts = &restarts;
+    lab.graceMs = 8 * o.replyTimeoutMs;
+    if (shell)
+        lab.CheckLedger("start"); // the expectation starts from the ledger as it is
+    // a run goes on from the record the variable folder already holds
+    moneyRecord.Load();
+    moneyRecord.gamesCounted = []() { return int64_t(journal.Total("Total Game Plays")); };
+    moneyRecord.onPrizeResolved = [](int32_t pence, bool paid) { payoutMeters.PrizeResolved(pence, paid); };
+    int64_t unpaid = 0; // prizes finally not paid, pence
+
     for (int32_t g = 0; g < o.games; ++g)
     {
-        // PLAY on the menu: credit plus bank must cover the price and the platform take the stake.
+        // PLAY on the menu: a game owed is played at once; otherwise credit plus bank must cover
+        // the price and the platform take the stake.
         bool staked = false;
+        bool owed = false;
         for (int attempt = 0; attempt < 5 && !staked; ++attempt)
         {
             if (protocol == 0)
@@ -532,6 +651,14 @@ int main(int argc, char** argv)
                 ++restarts;
                 platformLink.Attach(protocol);
             }
+            if (moneyRecord.OwedGames() > 0)
+            {
+                moneyRecord.PlayOwedGame();
+                staked = owed = true;
+                break;
+            }
+            if (moneyRecord.HasOpenItem())
+                lab.WaitForOpenItems("before stake " + std::to_string(g + 1));
             int32_t credit = platformLink.GetCredit(true);
             int32_t bank = platformLink.GetBank(true);
             if (int64_t(credit) + bank < price)
@@ -539,41 +666,66 @@ int main(int argc, char** argv)
                 shell->Command("coin " + std::to_string(price));
                 shell->ReadLine();
                 coins += price;
+                lab.expectedHeld += price;
                 platformLink.GetCredit(true);
             }
-            watch.NewFaults();
-            int64_t heldBefore = 0;
-            watch.Held(heldBefore);
-            size_t logFrom = ErrorLogLines().size();
-            staked = !engineCore.quitRequested && platformLink.UseCredit(price);
+            if (engineCore.quitRequested)
+                continue; // a kill came with the reads: the next attempt starts the link again
+            staked = platformLink.UseCredit(price);
+            MoneyOutcome outcome = platformLink.LastOutcome();
+            if (outcome == MoneyOutcome::NotAsked)
+            {
+                ++run.stakesRefused;
+                lab.CheckLedger("stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1) +
+                                " (not asked)");
+                continue;
+            }
             if (!staked)
                 ++run.stakesRefused;
-            CheckMove(run, watch, "stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1),
-                      heldBefore, staked ? -price : 0, logFrom);
+            lab.Outcome(true, price, outcome,
+                        "stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1));
+            if (outcome == MoneyOutcome::Unresolved && moneyRecord.OwedGames() > 0)
+            {
+                moneyRecord.PlayOwedGame();
+                staked = owed = true;
+            }
         }
         if (!staked)
             continue;
 
         SSimGame game;
-        game.stake = price;
+        game.stake = price; // an owed game's stake was taken, only told later
         float mainBefore = payoutMeters.MeterValue("Main");
         seat.frames = 0;
         seat.stuck = false;
         seat.chosen = -2;
-        size_t logLinesBefore = ErrorLogLines().size();
-        int64_t heldBefore = 0;
-        if (shell)
-            watch.NewFaults(), watch.Held(heldBefore);
+        tableState.prizeWon = tableState.prizePaid = 0;
+        tableState.prizeConfirmed = false;
+        tableState.handNumber = 0;
         PlayOnePaidGame();
-        if (shell)
-            CheckMove(run, watch, "prize of game " + std::to_string(journal.Total("Total Game Plays")),
-                      heldBefore, tableState.prizeConfirmed ? tableState.prizePaid : 0, logLinesBefore);
-
         const STableState& t = tableState;
         game.number = journal.Total("Total Game Plays");
+        std::string where = "game " + std::to_string(game.number) + ": ";
+        bool played = !engineCore.quitRequested || t.prizePaid > 0 || t.handNumber > 0;
+        MoneyOutcome prizeOutcome = MoneyOutcome::NotAsked;
+        if (t.prizePaid > 0)
+        {
+            prizeOutcome = protocol == 0
+                               ? (t.prizeConfirmed ? MoneyOutcome::Confirmed : MoneyOutcome::SettledNotTaken)
+                               : platformLink.LastOutcome();
+            if (shell)
+                lab.Outcome(false, t.prizePaid, prizeOutcome, where + "prize");
+        }
+        else if (shell)
+            lab.CheckLedger(where + "no prize");
+        // a prize whose outcome was open counts as paid once it was told paid
+        bool prizePaid = MoneyMoved(prizeOutcome);
+        if (prizeOutcome == MoneyOutcome::Unresolved)
+            prizePaid = payoutMeters.MeterValue("Main") > mainBefore - charge + 0.01f;
+
         game.bandAtStart = gameState.payoutBand;
         game.prize = t.prizePaid;
-        game.prizeConfirmed = t.prizeConfirmed;
+        game.prizeConfirmed = prizePaid;
         game.rungReached = t.ladderIndex;
         game.hands = t.handNumber;
         game.seconds = double(seat.frames) / 25.0;
@@ -581,93 +733,94 @@ int main(int argc, char** argv)
         game.endedBy = t.endedBy;
         if (seat.stuck)
             ++run.stuckGames;
+        if (game.prize > 0 && !prizePaid)
+            unpaid += game.prize;
 
-        // This game's money, three ways: the hand history's game line, the meter, the error log.
-        std::string where = "game " + std::to_string(game.number) + ": ";
+        // This game's money, three ways: the hand history's game line, the meter, the record.
         SGameRecord line;
-        if (!LastGameLine(line) || line.game != game.number)
-        {
-            run.differences.push_back(where + "no game line in the hand history (unexplained)");
-            ++run.unexplained;
-        }
-        else if (line.prize != game.prize || line.paid != game.prizeConfirmed)
-        {
+        if (!played)
             run.differences.push_back(where +
-                                      "the hand history's prize differs from the table's (unexplained)");
-            ++run.unexplained;
-        }
+                                      "paid and counted, not played: the platform asked the game to end");
+        else if (!LastGameLine(line) || line.game != game.number)
+            lab.Difference(where + "no game line in the hand history");
+        else if (line.prize != game.prize || line.paid != MoneyMoved(prizeOutcome))
+            lab.Difference(where + "the hand history's prize differs from the table's");
         float charged = mainBefore - charge;
         run.clampLift += std::max(charged, kMainFloor) - charged;
-        float expected = std::max(charged, kMainFloor) + (game.prizeConfirmed ? float(game.prize) : 0.0f);
+        float expected = std::max(charged, kMainFloor) + (prizePaid ? float(game.prize) : 0.0f);
         if (std::fabs(expected - game.mainAfter) > 0.01f)
-        {
-            run.differences.push_back(where + "meter Main " + std::to_string(game.mainAfter) + ", expected " +
-                                      std::to_string(expected) + " (unexplained)");
-            ++run.unexplained;
-        }
-        if (game.prize > 0 && !game.prizeConfirmed)
-        {
-            std::vector<std::string> log = ErrorLogLines();
-            std::string cause =
-                FindLogLine(log, logLinesBefore < log.size() ? logLinesBefore : 0, "not paid");
-            run.differences.push_back(where + "prize of " + std::to_string(game.prize) +
-                                      " pence not confirmed by the platform, kept out of Main and counted as "
-                                      "\"Unpaid Prizes\"; " +
-                                      (cause.empty() ? "no log line (unexplained)" : "log: " + cause));
-            if (cause.empty())
-                ++run.unexplained;
-        }
+            lab.Difference(where + "meter Main " + std::to_string(game.mainAfter) + ", expected " +
+                           std::to_string(expected));
         run.games.push_back(game);
     }
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (shell && moneyRecord.HasOpenItem())
+        lab.WaitForOpenItems("end of the run");
 
-    // The run against the journal and, with a platform, its ledger.
-    int64_t stakes = 0, paid = 0, unpaid = 0;
+    // The run against the journal, the money record and, with a platform, its ledger.
+    int64_t stakes = 0, paid = 0;
     for (const SSimGame& game : run.games)
     {
         stakes += game.stake;
-        (game.prizeConfirmed ? paid : unpaid) += game.prize;
+        if (game.prizeConfirmed)
+            paid += game.prize;
     }
     int32_t plays = journal.Total("Total Game Plays") - playsAtStart;
     if (plays != int32_t(run.games.size()))
-    {
-        run.differences.push_back("journal: " + std::to_string(plays) + " games counted, " +
-                                  std::to_string(run.games.size()) + " played (unexplained)");
-        ++run.unexplained;
-    }
+        lab.Difference("journal: " + std::to_string(plays) + " games counted, " +
+                       std::to_string(run.games.size()) + " paid for");
     if (journal.TagValue("Cash", "Unpaid Prizes") - unpaidAtStart != unpaid)
-    {
-        run.differences.push_back("journal: \"Unpaid Prizes\" differs from the unpaid prizes (unexplained)");
-        ++run.unexplained;
-    }
+        lab.Difference("journal: \"Unpaid Prizes\" grew by " +
+                       std::to_string(journal.TagValue("Cash", "Unpaid Prizes") - unpaidAtStart) +
+                       ", the prizes not paid come to " + std::to_string(unpaid));
     if (shell)
     {
+        // the record, read back from the disk, against the ledger: every stake and prize that moved
+        CMoneyRecord onDisk;
+        onDisk.answersOperator = false;
+        int64_t recordStakes = 0, recordPrizes = 0;
+        std::ifstream recordFile(moneyRecord.Path());
+        std::string text;
+        std::map<int64_t, SMoneyLine> items;
+        while (std::getline(recordFile, text))
+        {
+            SMoneyLine entry;
+            if (!ParseMoneyLine(text, entry))
+                continue;
+            if (entry.resolves == 0)
+                items[entry.number] = entry;
+            const bool movedNow =
+                entry.resolves == 0 && (entry.outcome == "confirmed" || entry.outcome == "settled taken");
+            const bool movedLater = entry.outcome == "resolved taken" || entry.outcome == "resolved paid";
+            if (movedNow || movedLater)
+                (entry.item == "stake" ? recordStakes : recordPrizes) += entry.pence;
+        }
+        if (recordStakes != stakes || recordPrizes != paid)
+            lab.Difference("money record: stakes " + std::to_string(recordStakes) + " and prizes " +
+                           std::to_string(recordPrizes) + " pence moved, the games give " +
+                           std::to_string(stakes) + " and " + std::to_string(paid));
         platformLink.Detach();
-        while (!shell->ReadLine(0).empty())
-        {
-        }
-        shell->Command("status");
-        std::string status = shell->ReadLine();
-        int32_t credit = 0, bank = 0;
-        if (std::sscanf(status.c_str(), "credit %d bank %d", &credit, &bank) != 2)
-        {
-            run.differences.push_back("platform: no ledger status (unexplained)");
-            ++run.unexplained;
-        }
-        else
-        {
-            int64_t expectedHeld = coins - stakes + paid;
-            int64_t held = int64_t(credit) + bank;
-            if (held - expectedHeld != run.listedDelta)
-            {
-                run.differences.push_back("platform: ledger holds " + std::to_string(held) +
-                                          " pence, the game's " + "records give " +
-                                          std::to_string(expectedHeld) + " and the listed " + "differences " +
-                                          std::to_string(run.listedDelta) + " (unexplained)");
-                ++run.unexplained;
-            }
-        }
+        int64_t held = 0;
+        if (!watch.Held(held))
+            lab.Difference("platform: no ledger status");
+        else if (held != coins + lab.faultCoins - recordStakes + recordPrizes)
+            lab.Difference("platform: the ledger holds " + std::to_string(held) + " pence; the coins (" +
+                           std::to_string(coins + lab.faultCoins) +
+                           ") less the stakes plus the prizes of the money "
+                           "record give " +
+                           std::to_string(coins + lab.faultCoins - recordStakes + recordPrizes));
         shell->Stop();
+        // the outcome of every stake and prize under the faults met on its way
+        FILE* outcomes = std::fopen("money-outcomes.txt", "w");
+        for (const auto& [kind, byOutcome] : lab.counts)
+            for (const auto& [outcome, count] : byOutcome)
+            {
+                std::printf("fault %-18s %-45s %d\n", kind.c_str(), outcome.c_str(), count);
+                if (outcomes)
+                    std::fprintf(outcomes, "%s\t%s\t%d\n", kind.c_str(), outcome.c_str(), count);
+            }
+        if (outcomes)
+            std::fclose(outcomes);
     }
     if (restarts)
         run.differences.push_back("the link was started again " + std::to_string(restarts) +
