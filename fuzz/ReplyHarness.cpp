@@ -1,6 +1,7 @@
 #include "fuzz/ReplyHarness.h"
 
 #include "app/EngineCore.h"
+#include "cabinet/MoneyRecord.h"
 #include "cabinet/PlatformLink.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ReplyPeer.h"
@@ -17,7 +18,8 @@ void RunTcpReplies(uint32_t kind, const uint8_t* data, size_t size)
         peer = new CReplyPeer();
         peer->Serve(false);
         CPlatformCommunicationProtocols::SetPortsForTests(peer->Port(), peer->Port());
-        CPlatformCommunicationProtocols::SetReplyTimeoutForTests(5000);
+        // the peer answers at once; a reply that never ends its line costs the whole wait
+        CPlatformCommunicationProtocols::SetReplyTimeoutForTests(50);
         link = new CPlatformCommunicationProtocols;
         peer->Queue("YES\r\n"); // the line dialect's cursor question at attach
         FUZZ_CHECK(link->Attach(kind));
@@ -25,6 +27,8 @@ void RunTcpReplies(uint32_t kind, const uint8_t* data, size_t size)
     CFuzzInput input(data, size);
     while (!input.Empty())
     {
+        // each operation starts with nothing open: an unresolved item would stop every later stake
+        moneyRecord.Clear();
         uint8_t operation = input.Byte();
         std::vector<uint8_t> reply = input.Bytes(input.Byte());
         if (reply.empty())

@@ -107,7 +107,7 @@ TEST_F(PayoutMetersTest, ChargesAndPrizes)
     {
         paid.push_back(pence);
         EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), -1000.0f); // not yet credited
-        return bankAccepts;
+        return bankAccepts ? MoneyOutcome::Confirmed : MoneyOutcome::SettledNotTaken;
     };
     payoutMeters.SetMeter("Main", -1000.0f);
     EXPECT_TRUE(payoutMeters.AwardPrize(1500));
@@ -124,6 +124,18 @@ TEST_F(PayoutMetersTest, ChargesAndPrizes)
     EXPECT_FALSE(payoutMeters.AwardPrize(0)); // nothing to pay
     EXPECT_FALSE(payoutMeters.AwardPrize(-5));
     EXPECT_EQ(paid, (std::vector<int32_t>{1500, 1500}));
+
+    // a prize the link could not tell about moves nothing until it is told
+    payoutMeters.payIntoBank = [](int32_t) { return MoneyOutcome::Unresolved; };
+    unpaidBefore = journal.TagValue("Cash", "Unpaid Prizes");
+    EXPECT_FALSE(payoutMeters.AwardPrize(700));
+    EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), -1000.0f);
+    EXPECT_EQ(journal.TagValue("Cash", "Unpaid Prizes"), unpaidBefore);
+    payoutMeters.PrizeResolved(700, true);
+    EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), -300.0f);
+    payoutMeters.PrizeResolved(700, false);
+    EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), -300.0f);
+    EXPECT_EQ(journal.TagValue("Cash", "Unpaid Prizes") - unpaidBefore, 700);
 }
 
 TEST_F(PayoutMetersTest, PrizeTablesAndTopPrizeRule)

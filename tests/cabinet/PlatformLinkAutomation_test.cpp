@@ -1,6 +1,7 @@
 // The platform link against a scripted automation object: the stake index search, the three ways
 // a stake is paid, the odd pence moved back at detach, and an object that is missing or goes away.
 #include "cabinet/PlatformLink.h"
+#include "cabinet/MoneyRecord.h"
 
 #include "app/EngineCore.h"
 #include "cabinet/PayoutMeters.h"
@@ -69,6 +70,7 @@ protected:
     {
         Link::SetReplyTimeoutForTests(300);
         setenv("TIDEWICK_AUTOMATION_DIR", scratch.Path().c_str(), 1);
+        moneyRecord.Clear();
     }
     void TearDown() override
     {

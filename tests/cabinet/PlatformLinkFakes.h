@@ -19,6 +19,8 @@ struct SPeerStep
     std::string reply;  // sent after the command arrives; empty: no answer
     int delayMs = 0;    // wait before answering
     bool close = false; // close the connection instead of answering
+    std::string tail;   // sent tailDelayMs after the reply: the rest of a split reply, or a stale line
+    int tailDelayMs = 0;
 };
 
 class CFakeTcpPeer
@@ -124,6 +126,11 @@ private:
                 }
                 if (!step.reply.empty())
                     Socket::SendAll(client, step.reply.data(), step.reply.size());
+                if (!step.tail.empty())
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(step.tailDelayMs));
+                    Socket::SendAll(client, step.tail.data(), step.tail.size());
+                }
             }
         }
         Socket::Close(client);

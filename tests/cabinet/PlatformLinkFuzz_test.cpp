@@ -1,6 +1,7 @@
 // Seeded random mutation of platform replies: the reply parsers against an independent oracle,
 // and the whole link against a peer that answers with mutated bytes. Replies that once broke
 // something are kept in fixtures/platform-replies and replayed first.
+#include "cabinet/MoneyRecord.h"
 #include "cabinet/PlatformLink.h"
 
 #include "app/EngineCore.h"
@@ -144,7 +145,8 @@ TEST(PlatformReplyFuzz, ParsersMatchTheirOracleOnMutatedReplies)
 TEST(PlatformReplyFuzz, LinkSurvivesMutatedRepliesOnEveryDialect)
 {
     CScratchFolder scratch;
-    CPlatformCommunicationProtocols::SetReplyTimeoutForTests(200);
+    // replies come at once; one that never ends its line costs the whole wait
+    CPlatformCommunicationProtocols::SetReplyTimeoutForTests(60);
     std::mt19937 random(77);
     std::vector<std::string> fixtures = Fixtures();
     const char* goodCredit[] = {"", "TELC|0|4242|0|0|\r\n", "", "CTEL,4242\r\n", "", "CREDIT 4242\r\n"};
@@ -172,6 +174,7 @@ TEST(PlatformReplyFuzz, LinkSurvivesMutatedRepliesOnEveryDialect)
         std::mt19937 choice(kind);
         for (int i = 0; i < 150 && !HasFatalFailure(); ++i)
         {
+            moneyRecord.Clear(); // an item left open would stop every later stake
             switch (choice() % 4)
             {
                 case 0:

@@ -5,6 +5,7 @@
 
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
+#include "cabinet/MoneyRecord.h"
 #include "platform/Clock.h"
 #include "tests/cabinet/PlatformLinkFakes.h"
 #include "tests/support/TestSupport.h"
@@ -30,7 +31,11 @@ std::string LastLog()
 class PlatformLinkTest : public testing::Test
 {
 protected:
-    void SetUp() override { Link::SetReplyTimeoutForTests(300); }
+    void SetUp() override
+    {
+        Link::SetReplyTimeoutForTests(300);
+        moneyRecord.Clear(); // every stake and prize goes to this test's own record
+    }
     void TearDown() override
     {
         Link::SetReplyTimeoutForTests(0);

@@ -5,6 +5,7 @@
 #include "app/EngineCore.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
+#include "cabinet/MoneyRecord.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/GameLoop.h"
@@ -34,9 +35,14 @@ using ScreensEnvironment::NowMs;
 const int64_t kMatchMs = 61500; // each scripted match lasts this long
 
 std::atomic<int32_t> platformCredit{0};
+// the platform asks the game to end with its first answer after a stake it took
+std::atomic<bool> killAfterStake{false};
+std::atomic<bool> killDue{false};
 
 SPeerStep Answer(const std::string& command)
 {
+    if ((command == "CGET\r\n" || command == "BGET\r\n") && killDue.exchange(false))
+        return {"KILL\r\n"};
     if (command == "CGET\r\n")
         return {"CTEL," + std::to_string(platformCredit.load()) + "\r\n"};
     if (command == "BGET\r\n")
@@ -44,6 +50,7 @@ SPeerStep Answer(const std::string& command)
     if (command.rfind("CUSE,", 0) == 0)
     {
         platformCredit -= std::atoi(command.c_str() + 5);
+        killDue = killAfterStake.load();
         return {"CTEL," + std::to_string(platformCredit.load()) + "\r\n"};
     }
     return {};
@@ -173,6 +180,8 @@ protected:
         highScoreTable.SetCapacity(10);
         script = SScript();
         script.variableFolder = scratch.File("variable");
+        killAfterStake = killDue = false;
+        moneyRecord.Clear();
     }
 
     void TearDown() override
@@ -244,7 +253,9 @@ TEST_F(GameLoopTest, EachPaidGameIsCountedChargedTimedAndSavedInOrder)
     EXPECT_EQ(journal.Total("Total Game Plays"), plays + 2);
     EXPECT_EQ(journal.Total("Game Duration"), duration + 2 * 61) << "whole seconds of each match";
 
-    const std::vector<std::string> saves = {"HighScores.dat", "-Save.dat", "GameSettings.dat", "Journal.dat"};
+    // the meters right after the charge, then everything after the match
+    const std::vector<std::string> saves = {"GameSettings.dat", "Journal.dat", "HighScores.dat",
+                                            "-Save.dat",        "GameSettings.dat", "Journal.dat"};
     std::vector<std::string> expected = saves;
     expected.insert(expected.end(), saves.begin(), saves.end());
     EXPECT_EQ(watch.Events(), expected);
@@ -281,6 +292,26 @@ TEST_F(GameLoopTest, TheQuitFlagInAMatchSavesAndEndsWithoutAMenu)
     EXPECT_TRUE(FileExists(script.variableFolder + "/Journal.dat"));
     EXPECT_TRUE(FileExists(script.variableFolder + "/HighScores.dat"));
     EXPECT_TRUE(mediaLibrary.Instances().empty());
+}
+
+// The platform took the stake and then asked the game to end: the game is counted, charged and
+// saved all the same, and not played.
+TEST_F(GameLoopTest, AStakeTakenIsCountedEvenWhenTheGameIsAskedToEnd)
+{
+    platformCredit = 300;
+    script.gamesWanted = 1;
+    killAfterStake = true;
+    const int32_t plays = journal.Total("Total Game Plays");
+    const float mainBefore = payoutMeters.MeterValue("Main");
+    EXPECT_EQ(Stakes(Run()), 1u);
+    EXPECT_TRUE(engineCore.quitRequested);
+    EXPECT_EQ(platformCredit.load(), 200);
+    EXPECT_TRUE(script.matches.empty());
+    EXPECT_EQ(journal.Total("Total Game Plays"), plays + 1);
+    EXPECT_LT(payoutMeters.MeterValue("Main"), mainBefore);
+    CJournal saved;
+    ASSERT_TRUE(saved.Load());
+    EXPECT_EQ(saved.Total("Total Game Plays"), plays + 1);
 }
 
 TEST_F(GameLoopTest, AFailedSceneSetUpSetsTheQuitFlag)

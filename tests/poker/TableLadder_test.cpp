@@ -24,7 +24,7 @@ protected:
         payoutMeters.payIntoBank = [](int32_t pence)
         {
             payments.push_back(pence);
-            return !refuse;
+            return refuse ? MoneyOutcome::SettledNotTaken : MoneyOutcome::Confirmed;
         };
         StartLadder();
     }
@@ -79,7 +79,7 @@ protected:
 
     static inline std::vector<int32_t> payments;
     static inline bool refuse = false;
-    std::function<bool(int32_t)> savedPay;
+    std::function<MoneyOutcome(int32_t)> savedPay;
     float savedMain = 0;
 };
 

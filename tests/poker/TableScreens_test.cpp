@@ -273,7 +273,7 @@ protected:
         payoutMeters.payIntoBank = [](int32_t pence)
         {
             payments.push_back(pence);
-            return !script.refusePay;
+            return script.refusePay ? MoneyOutcome::SettledNotTaken : MoneyOutcome::Confirmed;
         };
     }
     void TearDown() override
@@ -306,7 +306,7 @@ protected:
         EXPECT_TRUE(found->second) << name << " was not written";
     }
 
-    std::function<bool(int32_t)> savedPay;
+    std::function<MoneyOutcome(int32_t)> savedPay;
 };
 
 TEST_F(TableScreens, AGameFromTheLadderToThePrize)

@@ -3,6 +3,7 @@
 // simulator's ledger, the game's last known credit and bank, and the payout meter "Main" in
 // agreement to the penny, on every TCP dialect.
 #include "cabinet/Journal.h"
+#include "cabinet/MoneyRecord.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 
@@ -61,9 +62,14 @@ TEST(MoneyAddsUp, StakesAndPrizesAgreeInLedgerLinkAndMeter)
         Link::SetPortsForTests(shell.port, shell.linePort);
         Link::SetReplyTimeoutForTests(3000);
 
+        moneyRecord.Clear();
         Link link;
         CPayoutMeters meters;
-        meters.payIntoBank = [&link](int32_t pence) { return link.AddToBank(pence); };
+        meters.payIntoBank = [&link](int32_t pence)
+        {
+            link.AddToBank(pence);
+            return link.LastOutcome();
+        };
         ASSERT_TRUE(link.Attach(dialect.protocol));
         shell.Command("coin 730");
         shell.ReadLine();
@@ -142,13 +148,18 @@ TEST(MoneyAddsUp, ARefusedPrizeIsNeitherBankedNorCredited)
         Link::SetPortsForTests(shell.port, shell.linePort);
         Link::SetReplyTimeoutForTests(3000);
 
+        moneyRecord.Clear();
         Link link;
         if (kind.protocol == 4)
         {
             ASSERT_TRUE(link.LoadLibraryFrom(TIDEWICK_WGPCOMM_FOLDER));
         }
         CPayoutMeters meters;
-        meters.payIntoBank = [&link](int32_t pence) { return link.AddToBank(pence); };
+        meters.payIntoBank = [&link](int32_t pence)
+        {
+            link.AddToBank(pence);
+            return link.LastOutcome();
+        };
         ASSERT_TRUE(link.Attach(kind.protocol));
         meters.SetMeter("Main", -1000.0f);
         int32_t unpaidBefore = journal.TagValue("Cash", "Unpaid Prizes");
