@@ -164,11 +164,11 @@ TEST_F(ShellFaultsTest, SplitRepeatAndKillAfterStakeOnTheTextDialects)
          {{"USEC|0|0|100|0|\r\n", "TELC|0|400|0|0|\r\n", "TELC|"}},
          "credit 400 bank 0",
          "pipe -- fault split after 5 bytes credit=400 bank=0"},
-        // the second command waits for the rest of the first answer: nothing lands inside it
+        // a command sent while an answer is half there waits for its rest: nothing lands inside it
         {"split",
          "comma",
          false,
-         {{"BGET\r\nCGET\r\n", "BTEL,0\r\nCTEL,500\r\n", "BTEL,"}},
+         {{"BGET\r\n", "BTEL,", "BTEL,"}, {"CGET\r\n", "0\r\nCTEL,500\r\n", nullptr}},
          "credit 500 bank 0",
          "comma > 0\\r\\n"},
         {"split",
@@ -183,12 +183,14 @@ TEST_F(ShellFaultsTest, SplitRepeatAndKillAfterStakeOnTheTextDialects)
          {{"CUSE,100\r\n", "CTEL,400\r\nCTEL,400\r\n", nullptr}},
          "credit 400 bank 0",
          "comma > (repeated) CTEL,400\\r\\n"},
-        // the stake is answered; a second stake is refused while the kill waits, and the next
-        // read carries the kill
+        // a stake refused brings no kill; one taken is answered, a second stake is refused while
+        // the kill waits, and the next read carries the kill
         {"kill-after-stake",
          "pipe",
          false,
-         {{"USEC|0|0|100|0|\r\n", "TELC|0|400|0|0|\r\n", nullptr},
+         {{"USEC|0|0|900|0|\r\n", "NOCR|0|500|0|0|\r\n", nullptr},
+          {"ASKC|0|0|0|0|\r\n", "TELC|0|500|0|0|\r\n", nullptr},
+          {"USEC|0|0|100|0|\r\n", "TELC|0|400|0|0|\r\n", nullptr},
           {"USEC|0|0|100|0|\r\n", "NOCR|0|400|0|0|\r\n", nullptr},
           {"ASKC|0|0|0|0|\r\n", "KILL|0|0|0|0|\r\n", nullptr},
           {"ASKC|0|0|0|0|\r\n", "TELC|0|400|0|0|\r\n", nullptr}},
@@ -241,6 +243,23 @@ TEST_F(ShellFaultsTest, SplitRepeatAndKillAfterStakeOnTheTextDialects)
             EXPECT_EQ(audit.find("fault"), std::string::npos) << audit;
         }
     }
+}
+
+// An answer that falls due while another is half sent waits for its rest. Seed 4 at RATE 1 with
+// these two kinds makes the stake late (due after 20 ms) and splits the read's answer (its rest
+// comes after 50 ms).
+TEST_F(ShellFaultsTest, NothingLandsInsideASplitAnswer)
+{
+    auto shell = Start("pipe", "4:1", "late,split", 20);
+    int game = Connect(shell->port);
+    Send(game, "USEC|0|0|100|0|\r\nASKC|0|0|0|0|\r\n");
+    EXPECT_EQ(Read(game, 34), "TELC|0|500|0|0|\r\nTELC|0|400|0|0|\r\n");
+    Socket::Close(game);
+    EXPECT_EQ(shell->Stop(), 0);
+    std::string audit = ReadTextFile(Audit());
+    EXPECT_NE(audit.find("pipe -- fault late"), std::string::npos) << audit;
+    EXPECT_NE(audit.find("pipe -- fault split after 5 bytes"), std::string::npos) << audit;
+    EXPECT_EQ(Money(), "credit 400 bank 0");
 }
 
 // Faults that act later: the game gives up on its stake, and meanwhile reads the money on a second

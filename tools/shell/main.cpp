@@ -1,5 +1,6 @@
 // tidewick-shell: serves the game's platform channels on the loopback address and the operator's
-// commands on standard input until "quit", end of input or a termination signal.
+// commands on standard input until "quit", end of input or a termination signal, and injects the
+// platform faults of --faults (what a fault does later waits in a queue the serve loop runs).
 #include "tools/shell/Shell.h"
 
 #include "platform/Socket.h"
@@ -59,7 +60,8 @@ const char* kUsage =
     "                           repeat       the answer is sent again 30 ms later\n"
     "                           split        the answer is sent in two writes 50 ms apart, cut after\n"
     "                                        its first ',' '|' or ' ' (else in the middle)\n"
-    "                           late         carried out and answered --fault-delay later\n"
+    "                           late         not carried out now: carried out --fault-delay later\n"
+    "                                        and answered then\n"
     "                           coin         100 pence are inserted, then as delay\n"
     "                           kill-after-stake  a stake is taken and answered, then the game is\n"
     "                                        asked to end (the next read carries the kill)\n"
@@ -642,6 +644,20 @@ void CServer::RunDueActions()
                 platform.Audit(channel.name, "--", "kill kept for the next answer");
             }
             continue;
+        }
+        if (channel.holding && !action.releases)
+        {
+            // nothing lands inside a split answer: this goes right after its rest
+            auto rest =
+                std::find_if(timed.begin(), timed.end(),
+                             [&](const auto& entry)
+                             { return entry.second.releases && entry.second.channel == action.channel; });
+            if (rest != timed.end())
+            {
+                action.kind = TIMED_SEND;
+                timed.emplace(rest->first, std::move(action));
+                continue;
+            }
         }
         platform.Audit(channel.name, ">", action.shown);
         if (!Reply(channel, action.bytes))
