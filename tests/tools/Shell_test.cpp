@@ -416,6 +416,7 @@ TEST_F(ShellTest, CommandLine)
         EXPECT_EQ(shell.Stop(), 0);
         EXPECT_NE(text.find("usage: tidewick-shell --dialect pipe|comma"), std::string::npos);
         EXPECT_NE(text.find("credit <pence>"), std::string::npos);
+        EXPECT_NE(text.find("kill-after-stake"), std::string::npos);
     }
     const std::vector<std::vector<std::string>> bad = {
         {},
@@ -424,6 +425,9 @@ TEST_F(ShellTest, CommandLine)
         {"--dialect", "pipe", "--stakes", "1,2,3"},
         {"--dialect", "pipe", "--frobnicate"},
         {"--dialect"},
+        {"--dialect", "pipe", "--fault-kinds", "delay,teleport"},
+        {"--dialect", "pipe", "--fault-kinds", ""},
+        {"--dialect", "pipe", "--fault-kinds", "delay,"},
     };
     for (const auto& arguments : bad)
     {

@@ -1,15 +1,20 @@
 // tidewick-shell: serves the game's platform channels on the loopback address and the operator's
-// commands on standard input until "quit", end of input or a termination signal.
+// commands on standard input until "quit", end of input or a termination signal, and injects the
+// platform faults of --faults (what a fault does later waits in a queue the serve loop runs).
 #include "tools/shell/Shell.h"
 
 #include "platform/Socket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <random>
-#include <thread>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <random>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,11 +46,31 @@ const char* kUsage =
     "  --no-cursor            answer \"NO\" to the line dialect's SHOW_CURSOR (default \"YES\")\n"
     "  --script FILE          run the operator commands of FILE before serving\n"
     "  --no-stdin             ignore standard input (run in the background; stop with SIGTERM)\n"
-    "  --faults SEED:RATE     inject a platform fault into that share (0 to 1) of the pipe, comma\n"
-    "                         and line exchanges, drawn from SEED: the connection dropped before or\n"
-    "                         after the money moved, the reply delayed, a garbage reply, a kill\n"
-    "                         request, a refused stake; each is written to the audit log as \"fault\"\n"
-    "  --fault-delay MS       how late a delayed reply comes (default 1000)\n"
+    "  --faults SEED:RATE     inject a platform fault into that share (0 to 1) of the exchanges, drawn\n"
+    "                         from SEED: the same seed, kinds and exchanges give the same faults.\n"
+    "                         Each is written to the audit log as \"fault NAME\"; meanwhile every\n"
+    "                         other connection and command is served\n"
+    "  --fault-kinds LIST     the kinds drawn from, comma-separated (default all of them):\n"
+    "                           drop-before  the connection drops; the command is not carried out\n"
+    "                           drop-after   the command is carried out, then the connection drops\n"
+    "                           delay        carried out at once, answered --fault-delay later\n"
+    "                           garbage      carried out, answered with garbage\n"
+    "                           kill         the game is asked to end just before the command\n"
+    "                           refuse       a stake is refused\n"
+    "                           repeat       the answer is sent again 30 ms later\n"
+    "                           split        the answer is sent in two writes 50 ms apart, cut after\n"
+    "                                        its first ',' '|' or ' ' (else in the middle)\n"
+    "                           late         not carried out now: carried out --fault-delay later\n"
+    "                                        and answered then\n"
+    "                           coin         100 pence are inserted, then as delay\n"
+    "                           kill-after-stake  a stake is taken and answered, then the game is\n"
+    "                                        asked to end (the next read carries the kill)\n"
+    "                         refuse and kill-after-stake go with stakes only (kill-after-stake not\n"
+    "                         on the line dialect); the automation object and the library get\n"
+    "                         drop-before, drop-after, delay and late, on their money calls and\n"
+    "                         reads. A kind that does not fit the exchange means no fault there.\n"
+    "                         Goodbyes and SHOW_CURSOR never get a fault\n"
+    "  --fault-delay MS       how late a delay, late or coin answer comes (default 1000)\n"
     "  --help                 this text\n"
     "\n"
     "Operator commands on standard input, one a line:\n"
@@ -64,7 +89,14 @@ const char* kUsage =
     "  credit <pence>\n"
     "  bank <pence>\n"
     "Audit log: one line per exchange, \"YYYY-MM-DD hh:mm:ss.mmm CHANNEL DIR TEXT credit=C bank=B\",\n"
-    "DIR \"<\" for what came in, \">\" for the answer, \"--\" for events; control bytes as escapes.\n";
+    "DIR \"<\" for what came in, \">\" for the answer, \"--\" for events; control bytes as escapes.\n"
+    "Faults write \"-- fault drop before\", \"drop after\", \"delay\", \"garbage\", \"kill\",\n"
+    "\"refuse stake\", \"repeat\", \"split after N bytes\", \"late\", \"coin 100\" and\n"
+    "\"kill-after-stake\"; then \"-- late COMMAND carried out\" when a late command is, \"> (repeated)\n"
+    "ANSWER\" for a repeat, \"> (not sent) ANSWER\" for an answer dropped with its connection,\n"
+    "\"> (not sent, disconnected) ANSWER\" for one due on a connection that has closed (a kill it\n"
+    "carried waits for the next answer: \"-- kill kept for the next answer\"), and at the stop\n"
+    "\"> (not sent, stopped) ANSWER\" and \"-- late COMMAND not carried out, stopped\".\n";
 
 volatile std::sig_atomic_t stopSignal = 0;
 void OnStopSignal(int)
@@ -87,8 +119,10 @@ struct SChannel
     EChannelType type;
     bool unixSocket; // the automation and library endpoints
     int listener = -1;
-    int client = -1;     // the one game served; the listener waits meanwhile
-    std::string pending; // bytes received and not yet answered
+    int client = -1;         // the one game served; the listener waits meanwhile
+    std::string pending;     // bytes received and not yet answered
+    uint64_t connection = 0; // which connection the client is (counts up with every accept)
+    bool holding = false;    // a split answer is half sent: the next command waits for the rest
 };
 
 const size_t kMaxLineBytes = 256; // longer lines without a line end are dropped
@@ -106,21 +140,80 @@ struct SOptions
     uint32_t faultSeed = 0;
     double faultRate = 0;
     int32_t faultDelayMs = 1000;
+    std::vector<int> faultKinds; // the kinds drawn from (EFault), in the order of the table
 };
 
-// The platform faults --faults injects into the text dialects.
+// The platform faults --faults injects.
 enum EFault
 {
     FAULT_NONE,
-    FAULT_DROP_BEFORE, // the connection drops before the command is carried out
-    FAULT_DROP_AFTER,  // the command is carried out (money moves), then the connection drops
-    FAULT_DELAY,       // the answer comes late
-    FAULT_GARBAGE,     // the command is carried out, the answer is garbage
-    FAULT_KILL,        // the operator asks the game to end just before the command
-    FAULT_REFUSE,      // a stake is refused (other commands: no fault)
+    FAULT_DROP_BEFORE,      // the connection drops before the command is carried out
+    FAULT_DROP_AFTER,       // the command is carried out (money moves), then the connection drops
+    FAULT_DELAY,            // the command is carried out at once, its answer comes late
+    FAULT_GARBAGE,          // the command is carried out, the answer is garbage
+    FAULT_KILL,             // the operator asks the game to end just before the command
+    FAULT_REFUSE,           // a stake is refused (other commands: no fault)
+    FAULT_REPEAT,           // the answer is sent, and the same bytes again a little later
+    FAULT_SPLIT,            // the answer goes out in two writes
+    FAULT_LATE,             // the command is carried out late, and answered then
+    FAULT_COIN,             // a coin is inserted, the command carried out, the answer comes late
+    FAULT_KILL_AFTER_STAKE, // a stake taken and answered, then the game is asked to end
+    FAULT_COUNT
 };
-const char* const kFaultNames[] = {"none",    "drop before", "drop after",  "delay",
-                                   "garbage", "kill",        "refuse stake"};
+struct SFaultKind
+{
+    const char* option; // name in --fault-kinds
+    const char* audit;  // name in the audit log, after "fault "
+};
+const SFaultKind kFaults[FAULT_COUNT] = {
+    {"", "none"},
+    {"drop-before", "drop before"},
+    {"drop-after", "drop after"},
+    {"delay", "delay"},
+    {"garbage", "garbage"},
+    {"kill", "kill"},
+    {"refuse", "refuse stake"},
+    {"repeat", "repeat"},
+    {"split", "split"},
+    {"late", "late"},
+    {"coin", "coin 100"},
+    {"kill-after-stake", "kill-after-stake"},
+};
+const int32_t kCoinFaultPence = 100;
+const int kRepeatAfterMs = 30;
+const int kSplitGapMs = 50;
+const size_t kMaxTimedActions = 1024; // beyond this, faults that act later are not drawn
+
+// "a,b,c" into the kinds, kept in the table's order so that the draw depends only on the set.
+// False with the offending name.
+bool ParseFaultKinds(const std::string& text, std::vector<int>& kinds, std::string& bad)
+{
+    bool chosen[FAULT_COUNT] = {};
+    size_t start = 0;
+    for (;;)
+    {
+        size_t comma = text.find(',', start);
+        std::string name = text.substr(start, comma - start);
+        int found = FAULT_NONE;
+        for (int kind = FAULT_NONE + 1; kind < FAULT_COUNT; ++kind)
+            if (name == kFaults[kind].option)
+                found = kind;
+        if (found == FAULT_NONE)
+        {
+            bad = name;
+            return false;
+        }
+        chosen[found] = true;
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    kinds.clear();
+    for (int kind = FAULT_NONE + 1; kind < FAULT_COUNT; ++kind)
+        if (chosen[kind])
+            kinds.push_back(kind);
+    return true;
+}
 
 bool ParsePort(const char* text, uint16_t& port)
 {
@@ -194,6 +287,20 @@ int ParseArguments(int argc, char** argv, SOptions& options)
                  std::sscanf(text, "%u:%lf", &options.faultSeed, &options.faultRate) == 2 &&
                  options.faultRate >= 0 && options.faultRate <= 1)
             options.faults = true;
+        else if (option == "--fault-kinds" && value(text))
+        {
+            std::string bad;
+            if (!ParseFaultKinds(text, options.faultKinds, bad))
+            {
+                std::string known;
+                for (int kind = FAULT_NONE + 1; kind < FAULT_COUNT; ++kind)
+                    known += std::string(kind > 1 ? ", " : "") + kFaults[kind].option;
+                std::fprintf(stderr,
+                             "tidewick-shell: unknown fault kind \"%s\" in --fault-kinds (known: %s)\n",
+                             bad.c_str(), known.c_str());
+                return 2;
+            }
+        }
         else if (option == "--fault-delay" && value(text) && ParseStrictNumber(text, options.faultDelayMs) &&
                  options.faultDelayMs >= 0)
             ;
@@ -205,6 +312,9 @@ int ParseArguments(int argc, char** argv, SOptions& options)
             return 2;
         }
     }
+    if (options.faultKinds.empty())
+        for (int kind = FAULT_NONE + 1; kind < FAULT_COUNT; ++kind)
+            options.faultKinds.push_back(kind);
     if (!options.haveDialect)
     {
         std::fprintf(stderr, "tidewick-shell: --dialect pipe|comma is required (try --help)\n");
@@ -242,6 +352,26 @@ enum ECommandResult
     COMMAND_BAD, // not understood or refused; the reason is on stderr
 };
 
+// Something the serve loop does later on one connection: send an answer (a delayed one, the rest
+// of a split one, a repeat), or carry out a command that a "late" fault held back and answer it.
+enum ETimedKind
+{
+    TIMED_SEND,
+    TIMED_LATE_LINE, // a text command
+    TIMED_LATE_CALL, // an automation or library call
+};
+struct STimedAction
+{
+    size_t channel;      // index into the channels
+    uint64_t connection; // the connection it belongs to; another one never gets it
+    ETimedKind kind;
+    std::string bytes;            // TIMED_SEND: what goes out; TIMED_LATE_LINE: the command line
+    std::string shown;            // TIMED_SEND: the audit text; late: the command as audited
+    SAutomationRequest request{}; // TIMED_LATE_CALL
+    bool releases = false;        // the rest of a split answer: the channel reads on once it is sent
+};
+using SteadyClock = std::chrono::steady_clock;
+
 class CServer
 {
 public:
@@ -264,7 +394,16 @@ private:
     void AnswerFrames(SChannel& channel);
     bool Reply(SChannel& channel, const std::string& bytes);
     void PrintStatus();
-    EFault DrawFault(const std::string& line, bool& isStake);
+    EFault DrawFault(const SChannel& channel, bool mayFault, bool isStake);
+    std::string CarryOutLine(SChannel& channel, const std::string& line, bool& closeAfter);
+    void CarryOutCall(SChannel& channel, const SAutomationRequest& request, std::string& bytes,
+                      std::string& shown);
+    void Later(SChannel& channel, int delayMs, STimedAction action);
+    void SendLater(SChannel& channel, int delayMs, const std::string& bytes, const std::string& shown,
+                   bool releases = false);
+    void RunDueActions();
+    void AbandonTimedActions();
+    int MillisecondsToNextAction(int longest) const;
 
     CShellPlatform& platform;
     std::vector<SChannel>& channels;
@@ -272,19 +411,45 @@ private:
     std::mt19937 faultRandom;
     int32_t shownCredit; // the money last printed (or found in the ledger at start)
     int32_t shownBank;
+    uint64_t connections = 0;                                   // connections accepted so far
+    std::multimap<SteadyClock::time_point, STimedAction> timed; // by due time, then in order made
 };
 
-// Whether this exchange gets a fault, and which. Goodbyes and the cursor question never do.
-EFault CServer::DrawFault(const std::string& line, bool& isStake)
+// Whether this exchange gets a fault, and which: a share RATE of the exchanges that may get one,
+// the kind drawn evenly from the chosen ones. A kind that does not fit the exchange means no
+// fault, so the draws that follow do not depend on what the exchanges were.
+EFault CServer::DrawFault(const SChannel& channel, bool mayFault, bool isStake)
 {
-    isStake = line.rfind("USEC|", 0) == 0 || line.rfind("CUSE,", 0) == 0 || line.rfind("USE_CREDIT ", 0) == 0;
-    if (!options.faults || line.rfind("TERM", 0) == 0 || line.rfind("GAME_EXIT", 0) == 0 ||
-        line.rfind("SHOW_CURSOR", 0) == 0)
+    if (!options.faults || !mayFault)
         return FAULT_NONE;
     if (std::uniform_real_distribution<double>(0.0, 1.0)(faultRandom) >= options.faultRate)
         return FAULT_NONE;
-    EFault fault = EFault(1 + faultRandom() % 6);
-    return fault == FAULT_REFUSE && !isStake ? FAULT_NONE : fault;
+    EFault fault = EFault(options.faultKinds[faultRandom() % options.faultKinds.size()]);
+    bool frames = channel.type == CHANNEL_AUTOMATION || channel.type == CHANNEL_LIBRARY;
+    bool fits = true;
+    switch (fault)
+    {
+        case FAULT_DROP_BEFORE:
+        case FAULT_DROP_AFTER:
+        case FAULT_DELAY:
+        case FAULT_LATE:
+            break;
+        case FAULT_REFUSE:
+            fits = !frames && isStake;
+            break;
+        case FAULT_KILL_AFTER_STAKE:
+            // the line dialect has no terminate request
+            fits = isStake && (channel.type == CHANNEL_PIPE || channel.type == CHANNEL_COMMA);
+            break;
+        default:
+            fits = !frames;
+            break;
+    }
+    bool actsLater = fault == FAULT_DELAY || fault == FAULT_REPEAT || fault == FAULT_SPLIT ||
+                     fault == FAULT_LATE || fault == FAULT_COIN;
+    if (actsLater && timed.size() >= kMaxTimedActions)
+        fits = false;
+    return fits ? fault : FAULT_NONE;
 }
 
 void CServer::PrintStatus()
@@ -369,8 +534,16 @@ void CServer::Accept(SChannel& channel)
         Socket::Close(client);
         return;
     }
+    if (!channel.unixSocket)
+    {
+        // every write leaves at once, so the two writes of a split answer arrive apart
+        int on = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    }
     channel.client = client;
+    channel.connection = ++connections;
     channel.pending.clear();
+    channel.holding = false;
     platform.Audit(channel.name, "--", "connected");
 }
 
@@ -379,6 +552,7 @@ void CServer::Drop(SChannel& channel, const char* why)
     Socket::Close(channel.client);
     channel.client = -1;
     channel.pending.clear();
+    channel.holding = false;
     platform.Audit(channel.name, "--", why);
 }
 
@@ -409,9 +583,120 @@ void CServer::Receive(SChannel& channel)
         AnswerText(channel);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Timed actions: what a fault does later. The serve loop waits no longer than until the first is
+// due, and meanwhile serves every connection and the operator.
+// ---------------------------------------------------------------------------------------------
+void CServer::Later(SChannel& channel, int delayMs, STimedAction action)
+{
+    action.channel = size_t(&channel - channels.data());
+    action.connection = channel.connection;
+    timed.emplace(SteadyClock::now() + std::chrono::milliseconds(delayMs), std::move(action));
+}
+
+void CServer::SendLater(SChannel& channel, int delayMs, const std::string& bytes, const std::string& shown,
+                        bool releases)
+{
+    STimedAction action{};
+    action.kind = TIMED_SEND;
+    action.bytes = bytes;
+    action.shown = shown;
+    action.releases = releases;
+    Later(channel, delayMs, std::move(action));
+}
+
+int CServer::MillisecondsToNextAction(int longest) const
+{
+    if (timed.empty())
+        return longest;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(timed.begin()->first - SteadyClock::now());
+    return int(std::clamp<int64_t>(wait.count(), 0, longest));
+}
+
+void CServer::RunDueActions()
+{
+    SteadyClock::time_point now = SteadyClock::now();
+    while (!timed.empty() && timed.begin()->first <= now)
+    {
+        STimedAction action = std::move(timed.begin()->second);
+        timed.erase(timed.begin());
+        SChannel& channel = channels[action.channel];
+        if (action.kind == TIMED_LATE_LINE)
+        {
+            bool closeAfter = false; // never set: goodbyes get no fault
+            action.bytes = CarryOutLine(channel, action.bytes, closeAfter);
+            platform.Audit(channel.name, "--", "late " + action.shown + " carried out");
+            action.shown = action.bytes;
+        }
+        else if (action.kind == TIMED_LATE_CALL)
+        {
+            std::string call = action.shown;
+            CarryOutCall(channel, action.request, action.bytes, action.shown);
+            platform.Audit(channel.name, "--", "late " + call + " carried out");
+        }
+        if (channel.client < 0 || channel.connection != action.connection)
+        {
+            platform.Audit(channel.name, ">", "(not sent, disconnected) " + action.shown);
+            // a terminate request that could not be delivered goes with the next answer instead
+            if (action.bytes.rfind("KILL", 0) == 0)
+            {
+                platform.RequestKill();
+                platform.Audit(channel.name, "--", "kill kept for the next answer");
+            }
+            continue;
+        }
+        if (channel.holding && !action.releases)
+        {
+            // nothing lands inside a split answer: this goes right after its rest
+            auto rest =
+                std::find_if(timed.begin(), timed.end(),
+                             [&](const auto& entry)
+                             { return entry.second.releases && entry.second.channel == action.channel; });
+            if (rest != timed.end())
+            {
+                action.kind = TIMED_SEND;
+                timed.emplace(rest->first, std::move(action));
+                continue;
+            }
+        }
+        platform.Audit(channel.name, ">", action.shown);
+        if (!Reply(channel, action.bytes))
+            continue;
+        if (action.releases)
+        {
+            channel.holding = false;
+            AnswerText(channel); // the commands that came meanwhile
+        }
+    }
+}
+
+// At the stop, what is still due is written down: it never happened.
+void CServer::AbandonTimedActions()
+{
+    for (auto& [due, action] : timed)
+    {
+        const char* name = channels[action.channel].name;
+        if (action.kind == TIMED_SEND)
+            platform.Audit(name, ">", "(not sent, stopped) " + action.shown);
+        else
+            platform.Audit(name, "--", "late " + action.shown + " not carried out, stopped");
+    }
+    timed.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The text dialects.
+// ---------------------------------------------------------------------------------------------
+std::string CServer::CarryOutLine(SChannel& channel, const std::string& line, bool& closeAfter)
+{
+    return channel.type == CHANNEL_PIPE    ? platform.AnswerPipe(line, closeAfter)
+           : channel.type == CHANNEL_COMMA ? platform.AnswerComma(line, closeAfter)
+                                           : platform.AnswerLine(line, closeAfter);
+}
+
 void CServer::AnswerText(SChannel& channel)
 {
-    for (;;)
+    while (channel.client >= 0 && !channel.holding)
     {
         size_t end = channel.pending.find('\n');
         std::string line;
@@ -438,17 +723,39 @@ void CServer::AnswerText(SChannel& channel)
             platform.Audit(channel.name, "<", line + "\n");
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        bool isStake = false;
-        EFault fault = DrawFault(line, isStake);
-        if (fault != FAULT_NONE)
-            platform.Audit(channel.name, "--", std::string("fault ") + kFaultNames[fault]);
+        bool isStake =
+            line.rfind("USEC|", 0) == 0 || line.rfind("CUSE,", 0) == 0 || line.rfind("USE_CREDIT ", 0) == 0;
+        bool mayFault = line.rfind("TERM", 0) != 0 && line.rfind("GAME_EXIT", 0) != 0 &&
+                        line.rfind("SHOW_CURSOR", 0) != 0;
+        EFault fault = DrawFault(channel, mayFault, isStake);
+        // these three write their line once they know its details
+        if (fault != FAULT_NONE && fault != FAULT_SPLIT && fault != FAULT_COIN &&
+            fault != FAULT_KILL_AFTER_STAKE)
+            platform.Audit(channel.name, "--", std::string("fault ") + kFaults[fault].audit);
         if (fault == FAULT_DROP_BEFORE)
         {
             Drop(channel, "disconnected by fault");
             return;
         }
+        if (fault == FAULT_LATE)
+        {
+            STimedAction action{};
+            action.kind = TIMED_LATE_LINE;
+            action.bytes = line;
+            action.shown = line;
+            Later(channel, options.faultDelayMs, std::move(action));
+            continue;
+        }
         if (fault == FAULT_KILL)
             platform.RequestKill();
+        if (fault == FAULT_COIN)
+        {
+            // the operator's "coin 100", as if a player fed the cabinet just then
+            bool inserted = platform.InsertCoin(kCoinFaultPence);
+            platform.Audit(channel.name, "--",
+                           std::string("fault ") + kFaults[fault].audit +
+                               (inserted ? "" : " refused (credit overflow or ledger not saved)"));
+        }
         bool closeAfter = false;
         std::string answer;
         if (fault == FAULT_REFUSE)
@@ -456,9 +763,7 @@ void CServer::AnswerText(SChannel& channel)
                                                         std::to_string(platform.Ledger().credit) + "|0|0|\r\n"
                                                   : "NO\r\n";
         else
-            answer = channel.type == CHANNEL_PIPE    ? platform.AnswerPipe(line, closeAfter)
-                     : channel.type == CHANNEL_COMMA ? platform.AnswerComma(line, closeAfter)
-                                                     : platform.AnswerLine(line, closeAfter);
+            answer = CarryOutLine(channel, line, closeAfter);
         if (closeAfter)
         {
             Drop(channel, "game said goodbye");
@@ -472,17 +777,73 @@ void CServer::AnswerText(SChannel& channel)
         }
         if (fault == FAULT_GARBAGE)
             answer = "#~garbage~#\r\n";
-        if (fault == FAULT_DELAY)
-            std::this_thread::sleep_for(std::chrono::milliseconds(options.faultDelayMs));
+        if (fault == FAULT_DELAY || fault == FAULT_COIN)
+        {
+            SendLater(channel, options.faultDelayMs, answer, answer);
+            continue;
+        }
+        if (fault == FAULT_SPLIT)
+        {
+            // cut after the first separator, or in the middle; the commands that come meanwhile
+            // wait, so that no other answer lands inside this one
+            size_t cut = answer.find_first_of(",| ");
+            cut = cut == std::string::npos || cut + 1 >= answer.size() ? answer.size() / 2 : cut + 1;
+            platform.Audit(channel.name, "--", "fault split after " + std::to_string(cut) + " bytes");
+            platform.Audit(channel.name, ">", answer.substr(0, cut));
+            if (!Reply(channel, answer.substr(0, cut)))
+                return;
+            channel.holding = true;
+            SendLater(channel, kSplitGapMs, answer.substr(cut), answer.substr(cut), true);
+            return;
+        }
         platform.Audit(channel.name, ">", answer);
-        if (!Reply(channel, answer))
+        bool sent = Reply(channel, answer);
+        if (fault == FAULT_REPEAT && sent)
+            SendLater(channel, kRepeatAfterMs, answer, "(repeated) " + answer);
+        if (fault == FAULT_KILL_AFTER_STAKE &&
+            (answer.rfind("TELC|", 0) == 0 || answer.rfind("CTEL,", 0) == 0))
+        {
+            // the stake was taken and confirmed; the kill goes with the next read that can carry it
+            platform.RequestKill();
+            platform.Audit(channel.name, "--", std::string("fault ") + kFaults[fault].audit);
+        }
+        if (!sent)
             return;
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The automation object and the library: binary frames.
+// ---------------------------------------------------------------------------------------------
+
+// The calls that move or read money, the only ones that get faults: the automation object's
+// prize (1), bank (14) and credit (15) reads, stakes (31, 32) and bank-to-credit transfer (43);
+// the library's credit and bank reads, stake and prize.
+bool IsMoneyCall(EChannelType type, const SAutomationRequest& request)
+{
+    int32_t id = request.dispatchId;
+    if (type == CHANNEL_AUTOMATION)
+        return id == 1 || id == 14 || id == 15 || id == 31 || id == 32 || id == 43;
+    return id >= WGP_GET_CREDIT && id <= WGP_ADD_BANK;
+}
+
+void CServer::CarryOutCall(SChannel& channel, const SAutomationRequest& request, std::string& bytes,
+                           std::string& shown)
+{
+    int32_t result = 0;
+    std::string extra;
+    int32_t status = channel.type == CHANNEL_AUTOMATION ? platform.AnswerAutomation(request, result)
+                                                        : platform.AnswerLibrary(request, result, extra);
+    shown = "status " + std::to_string(status) + " result " + std::to_string(result) +
+            (extra.empty() ? "" : " \"" + extra + "\"");
+    uint8_t reply[8];
+    EncodeAutomationReply(status, result, reply);
+    bytes = std::string(reinterpret_cast<char*>(reply), sizeof(reply)) + extra;
+}
+
 void CServer::AnswerFrames(SChannel& channel)
 {
-    for (;;)
+    while (channel.client >= 0)
     {
         SAutomationRequest request{};
         long frame = DecodeAutomationRequest(reinterpret_cast<const uint8_t*>(channel.pending.data()),
@@ -500,16 +861,38 @@ void CServer::AnswerFrames(SChannel& channel)
         for (int i = 0; i < request.argumentCount; ++i)
             call += " " + std::to_string(request.arguments[i]);
         platform.Audit(channel.name, "<", call);
-        int32_t result = 0;
-        std::string extra;
-        int32_t status = channel.type == CHANNEL_AUTOMATION ? platform.AnswerAutomation(request, result)
-                                                            : platform.AnswerLibrary(request, result, extra);
-        platform.Audit(channel.name, ">",
-                       "status " + std::to_string(status) + " result " + std::to_string(result) +
-                           (extra.empty() ? "" : " \"" + extra + "\""));
-        uint8_t reply[8];
-        EncodeAutomationReply(status, result, reply);
-        if (!Reply(channel, std::string(reinterpret_cast<char*>(reply), sizeof(reply)) + extra))
+        EFault fault = DrawFault(channel, IsMoneyCall(channel.type, request), false);
+        if (fault != FAULT_NONE)
+            platform.Audit(channel.name, "--", std::string("fault ") + kFaults[fault].audit);
+        if (fault == FAULT_DROP_BEFORE)
+        {
+            Drop(channel, "disconnected by fault");
+            return;
+        }
+        if (fault == FAULT_LATE)
+        {
+            STimedAction action{};
+            action.kind = TIMED_LATE_CALL;
+            action.request = request;
+            action.shown = call;
+            Later(channel, options.faultDelayMs, std::move(action));
+            continue;
+        }
+        std::string bytes, shown;
+        CarryOutCall(channel, request, bytes, shown);
+        if (fault == FAULT_DROP_AFTER)
+        {
+            platform.Audit(channel.name, ">", "(not sent) " + shown);
+            Drop(channel, "disconnected by fault");
+            return;
+        }
+        if (fault == FAULT_DELAY)
+        {
+            SendLater(channel, options.faultDelayMs, bytes, shown);
+            continue;
+        }
+        platform.Audit(channel.name, ">", shown);
+        if (!Reply(channel, bytes))
             return;
     }
 }
@@ -517,17 +900,20 @@ void CServer::AnswerFrames(SChannel& channel)
 void CServer::Serve(bool useStdin)
 {
     std::string operatorInput;
-    while (!stopSignal)
+    bool stop = false;
+    while (!stopSignal && !stop)
     {
+        RunDueActions();
         std::vector<Socket::SPollEntry> entries;
         entries.push_back({useStdin ? 0 : -1, false});
+        // a channel holding its commands behind a split answer is not read meanwhile
         for (SChannel& channel : channels)
-            entries.push_back({channel.client >= 0 ? channel.client : channel.listener, false});
-        if (Socket::WaitAny(entries, 250) <= 0)
-            continue;
+            entries.push_back(
+                {channel.client >= 0 ? (channel.holding ? -1 : channel.client) : channel.listener, false});
+        int ready = Socket::WaitAny(entries, MillisecondsToNextAction(250));
         // What the games sent is answered before the operator's input, so that a quit never
         // cuts off an exchange that had already arrived.
-        for (size_t i = 0; i < channels.size(); ++i)
+        for (size_t i = 0; ready > 0 && i < channels.size(); ++i)
         {
             if (!entries[i + 1].readable)
                 continue;
@@ -537,28 +923,29 @@ void CServer::Serve(bool useStdin)
             else
                 Accept(channel);
         }
-        // Whoever watches the simulator sees every change the games make to the money.
+        // Whoever watches the simulator sees every change the games (and the faults) make to the
+        // money.
         if (platform.Ledger().credit != shownCredit || platform.Ledger().bank != shownBank)
             PrintStatus();
-        if (entries[0].readable)
+        if (ready > 0 && entries[0].readable)
         {
             char buffer[1024];
             ssize_t n = read(0, buffer, sizeof(buffer));
             if (n <= 0)
-                return;
+                break;
             operatorInput.append(buffer, size_t(n));
             size_t end;
-            while ((end = operatorInput.find('\n')) != std::string::npos)
+            while (!stop && (end = operatorInput.find('\n')) != std::string::npos)
             {
                 std::string line = operatorInput.substr(0, end);
                 operatorInput.erase(0, end + 1);
-                if (RunCommand(line) == COMMAND_QUIT)
-                    return;
+                stop = RunCommand(line) == COMMAND_QUIT;
             }
             if (operatorInput.size() > 4096)
                 operatorInput.clear();
         }
     }
+    AbandonTimedActions();
 }
 
 } // namespace
