@@ -203,7 +203,7 @@ std::string Quoted(const std::string& fixedText)
 const char* kCommon = "reset\n"
                       "set encoding utf8\n"
                       "set grid lc rgb '#d8dee6' lw 1\n"
-                      "set border lc rgb '#404040'\n"
+                      "set border front lw 1.2 lc rgb '#404040'\n"
                       "set key below horizontal Left reverse height 1 noenhanced\n"
                       "set tics nomirror\n"
                       "set style fill solid 0.85 border lc rgb '#1f4f7f'\n";
@@ -214,10 +214,9 @@ struct SChartData
     size_t groupSize = 1;                            // games in one point of the charts over games
     double mainLow = 0, mainHigh = 0;                // drawn range of "Main"
     double payoutLow = 0, payoutHigh = 100;
-    double lengthWidth = 1;      // game seconds in one bar
-    int32_t mostPrizeGames = 0;  // tallest bars
-    int32_t mostRungGames = 0;   //
-    int32_t mostLengthGames = 0; //
+    double lengthWidth = 1; // game seconds in one bar
+    // games in the tallest bar of each bar chart
+    int32_t mostPrizeGames = 0, mostRungGames = 0, mostLengthGames = 0;
 };
 
 SChartData ChartData(const SSimRun& run, const SSimFigures& f)
@@ -311,7 +310,7 @@ std::string MainCommands(const SSimRun& run, const SChartData& d, const std::str
     s += "set xlabel 'games played in this run'\nset ylabel 'Main (pence)'\n";
     s += "set xrange [0:" + G(double(run.games.size())) + "]\n";
     s += "set yrange [" + G(d.mainLow) + ":" + G(d.mainHigh) + "]\n";
-    s += "set rmargin 10\n";
+    s += "set lmargin 10\nset rmargin 10\n";
     std::string thresholds;
     if (const SMeterDefinition* meter = MainMeter())
     {
@@ -357,6 +356,7 @@ std::string PayoutCommands(const SSimRun& run, const SChartData& d, const std::s
     std::string s = kCommon;
     s += "set title " + Quoted(title) + "\n";
     s += "set xlabel 'games played in this run'\nset ylabel 'payout (% of the stakes)'\n";
+    s += "set lmargin 10\nset rmargin 10\n"; // lined up with the meter's chart above it in payout.png
     s += "set xrange [0:" + G(double(run.games.size())) + "]\n";
     s += "set yrange [" + G(d.payoutLow) + ":" + G(d.payoutHigh) + "]\n";
     s += "plot 'payout.dat' using 1:3:4 with filledcurves fc rgb '#f2c1bb' fs solid 0.9 noborder title "
