@@ -481,12 +481,13 @@ std::string InlineSvg(const std::string& svg, const std::string& prefix, const s
     {
         if (!titled && svg.compare(i, 7, "<title>") == 0)
         {
+            // only the first title is looked at, so the file is read once whatever it holds
+            titled = true;
             size_t close = svg.find("</title>", i);
             if (close != std::string::npos && close < end)
             {
                 out += "<title>" + Html(title) + "</title>";
                 i = close + 8;
-                titled = true;
                 continue;
             }
         }
