@@ -9,4 +9,22 @@ if(TARGET tests_tools)
     target_compile_definitions(tests_tools PRIVATE
         TIDEWICK_SHELL_PROGRAM="$<TARGET_FILE:tidewick-shell>"
         TIDEWICK_WGPCOMM_FOLDER="$<TARGET_FILE_DIR:wgpcomm>")
+    # the payout lab's page is written by its report library, which these tests call directly
+    if(TARGET tidewick_sim_report)
+        target_link_libraries(tests_tools PRIVATE tidewick_sim_report)
+    endif()
+endif()
+
+# The payout lab's page in a real browser: headless Chromium opens report.html of short lab runs,
+# reads the rendered numbers against report.json and watches every request the page makes;
+# screenshots go to build/screens/. Skipped (77) only when Chromium is not installed.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND AND TARGET tidewick-sim)
+    add_test(NAME SimPage.Browser
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/sim_page_browser.py
+            --build ${CMAKE_BINARY_DIR})
+    set_tests_properties(SimPage.Browser PROPERTIES
+        LABELS browser
+        TIMEOUT 300
+        SKIP_RETURN_CODE 77)
 endif()

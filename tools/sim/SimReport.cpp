@@ -1,34 +1,48 @@
-// The lab's report: the figures as text and JSON, and a plot of the payout meter "Main" and the
-// achieved payout over the games, drawn pixel by pixel and written as PNG with zlib.
-#include "tools/sim/Sim.h"
-
-#include <zlib.h>
+// The lab's report: the figures as text and JSON, and the page for a browser with its charts
+// (SimPage.cpp).
+#include "tools/sim/SimFigures.h"
+#include "tools/sim/SimPage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <sstream>
 
-namespace
+CPayoutSums::CPayoutSums(const SSimRun& run)
+    : stakes(run.games.size() + 1, 0), prizes(run.games.size() + 1, 0)
 {
+    for (size_t i = 0; i < run.games.size(); ++i)
+    {
+        stakes[i + 1] = stakes[i] + run.games[i].stake;
+        prizes[i + 1] = prizes[i] + run.games[i].prize;
+    }
+}
 
-struct SFigures
+void CPayoutSums::Payout(size_t n, double& payout, double ci[2]) const
 {
-    int64_t stakes = 0, prizes = 0, paid = 0;
-    double payout = 0;      // percent of the stakes won as prizes
-    double ci[2] = {};      // 95 % interval of the payout (batch means)
-    double allowed[2] = {}; // what the meters allow the payout to be over this run
-    double meanSeconds = 0, meanHands = 0;
-    double gamesPerSecond = 0;
-    std::map<int32_t, int32_t> prizeCounts;
-    int32_t rungCounts[11] = {};
-    float mainAtEnd = 0;
-};
+    n = std::min(n, stakes.size() - 1);
+    payout = stakes[n] ? 100.0 * double(prizes[n]) / double(stakes[n]) : 0;
+    size_t batches = n >= 200 ? 20 : n;
+    double mean = 0, variance = 0;
+    std::vector<double> means(batches);
+    for (size_t b = 0; b < batches; ++b)
+    {
+        size_t from = b * n / batches, to = (b + 1) * n / batches;
+        int64_t stake = stakes[to] - stakes[from], prize = prizes[to] - prizes[from];
+        means[b] = stake > 0 ? 100.0 * double(prize) / double(stake) : 0;
+        mean += means[b];
+    }
+    mean = batches ? mean / double(batches) : 0;
+    for (double m : means)
+        variance += (m - mean) * (m - mean);
+    double error = batches > 1 ? std::sqrt(variance / double(batches - 1) / double(batches)) : 0;
+    ci[0] = payout - 1.96 * error;
+    ci[1] = payout + 1.96 * error;
+}
 
-SFigures Compute(const SSimRun& run)
+SSimFigures ComputeSimFigures(const SSimRun& run)
 {
-    SFigures f;
+    SSimFigures f;
     size_t n = run.games.size();
     for (const SSimGame& g : run.games)
     {
@@ -48,29 +62,7 @@ SFigures Compute(const SSimRun& run)
     }
     else
         f.mainAtEnd = run.mainAtStart;
-    f.payout = f.stakes ? 100.0 * double(f.prizes) / double(f.stakes) : 0;
-    // Games follow each other through the meter, so the interval comes from the means of 20
-    // consecutive batches (each game alone when there are fewer than 200).
-    size_t batches = n >= 200 ? 20 : n;
-    std::vector<double> means;
-    for (size_t b = 0; b < batches; ++b)
-    {
-        size_t from = b * n / batches, to = (b + 1) * n / batches;
-        double stake = 0, prize = 0;
-        for (size_t i = from; i < to; ++i)
-            stake += run.games[i].stake, prize += run.games[i].prize;
-        means.push_back(stake > 0 ? 100.0 * prize / stake : 0);
-    }
-    double mean = 0, variance = 0;
-    for (double m : means)
-        mean += m;
-    mean = means.empty() ? 0 : mean / double(means.size());
-    for (double m : means)
-        variance += (m - mean) * (m - mean);
-    double error =
-        means.size() > 1 ? std::sqrt(variance / double(means.size() - 1) / double(means.size())) : 0;
-    f.ci[0] = f.payout - 1.96 * error;
-    f.ci[1] = f.payout + 1.96 * error;
+    CPayoutSums(run).Payout(n, f.payout, f.ci);
     // Paid prizes = change of "Main" + charges - lift by its floor; "Main" lies between its floor
     // and 3000 (no ladder offers a prize that takes it higher), so the payout of the run is bound.
     if (f.stakes)
@@ -83,7 +75,10 @@ SFigures Compute(const SSimRun& run)
     return f;
 }
 
-std::string Json(const SSimRun& run, const SFigures& f)
+namespace
+{
+
+std::string Json(const SSimRun& run, const SSimFigures& f)
 {
     std::ostringstream o;
     o.precision(6);
@@ -113,7 +108,7 @@ std::string Json(const SSimRun& run, const SFigures& f)
     return o.str();
 }
 
-std::string Text(const SSimRun& run, const SFigures& f)
+std::string Text(const SSimRun& run, const SSimFigures& f)
 {
     std::ostringstream o;
     char line[256];
@@ -171,67 +166,6 @@ std::string Text(const SSimRun& run, const SFigures& f)
     return o.str();
 }
 
-// The plot: "Main" (blue) against the left scale, the achieved payout so far (red) and the
-// configured percentage (grey) against the right scale, games along the bottom.
-std::vector<uint8_t> Plot(const SSimRun& run, int32_t width, int32_t height)
-{
-    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 255);
-    auto put = [&](int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b)
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return;
-        uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-        p[0] = r, p[1] = g, p[2] = b;
-    };
-    const int32_t left = 40, right = width - 40, top = 20, bottom = height - 30;
-    for (int32_t x = left; x <= right; ++x)
-        put(x, bottom, 0, 0, 0), put(x, top, 200, 200, 200);
-    for (int32_t y = top; y <= bottom; ++y)
-        put(left, y, 0, 0, 0), put(right, y, 0, 0, 0);
-    auto yMain = [&](double v) { return bottom - int32_t((v + 5000.0) / 8000.0 * (bottom - top)); };
-    auto yPercent = [&](double v)
-    { return bottom - int32_t(std::clamp(v, 0.0, 100.0) / 100.0 * (bottom - top)); };
-    for (int32_t x = left; x <= right; x += 2)
-        put(x, yMain(0), 180, 180, 255), put(x, yPercent(run.payoutPercent), 150, 150, 150);
-    size_t n = run.games.size();
-    if (n == 0)
-        return rgb;
-    double stakes = 0, prizes = 0;
-    int32_t lastX = -1, lastMain = 0, lastPercent = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        stakes += run.games[i].stake;
-        prizes += run.games[i].prize;
-        int32_t x = left + int32_t(double(i) / double(std::max<size_t>(n - 1, 1)) * (right - left));
-        int32_t ym = yMain(run.games[i].mainAfter), yp = yPercent(100.0 * prizes / stakes);
-        if (lastX >= 0)
-        {
-            for (int32_t y = std::min(lastMain, ym); y <= std::max(lastMain, ym); ++y)
-                put(x, y, 0, 60, 220);
-            for (int32_t y = std::min(lastPercent, yp); y <= std::max(lastPercent, yp); ++y)
-                put(x, y, 220, 30, 30);
-        }
-        put(x, ym, 0, 60, 220);
-        put(x, yp, 220, 30, 30);
-        lastX = x, lastMain = ym, lastPercent = yp;
-    }
-    return rgb;
-}
-
-void PutBigEndian(std::string& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += char((value >> shift) & 0xFF);
-}
-
-void PutChunk(std::string& out, const char* type, const std::string& data)
-{
-    PutBigEndian(out, uint32_t(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    PutBigEndian(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
 bool WriteText(const std::string& path, const std::string& text)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -243,36 +177,9 @@ bool WriteText(const std::string& path, const std::string& text)
 
 } // namespace
 
-bool WritePng(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgb)
-{
-    std::string raw;
-    for (int32_t y = 0; y < height; ++y)
-    {
-        raw += char(0); // no filter
-        raw.append(reinterpret_cast<const char*>(&rgb[size_t(y) * size_t(width) * 3]), size_t(width) * 3);
-    }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-    std::string header;
-    PutBigEndian(header, uint32_t(width));
-    PutBigEndian(header, uint32_t(height));
-    header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
-    std::string png = "\x89PNG\r\n\x1a\n";
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", packed);
-    PutChunk(png, "IEND", "");
-    return WriteText(path, png);
-}
-
 bool WriteSimReport(const SSimRun& run, const std::string& folder)
 {
-    SFigures f = Compute(run);
-    const int32_t width = 800, height = 400;
+    SSimFigures f = ComputeSimFigures(run);
     return WriteText(folder + "/report.txt", Text(run, f)) &&
-           WriteText(folder + "/report.json", Json(run, f)) &&
-           WritePng(folder + "/payout.png", width, height, Plot(run, width, height));
+           WriteText(folder + "/report.json", Json(run, f)) && WriteSimPage(run, f, folder);
 }
