@@ -135,6 +135,12 @@ void CMoneyRecord::Clear()
     owedStakes.clear();
 }
 
+void CMoneyRecord::ForgetForTests()
+{
+    std::remove(Path().c_str());
+    Clear();
+}
+
 bool CMoneyRecord::Load(const std::string& file)
 {
     Clear();

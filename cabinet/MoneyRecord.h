@@ -108,6 +108,8 @@ public:
 
     std::string Path() const;
     void Clear(); // forgets everything in memory (tests, and a new variable folder)
+    // Tests: deletes the file of the variable folder too, so the next item starts a new record.
+    void ForgetForTests();
 
     // Whether this instance answers the operator's lines (the game's does; a tool that only reads
     // or appends to the record must not, or the game would never apply them to its meters).

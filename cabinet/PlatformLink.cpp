@@ -549,16 +549,11 @@ bool CPlatformCommunicationProtocols::ReadHeld(bool withCredit, int64_t& held)
     for (int round = 0; round < kSettleRounds; ++round)
     {
         // a connection that failed gets a pause before it is opened again; a bad answer on a
-        // working one is asked again on a fresh connection, so that nothing stale is left to read
-        if (round > 0)
+        // working one is asked again at once (the exchange drops stale bytes before it asks)
+        if (round > 0 && socketHandle < 0)
         {
-            if (socketHandle < 0)
-            {
-                Clock::SleepRealMs(wait);
-                wait *= 2;
-            }
-            else
-                CloseSocket();
+            Clock::SleepRealMs(wait);
+            wait *= 2;
         }
         if ((!withCredit || ReadOnce(false)) && ReadOnce(true))
         {

@@ -137,8 +137,9 @@ CPlatformCommunicationProtocols::AutomationUseCredit
 
 The object takes the stake at the index found at attach, never an amount: a price of play that
 differs from that stake (a price changed by the user file) is not asked for, since the meters would
-be charged with one amount while the platform took another. Credit and bank are read fresh first,
-so that a call that loses its answer can be told by the money read again.
+be charged with one amount while the platform took another. Credit and bank are known first,
+so that a call that loses its answer can be told by the money read again (values polled within the
+last second count as fresh; a stale one can only leave the stake unresolved, never misjudge it).
 ==================
 */
 CPlatformCommunicationProtocols::SMoneyResult
@@ -151,12 +152,9 @@ CPlatformCommunicationProtocols::AutomationUseCredit(int32_t amount)
             int(stakeIndex), int(stakeAmount));
         return result;
     }
-    if (!AutomationGetBank() || !AutomationGetCredit())
-    {
-        Log("Stake of %d pence not asked for: the platform's credit and bank could not be read", amount);
-        return result;
-    }
-    nextCreditPoll = nextBankPoll = Clock::TickCount() + kPollIntervalMs;
+    // the values of the last second's polls, or read now: the money before the stake
+    GetBank(false);
+    GetCredit(false);
     const int64_t before = int64_t(credit) + bank;
     result.before = before;
     int32_t paid = 0;

@@ -244,11 +244,10 @@ CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::PipeUse
             amount, PrintableForLog(receiveBuffer).c_str(), static_cast<long long>(before - amount));
         return REPLY_OTHER;
     }
+    // the pipe dialect does not take "KILL" as the answer to a stake: it is a refusal like any other
+    // word, not logged
     if (wellFormed && std::strcmp(replyFields[0], "KILL") == 0)
-    {
-        Terminate();
         return REPLY_REFUSED;
-    }
     // a stake not confirmed is logged: when the answer was garbled the platform may have taken it
     // all the same, and the operator must be able to find the game that did not start
     Log("Stake of %d pence not confirmed (\"%s\")", amount, PrintableForLog(replyFields[0]).c_str());

@@ -28,7 +28,7 @@ void RunTcpReplies(uint32_t kind, const uint8_t* data, size_t size)
     while (!input.Empty())
     {
         // each operation starts with nothing open: an unresolved item would stop every later stake
-        moneyRecord.Clear();
+        moneyRecord.ForgetForTests();
         uint8_t operation = input.Byte();
         std::vector<uint8_t> reply = input.Bytes(input.Byte());
         if (reply.empty())

@@ -107,7 +107,10 @@ private:
         EMisbehaviour how = next;
         next = BEHAVE;
         auto carryOut = [&] { stake ? credit -= amount : bank += amount; };
-        auto answer = [&] { return stake ? "CTEL," + std::to_string(credit) + "\r\n" : "BTEL," + std::to_string(bank) + "\r\n"; };
+        auto answer = [&] {
+            return stake ? "CTEL," + std::to_string(credit) + "\r\n"
+                         : "BTEL," + std::to_string(bank) + "\r\n";
+        };
         switch (how)
         {
             case BEHAVE:
@@ -156,7 +159,7 @@ protected:
     void SetUp() override
     {
         Link::SetReplyTimeoutForTests(kReplyMs);
-        moneyRecord.Clear();
+        moneyRecord.ForgetForTests();
         engineCore.quitRequested = false;
     }
     void TearDown() override
@@ -164,7 +167,7 @@ protected:
         Link::SetReplyTimeoutForTests(0);
         Link::SetPortsForTests(0, 0);
         Clock::UseVirtualClock(false);
-        moneyRecord.Clear();
+        moneyRecord.ForgetForTests();
     }
 
     // A link attached to the platform with its money known.
@@ -219,8 +222,7 @@ TEST_F(MoneyFaultsTest, NoOutcomeContradictsThePlatform)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        moneyRecord.Clear();
-        std::remove(moneyRecord.Path().c_str());
+        moneyRecord.ForgetForTests();
         CCommaPlatform platform(500, 200);
         auto link = Attach();
         platform.next = c.how;
@@ -232,9 +234,13 @@ TEST_F(MoneyFaultsTest, NoOutcomeContradictsThePlatform)
         if (c.how == COIN_AND_SLOW)
             platformMoved += 100;
         if (c.expected == MoneyOutcome::Confirmed)
+        {
             EXPECT_EQ(platformMoved, 100);
+        }
         if (c.expected == MoneyOutcome::SettledNotTaken)
+        {
             EXPECT_EQ(platformMoved, 0);
+        }
         // every stake and prize is on the disk with its outcome, and an unresolved one stays open
         std::vector<SMoneyLine> lines = RecordLines();
         ASSERT_EQ(lines.size(), 1u);

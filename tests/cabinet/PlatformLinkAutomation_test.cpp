@@ -70,7 +70,7 @@ protected:
     {
         Link::SetReplyTimeoutForTests(300);
         setenv("TIDEWICK_AUTOMATION_DIR", scratch.Path().c_str(), 1);
-        moneyRecord.Clear();
+        moneyRecord.ForgetForTests();
     }
     void TearDown() override
     {

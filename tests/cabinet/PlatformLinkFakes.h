@@ -19,7 +19,7 @@ struct SPeerStep
     std::string reply;  // sent after the command arrives; empty: no answer
     int delayMs = 0;    // wait before answering
     bool close = false; // close the connection instead of answering
-    std::string tail;   // sent tailDelayMs after the reply: the rest of a split reply, or a stale line
+    std::string tail{}; // sent tailDelayMs after the reply: the rest of a split reply, or a stale line
     int tailDelayMs = 0;
 };
 

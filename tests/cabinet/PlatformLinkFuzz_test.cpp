@@ -168,13 +168,15 @@ TEST(PlatformReplyFuzz, LinkSurvivesMutatedRepliesOnEveryDialect)
                 ++answered;
                 return {reply.empty() ? "?" : reply};
             });
+        // an answer that does not fit its stake or prize makes the link start a fresh connection
+        peer.acceptAgain = true;
         CPlatformCommunicationProtocols::SetPortsForTests(peer.port, peer.port);
         CPlatformCommunicationProtocols link;
         ASSERT_TRUE(link.Attach(kind));
         std::mt19937 choice(kind);
         for (int i = 0; i < 150 && !HasFatalFailure(); ++i)
         {
-            moneyRecord.Clear(); // an item left open would stop every later stake
+            moneyRecord.ForgetForTests(); // an item left open would stop every later stake
             switch (choice() % 4)
             {
                 case 0:

@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         Link::SetReplyTimeoutForTests(300);
-        moneyRecord.Clear(); // every stake and prize goes to this test's own record
+        moneyRecord.ForgetForTests(); // every stake and prize goes to this test's own record
     }
     void TearDown() override
     {
@@ -258,7 +258,7 @@ const SDialectCase kDialectCases[] = {
      1,
      OP_USE,
      100,
-     {"TELC|500|1200|0|0|\r\n"},
+     {"TELC|500|1100|0|0|\r\n"},
      "USEC|0|0|100|0|\r\n",
      1200,
      500,
@@ -423,7 +423,7 @@ const SDialectCase kDialectCases[] = {
      false,
      false,
      "Invalid bank command size"},
-    {"comma stake", 3, OP_USE, 150, {"CTEL,250\r\n"}, "CUSE,150\r\n", 250, 500, true, false, nullptr},
+    {"comma stake", 3, OP_USE, 150, {"CTEL,1050\r\n"}, "CUSE,150\r\n", 1050, 500, true, false, nullptr},
     {"comma stake refused",
      3,
      OP_USE,
@@ -517,7 +517,7 @@ const SDialectCase kDialectCases[] = {
      false,
      false,
      "Invalid GET_BANK size ( 0bytes )"},
-    {"line stake", 5, OP_USE, 100, {"OK\r\n"}, "USE_CREDIT 100\r\n", 1200, 500, true, false, nullptr},
+    {"line stake", 5, OP_USE, 100, {"OK\r\n"}, "USE_CREDIT 100\r\n", 1100, 500, true, false, nullptr},
     {"line stake refused",
      5,
      OP_USE,
@@ -540,17 +540,7 @@ const SDialectCase kDialectCases[] = {
      false,
      false,
      "Invalid USE_CREDIT size"},
-    {"line prize keeps bank",
-     5,
-     OP_ADD,
-     100,
-     {"OK\r\n"},
-     "ADD_BANK 100\r\n",
-     1200,
-     500,
-     true,
-     false,
-     nullptr},
+    {"line prize", 5, OP_ADD, 100, {"OK\r\n"}, "ADD_BANK 100\r\n", 1200, 600, true, false, nullptr},
     {"line prize refused",
      5,
      OP_ADD,
@@ -592,7 +582,15 @@ TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
         steps.insert(steps.end(), settling.begin(), settling.end());
         size_t before = steps.size();
         steps.push_back(c.step);
+        // the comma stake and the line dialect's "OK" are checked by reading the money right after
+        if (c.result && c.kind == 3 && c.operation == OP_USE)
+            steps.push_back({"BTEL," + std::to_string(c.bank) + "\r\n"});
+        if (c.result && c.kind == 5 && c.operation == OP_USE)
+            steps.push_back({"CREDIT " + std::to_string(c.credit) + "\r\n"});
+        if (c.result && c.kind == 5)
+            steps.push_back({"BANK " + std::to_string(c.bank) + "\r\n"});
         steps.insert(steps.end(), settling.begin(), settling.end());
+        moneyRecord.ForgetForTests();
         CFakeTcpPeer peer(steps);
         peer.acceptAgain = true;
         Link::SetPortsForTests(peer.port, peer.port);
@@ -624,14 +622,18 @@ TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
                       std::string::npos)
                 << logged;
         }
-        // a stake or prize not confirmed is settled by reading the money again: here it has not moved
+        // a stake or prize not confirmed is settled by reading the money again: here it has not
+        // moved, which settles a refusal; after anything else it proves nothing, and the item stays open
         if (!settling.empty() && !c.result)
         {
-            EXPECT_NE(LastLog().find(c.operation == OP_USE
-                                         ? " pence not taken: the platform's credit and bank are unchanged"
-                                         : " pence not paid: the platform's bank is unchanged"),
+            const std::string name = c.name;
+            const bool refused = name.find("refuse") != std::string::npos || name == "comma stake kill";
+            EXPECT_NE(LastLog().find(!refused                ? " pence unresolved: "
+                                     : c.operation == OP_USE ? " pence not taken: the platform refused it"
+                                                             : " pence not paid: the platform refused it"),
                       std::string::npos)
                 << LastLog();
+            EXPECT_EQ(moneyRecord.HasOpenItem(), !refused);
         }
         else if (!c.log)
         {
@@ -811,7 +813,7 @@ struct SLedgerPeer
 
 // A stake or prize whose answer is lost after the platform moved the money is settled by reading
 // the money again once the connection is back: the stake gets its game, the prize counts as paid.
-// Money the platform never moved stays unpaid.
+// Money the platform never moved leaves the item open (it may yet move).
 TEST_F(PlatformLinkTest, StakesAndPrizesWithLostAnswersAreSettledFromThePlatformsMoney)
 {
     const EMoneyFault faults[] = {FAULT_DROP_BEFORE, FAULT_DROP_AFTER, FAULT_GARBLED, FAULT_LATE};
@@ -820,8 +822,6 @@ TEST_F(PlatformLinkTest, StakesAndPrizesWithLostAnswersAreSettledFromThePlatform
         for (bool stake : {true, false})
             for (EMoneyFault fault : faults)
             {
-                if (kind == 5 && fault == FAULT_LATE)
-                    continue; // the line dialect waits for its answers without a limit
                 SCOPED_TRACE(std::to_string(kind) + (stake ? " stake " : " prize ") + faultNames[fault]);
                 engineCore.ResetForTests();
                 SLedgerPeer ledger{kind, fault};
@@ -829,20 +829,21 @@ TEST_F(PlatformLinkTest, StakesAndPrizesWithLostAnswersAreSettledFromThePlatform
                 peer.acceptAgain = true;
                 Link::SetPortsForTests(peer.port, peer.port);
                 Link link;
+                moneyRecord.ForgetForTests();
                 ASSERT_TRUE(link.Attach(kind));
                 link.GetCredit(true);
                 link.GetBank(true);
                 bool moved = fault != FAULT_DROP_BEFORE;
                 EXPECT_EQ(stake ? link.UseCredit(100) : link.AddToBank(100), moved);
-                EXPECT_NE(LastLog().find(
-                              !moved
-                                  ? (stake ? " pence not taken: the platform's credit and bank are unchanged"
-                                           : "Prize of 100 pence not paid")
-                                  : (stake ? "Stake of 100 pence taken by the platform without"
-                                           : "Prize of 100 pence paid into the platform's bank "
-                                             "without")),
+                // money that has not moved after a lost answer proves nothing: the item stays open
+                EXPECT_NE(LastLog().find(!moved  ? (stake ? "Stake of 100 pence unresolved: no confirmation"
+                                                          : "Prize of 100 pence unresolved: no confirmation")
+                                         : stake ? "Stake of 100 pence taken by the platform without"
+                                                 : "Prize of 100 pence paid into the platform's bank "
+                                                   "without"),
                           std::string::npos)
                     << LastLog();
+                EXPECT_EQ(moneyRecord.HasOpenItem(), !moved);
                 EXPECT_EQ(link.GetCredit(true), stake && moved ? 1100 : 1200); // the link is back
                 link.Detach();
                 peer.Join();

@@ -181,7 +181,7 @@ protected:
         script = SScript();
         script.variableFolder = scratch.File("variable");
         killAfterStake = killDue = false;
-        moneyRecord.Clear();
+        moneyRecord.ForgetForTests();
     }
 
     void TearDown() override
@@ -254,7 +254,7 @@ TEST_F(GameLoopTest, EachPaidGameIsCountedChargedTimedAndSavedInOrder)
     EXPECT_EQ(journal.Total("Game Duration"), duration + 2 * 61) << "whole seconds of each match";
 
     // the meters right after the charge, then everything after the match
-    const std::vector<std::string> saves = {"GameSettings.dat", "Journal.dat", "HighScores.dat",
+    const std::vector<std::string> saves = {"GameSettings.dat", "Journal.dat",      "HighScores.dat",
                                             "-Save.dat",        "GameSettings.dat", "Journal.dat"};
     std::vector<std::string> expected = saves;
     expected.insert(expected.end(), saves.begin(), saves.end());

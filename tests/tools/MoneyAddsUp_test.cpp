@@ -62,7 +62,7 @@ TEST(MoneyAddsUp, StakesAndPrizesAgreeInLedgerLinkAndMeter)
         Link::SetPortsForTests(shell.port, shell.linePort);
         Link::SetReplyTimeoutForTests(3000);
 
-        moneyRecord.Clear();
+        moneyRecord.ForgetForTests();
         Link link;
         CPayoutMeters meters;
         meters.payIntoBank = [&link](int32_t pence)
@@ -148,7 +148,7 @@ TEST(MoneyAddsUp, ARefusedPrizeIsNeitherBankedNorCredited)
         Link::SetPortsForTests(shell.port, shell.linePort);
         Link::SetReplyTimeoutForTests(3000);
 
-        moneyRecord.Clear();
+        moneyRecord.ForgetForTests();
         Link link;
         if (kind.protocol == 4)
         {

@@ -30,8 +30,8 @@ const char* const kUsage =
 std::string Pounds(int64_t pence)
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%s%lld.%02lld", pence < 0 ? "-" : "", static_cast<long long>(llabs(pence) / 100),
-                  static_cast<long long>(llabs(pence) % 100));
+    std::snprintf(text, sizeof(text), "%s%lld.%02lld", pence < 0 ? "-" : "",
+                  static_cast<long long>(llabs(pence) / 100), static_cast<long long>(llabs(pence) % 100));
     return text;
 }
 
@@ -49,8 +49,8 @@ int Resolve(const std::vector<std::string>& args)
         std::fprintf(stderr, "tidewick-admin: \"%s\" is not a line number\n", args[1].c_str());
         return 2;
     }
-    std::string path = args.size() == 4 ? args[3]
-                                        : engineCore.CurrentDirectory() + "/variable/" + CMoneyRecord::kFileName;
+    std::string path =
+        args.size() == 4 ? args[3] : engineCore.CurrentDirectory() + "/variable/" + CMoneyRecord::kFileName;
     std::string error;
     if (!AppendOperatorResolution(path, number, args[2] == "taken", error))
     {
@@ -105,8 +105,9 @@ int RunMoney(const std::vector<std::string>& args)
     {
         std::printf("OPEN: no stake is taken until these are settled\n");
         for (const SOpenMoneyItem& item : open)
-            std::printf("  line %lld: %s of %s, game %lld, money held before %s\n", static_cast<long long>(item.number),
-                        item.stake ? "stake" : "prize", Pounds(item.pence).c_str(), static_cast<long long>(item.game),
+            std::printf("  line %lld: %s of %s, game %lld, money held before %s\n",
+                        static_cast<long long>(item.number), item.stake ? "stake" : "prize",
+                        Pounds(item.pence).c_str(), static_cast<long long>(item.game),
                         item.before >= 0 ? Pounds(item.before).c_str() : "unknown");
     }
     if (record.OwedGames() > 0)
@@ -114,9 +115,9 @@ int RunMoney(const std::vector<std::string>& args)
     std::map<std::string, std::pair<int, int64_t>> totals;
     for (const SMoneyLine& line : lines)
     {
-        std::printf("%5lld %s game %-6lld %-5s %8s  %s", static_cast<long long>(line.number), PlainText(line.time).c_str(),
-                    static_cast<long long>(line.game), line.item.c_str(), Pounds(line.pence).c_str(),
-                    PlainText(line.outcome).c_str());
+        std::printf("%5lld %s game %-6lld %-5s %8s  %s", static_cast<long long>(line.number),
+                    PlainText(line.time).c_str(), static_cast<long long>(line.game), line.item.c_str(),
+                    Pounds(line.pence).c_str(), PlainText(line.outcome).c_str());
         if (line.resolves > 0)
             std::printf(" (line %lld)", static_cast<long long>(line.resolves));
         if (!line.how.empty())
@@ -128,12 +129,14 @@ int RunMoney(const std::vector<std::string>& args)
     }
     std::printf("totals:\n");
     for (const auto& [what, total] : totals)
-        std::printf("  %-36s %6d  %10s\n", PlainText(what).c_str(), total.first, Pounds(total.second).c_str());
+        std::printf("  %-36s %6d  %10s\n", PlainText(what).c_str(), total.first,
+                    Pounds(total.second).c_str());
     if (skipped)
         std::printf("%d line(s) unreadable (a torn last line after a power cut is one)\n", skipped);
     return 0;
 }
 
-CAdminCommand registerMoney({"money", "print the money record; settle an open stake or prize", kUsage, RunMoney});
+CAdminCommand registerMoney({"money", "print the money record; settle an open stake or prize", kUsage,
+                             RunMoney});
 
 } // namespace

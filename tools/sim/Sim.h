@@ -43,8 +43,6 @@ struct SSimRun
     int32_t stuckGames = 0;  // games that hit the frame limit
 };
 
-// Writes DIR/report.txt, DIR/report.json and DIR/payout.png. False when a file cannot be written.
+// Writes DIR/report.txt, DIR/report.json, DIR/report.html (its chart data in DIR/charts/) and
+// DIR/payout.png. False when a file cannot be written.
 bool WriteSimReport(const SSimRun& run, const std::string& folder);
-
-// A PNG of RGB pixels (width * height * 3 bytes, rows top down), written with zlib.
-bool WritePng(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgb);

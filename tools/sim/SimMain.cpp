@@ -48,7 +48,9 @@ const char* kUsage =
     "The Tidewick payout lab. Plays N whole paid games with the game's own code, headless on the\n"
     "virtual clock, a bot pressing the table's buttons, and reports what the payout control paid\n"
     "back. DIR receives the game's variable folder (DIR/variable: journal, meters, high scores, hand\n"
-    "history, output/error.txt) and the report (report.txt, report.json, payout.png).\n"
+    "history, money record, output/error.txt), the report (report.txt, report.json, report.html\n"
+    "with its chart data in charts/, payout.png) and, against the simulator, money-outcomes.txt: how\n"
+    "every stake and prize ended under the faults met on its way.\n"
     "\n"
     "  --games N            paid games to play (1 or more)\n"
     "  --seed S             seed of the game's generator and of the bot (0 to 4294967295)\n"
@@ -60,12 +62,17 @@ const char* kUsage =
     "  --payout PERCENT     payout percentage, as the user option PAYOUTPERCENTAGE sets it\n"
     "  --settings FILE      start from this GameSettings.dat (fresh meters otherwise)\n"
     "  --faults SEED:RATE   passed to tidewick-shell: platform faults at that share of exchanges\n"
+    "  --fault-kinds LIST   passed to tidewick-shell: the fault kinds drawn (default all)\n"
     "  --reply-timeout MS   the link's reply time-out (20000 in the product; default here 400)\n"
     "  --durable            flush every file to the disk as the cabinet does (slower)\n"
     "  --help               this text\n"
     "\n"
-    "Exit status: 0 when every difference in the money is explained by a logged cause and no game\n"
-    "got stuck; 1 otherwise; 2 for bad arguments.\n";
+    "A stake or prize the link leaves unresolved is waited for as the menu would; one still open\n"
+    "then is settled from the simulator's ledger the way an operator would (tidewick-admin money\n"
+    "resolve), and the game answers it.\n"
+    "\n"
+    "Exit status: 0 when the ledger, the money record, the journal, the meter Main and the hand\n"
+    "history agree and no game got stuck; 1 otherwise; 2 for bad arguments.\n";
 
 struct SOptions
 {
@@ -75,7 +82,7 @@ struct SOptions
     bool havePlayer = false, haveSeed = false;
     std::string out;
     std::string platform = "local";
-    std::string price, payout, settings, faults;
+    std::string price, payout, settings, faults, faultKinds;
     int32_t replyTimeoutMs = 400;
     bool durable = false;
 };
@@ -134,6 +141,8 @@ int ParseArguments(int argc, char** argv, SOptions& o)
         }
         else if (option == "--settings")
             ok = std::filesystem::is_regular_file(value), o.settings = value;
+        else if (option == "--fault-kinds")
+            o.faultKinds = value, ok = value[0] != '\0';
         else if (option == "--faults")
         {
             unsigned s = 0;
@@ -537,6 +546,8 @@ int main(int argc, char** argv)
         if (!o.faults.empty())
             arguments.insert(arguments.end(),
                              {"--faults", o.faults, "--fault-delay", std::to_string(2 * o.replyTimeoutMs)});
+        if (!o.faultKinds.empty())
+            arguments.insert(arguments.end(), {"--fault-kinds", o.faultKinds});
         std::filesystem::remove("shell.ledger", error);
         shell = std::make_unique<CShellProcess>(arguments);
         if (!shell->WaitReady())
