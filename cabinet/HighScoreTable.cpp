@@ -7,7 +7,6 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 
 CHighScoreTable highScoreTable;
@@ -235,6 +234,8 @@ std::string CHighScoreTable::CleanName(const std::string& raw)
 {
     if (raw.empty())
         return raw;
+    // the digits respellings use, read as the letters they stand for; other digits are dropped
+    const char kDigitLetters[] = {'O', 'I', 0, 'E', 'A', 'S', 0, 0, 0, 0};
     std::string cleaned;
     for (char c : raw)
     {
@@ -242,8 +243,8 @@ std::string CHighScoreTable::CleanName(const std::string& raw)
             break;
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
             cleaned += c;
-        else if (const char* letter = std::strchr("0O1I3E4A5S", c); letter && c >= '0' && c <= '9')
-            cleaned += letter[1];
+        else if (c >= '0' && c <= '9' && kDigitLetters[c - '0'] != 0)
+            cleaned += kDigitLetters[c - '0'];
     }
     if (cleaned.empty() || IsRejectedName(raw.c_str()) || IsRejectedName(cleaned.c_str()))
         return kRejectedName;
