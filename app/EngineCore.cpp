@@ -237,7 +237,12 @@ const char* CEngineCore::LogErrorV(const char* tag, const char* format, va_list 
             OutputFolderPath(true);
             logged = AppendToLog(path, text);
             if (!logged)
-                unwritten = text;
+            {
+                // standard error takes plain line ends
+                for (char c : text)
+                    if (c != '\r')
+                        unwritten += c;
+            }
 
             repeated.path = path;
             repeated.tag = tagText;
