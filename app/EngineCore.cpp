@@ -20,6 +20,8 @@ namespace
 {
 
 const long kErrorLogRestartBytes = 131072;
+// an identical line is written at most once a minute; the copies between are counted
+const int64_t kRepeatWindowNs = int64_t(60) * 1000000000;
 
 // Each thread gets back its own copy of a log line, so that a line another thread logs meanwhile
 // cannot change the text under it.
@@ -75,13 +77,17 @@ CEngineCore::CEngineCore()
         currentDirectory = ".";
 }
 
-CEngineCore::~CEngineCore() = default;
+CEngineCore::~CEngineCore()
+{
+    FlushLog();
+}
 
 void CEngineCore::ResetForTests()
 {
     {
         std::lock_guard<std::mutex> guard(logLock);
         lastLogLine[0] = '\0';
+        repeated = SRepeatedLine();
     }
     versionText[0] = '\0';
     quitRequested = false;
@@ -114,6 +120,46 @@ std::string CEngineCore::GetOutputFolder()
     return GetVariableFolder() + "/output/";
 }
 
+std::string CEngineCore::OutputFolderPath(bool make)
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> guard(folderLock);
+        folder = variableFolder.empty() ? currentDirectory + "/variable" : variableFolder;
+    }
+    if (make)
+        MakeFolder(folder);
+    folder += "/output/";
+    if (make)
+        MakeFolder(folder);
+    return folder;
+}
+
+bool CEngineCore::AppendToLog(const std::string& path, const std::string& text)
+{
+    long size = GetFileSize(path.c_str());
+    const char* mode = (size >= 0 && size < kErrorLogRestartBytes) ? "ab" : "wb";
+    FILE* file = std::fopen(path.c_str(), mode);
+    if (!file)
+        return false;
+    // the text leaves in one write, from a buffer of our own: a platform that keeps answering
+    // badly logs line after line, and each costs no more than it must
+    char buffer[4608];
+    std::setvbuf(file, buffer, _IOFBF, sizeof(buffer));
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+std::string CEngineCore::RepeatedLineText() const
+{
+    if (repeated.heldBack == 0)
+        return "";
+    char suffix[80];
+    std::snprintf(suffix, sizeof(suffix), " (repeated %u times since %02d:%02d:%02d)\r\n", repeated.heldBack,
+                  repeated.writtenTime[0], repeated.writtenTime[1], repeated.writtenTime[2]);
+    return repeated.latestPrefix + " [ " + repeated.tag + " ] " + repeated.message + suffix;
+}
+
 const char* CEngineCore::LogError(const char* tag, const char* format, ...)
 {
     va_list args;
@@ -123,50 +169,98 @@ const char* CEngineCore::LogError(const char* tag, const char* format, ...)
     return line;
 }
 
+/*
+==================
+CEngineCore::LogErrorV
+
+A line identical to the last one written (same file, tag and text) within a minute of that write is
+counted instead of written. Whatever is written carries the count of the copies before it: a
+different line first writes the held-back line with its count, and the same line a minute on is
+written with the count in it. Either way the file sees one open and one write.
+==================
+*/
 const char* CEngineCore::LogErrorV(const char* tag, const char* format, va_list args)
 {
     char message[2048];
     std::vsnprintf(message, sizeof(message), format ? format : "", args);
+    const char* tagText = tag ? tag : "Unknown";
 
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
+    char prefix[64];
+    std::snprintf(prefix, sizeof(prefix), "%02d:%02d:%02d %d/%d/%02d", local.tm_hour, local.tm_min,
+                  local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    int64_t nowNs = Clock::PerformanceCounter();
     // The stored line is cut at 511 characters; the file gets the whole line.
     char line[2200];
-    std::snprintf(line, sizeof(line), "%02d:%02d:%02d %d/%d/%02d [ %s ] %s\n", local.tm_hour, local.tm_min,
-                  local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, tag ? tag : "Unknown",
-                  message);
+    std::snprintf(line, sizeof(line), "%s [ %s ] %s\n", prefix, tagText, message);
     const char* kept = nullptr;
-    bool logged = false;
+    bool logged = true;
+    std::string unwritten;
     {
         std::lock_guard<std::mutex> guard(logLock);
+        std::string path = OutputFolderPath(false) + "error.txt";
+        bool sameLine = repeated.path == path && repeated.tag == tagText && repeated.message == message;
+        int64_t sinceWritten = nowNs - repeated.writtenAtNs;
+        if (sameLine && sinceWritten >= 0 && sinceWritten < kRepeatWindowNs)
+        {
+            ++repeated.heldBack;
+            repeated.latestPrefix = prefix;
+        }
+        else
+        {
+            // The log is a text file in the cabinet's own convention: every line ends CR LF on disk.
+            std::string text;
+            if (!sameLine && repeated.heldBack > 0)
+            {
+                std::string held = RepeatedLineText();
+                // a line held back for a file no longer in use still goes to that file
+                if (repeated.path == path)
+                    text = held;
+                else if (!AppendToLog(repeated.path, held))
+                    std::fprintf(stderr, "%s", held.c_str());
+            }
+            std::string own = line;
+            own.pop_back();
+            if (sameLine && repeated.heldBack > 0)
+            {
+                // the copy written now counts among the repeats since the last write
+                char suffix[64];
+                std::snprintf(suffix, sizeof(suffix), " (repeated %u times since %02d:%02d:%02d)",
+                              repeated.heldBack + 1, repeated.writtenTime[0], repeated.writtenTime[1],
+                              repeated.writtenTime[2]);
+                own += suffix;
+                std::snprintf(line, sizeof(line), "%s\n", own.c_str());
+            }
+            text += own + "\r\n";
+            OutputFolderPath(true);
+            logged = AppendToLog(path, text);
+            if (!logged)
+            {
+                // standard error takes plain line ends
+                for (char c : text)
+                    if (c != '\r')
+                        unwritten += c;
+            }
+
+            repeated.path = path;
+            repeated.tag = tagText;
+            repeated.message = message;
+            repeated.writtenAtNs = nowNs;
+            repeated.writtenTime[0] = local.tm_hour;
+            repeated.writtenTime[1] = local.tm_min;
+            repeated.writtenTime[2] = local.tm_sec;
+            repeated.heldBack = 0;
+        }
         size_t length = std::min(std::strlen(line), sizeof(lastLogLine) - 1);
         std::memcpy(lastLogLine, line, length);
         lastLogLine[length] = '\0';
         kept = CopyForThisThread(lastLogLine);
-
-        std::string outputFolder = GetOutputFolder();
-        MakeFolder(outputFolder);
-        std::string path = outputFolder + "error.txt";
-        long size = GetFileSize(path.c_str());
-        const char* mode = (size >= 0 && size < kErrorLogRestartBytes) ? "ab" : "wb";
-        if (FILE* file = std::fopen(path.c_str(), mode))
-        {
-            // the line and its CR LF leave in one write, from a buffer of our own: a platform that
-            // keeps answering badly logs line after line, and each costs no more than it must
-            char buffer[sizeof(line) + 2];
-            std::setvbuf(file, buffer, _IOFBF, sizeof(buffer));
-            // The log is a text file in the cabinet's own convention: every line ends CR LF on disk.
-            size_t written = std::strlen(line);
-            if (written > 0 && line[written - 1] == '\n')
-                --written;
-            logged = std::fwrite(line, 1, written, file) == written && std::fwrite("\r\n", 1, 2, file) == 2;
-            logged = std::fclose(file) == 0 && logged;
-        }
     }
     // A full disk or a read-only variable folder must not swallow the line that says so.
     if (!logged)
-        std::fprintf(stderr, "%s", line);
+        std::fprintf(stderr, "%s", unwritten.c_str());
 
     // The box blocks only the thread that logged; the lock is not held meanwhile.
     if (FatalErrorMode())
@@ -175,6 +269,17 @@ const char* CEngineCore::LogErrorV(const char* tag, const char* format, va_list 
         quitRequested = true;
     }
     return kept;
+}
+
+void CEngineCore::FlushLog()
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    std::string held = RepeatedLineText();
+    if (held.empty())
+        return;
+    if (!AppendToLog(repeated.path, held))
+        std::fprintf(stderr, "%s", held.c_str());
+    repeated.heldBack = 0;
 }
 
 const char* CEngineCore::LastLogLine() const

@@ -34,11 +34,21 @@ public:
 
     // Appends one line "hh:mm:ss d/m/yyyy [ tag ] message" to output/error.txt (restarted at
     // 131072 bytes) and returns it. A null tag is written as "Unknown". In fatal-error mode
-    // (cabinet option "10" equal to 3) it also shows a message box and sets quitRequested.
-    // The returned text is the calling thread's own copy of the line, valid until that thread
-    // logs again.
+    // (cabinet option "10" equal to 3) it also shows a message box and sets quitRequested, at every
+    // call. The returned text is the calling thread's own copy of the line, valid until that
+    // thread logs again.
+    //
+    // A line with the same tag and text as the last one written, coming less than a minute (on the
+    // process clock) after it was written, is only counted: a platform that stays away would
+    // otherwise fill the log twice a second and restart it every few minutes, losing what came
+    // before. The count goes out with the line the next time it is written, a minute later, before
+    // a different line, or at FlushLog: "... (repeated 57 times since 01:02:03)", with the time of
+    // the latest copy and the time the line was last written.
     const char* LogError(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
     const char* LogErrorV(const char* tag, const char* format, va_list args);
+
+    // Writes the count of a line held back by LogError, if any (called at process end).
+    void FlushLog();
 
     // The latest complete log line of any thread (511 characters at most), copied for the calling
     // thread; valid until that thread asks again or logs.
@@ -81,7 +91,27 @@ public:
     void ResetForTests();
 
 private:
-    mutable std::mutex logLock; // guards lastLogLine and the writing of "error.txt"
+    // The last line written to the log and the identical lines held back since.
+    struct SRepeatedLine
+    {
+        std::string path;         // the error.txt it went to
+        std::string tag;          // its tag as written ("Unknown" for none)
+        std::string message;      // its text
+        int64_t writtenAtNs = 0;  // process clock when it was last written, nanoseconds
+        int writtenTime[3] = {};  // local hour, minute and second of that write
+        uint32_t heldBack = 0;    // copies not written since
+        std::string latestPrefix; // "hh:mm:ss d/m/yyyy" of the latest copy held back
+    };
+
+    // The output folder's path, made on disk only when `make` is set.
+    std::string OutputFolderPath(bool make);
+    // The held-back copies of the last line as one line ending CR LF, or "" when there are none.
+    std::string RepeatedLineText() const;
+    // Writes text to an error.txt (restarting it at its size limit); false when it cannot.
+    static bool AppendToLog(const std::string& path, const std::string& text);
+
+    mutable std::mutex logLock; // guards lastLogLine, repeated and the writing of "error.txt"
+    SRepeatedLine repeated;
     char lastLogLine[512];
     char versionText[32];
     mutable std::mutex folderLock; // guards the folders: threads that log read them

@@ -1,11 +1,17 @@
 #include "app/SafeFile.h"
 
+#include "app/EngineCore.h"
+#include "platform/FileSystem.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 void (*safeFileBeforeRename)(const std::string& temporary, const std::string& path) = nullptr;
+int (*safeFileFault)(const char* operation, const std::string& path) = nullptr;
 
 bool WriteFileSafely(const std::string& path, const void* data, size_t size)
 {
@@ -112,4 +118,68 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t 
     if (!ok)
         bytes.clear();
     return ok;
+}
+
+EKeptFileRead ReadKeptFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes,
+                           std::string& error)
+{
+    bytes.clear();
+    int result = safeFileFault ? safeFileFault("read", path) : 0;
+    if (result == 0)
+        result = FileSystem::ReadFile(path, bytes, maxBytes);
+    if (result == 0)
+        return KEPT_FILE_READ;
+    bytes.clear();
+    if (result == ENOENT)
+        return KEPT_FILE_MISSING;
+    if (result == EFBIG)
+    {
+        error = "larger than " + std::to_string(maxBytes) + " bytes";
+        return KEPT_FILE_TOO_LARGE;
+    }
+    error = std::strerror(result);
+    return KEPT_FILE_UNREADABLE;
+}
+
+bool MoveFileAside(const std::string& path, const std::string& why, std::string& keptAs, std::string& error)
+{
+    int result = safeFileFault ? safeFileFault("aside", path) : 0;
+    if (result != 0)
+    {
+        error = std::strerror(result);
+        return false;
+    }
+    std::string base = path + "." + why;
+    // one try a name: the rename itself refuses a name that is taken, so a file kept earlier (or one
+    // that appears meanwhile) is never replaced
+    for (unsigned number = 0; number < 1000000; ++number)
+    {
+        std::string name = number == 0 ? base : base + "." + std::to_string(number);
+        result = FileSystem::RenameNoReplace(path, name);
+        if (result == 0)
+        {
+            keptAs = name;
+            return true;
+        }
+        if (result != EEXIST)
+        {
+            error = std::strerror(result);
+            return false;
+        }
+    }
+    error = "every name for it is taken";
+    return false;
+}
+
+bool SetAsideKeptFile(const char* tag, const std::string& path, const char* why, const std::string& reason)
+{
+    std::string keptAs, error;
+    if (MoveFileAside(path, why, keptAs, error))
+    {
+        engineCore.LogError(tag, "%s; kept as %s", reason.c_str(), keptAs.c_str());
+        return true;
+    }
+    engineCore.LogError(tag, "%s; it cannot be moved aside (%s), so it is not written over in this run",
+                        reason.c_str(), error.c_str());
+    return false;
 }

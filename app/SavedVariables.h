@@ -18,7 +18,9 @@ struct SSavedVariable
 extern SSavedVariable savedVariables[];
 
 // Reads "Save.dat" from the variable folder into the blocks in order; a short file leaves the
-// remaining blocks as they were. A missing file changes nothing.
+// remaining blocks as they were. A missing file changes nothing. A file that exists but cannot be
+// read is moved aside as "Save.dat.unreadable" (numbered when the name is taken) with one log
+// line; when even that fails, SaveSavedVariables leaves it alone for the rest of the run.
 void LoadSavedVariables(const SSavedVariable* table = savedVariables);
 
 // Writes the blocks in order to "Save.dat"; with no block written the empty file is removed.

@@ -2,6 +2,7 @@
 
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
+#include "cabinet/LogText.h"
 #include "cabinet/RecordBytes.h"
 
 #include <cmath>
@@ -19,9 +20,21 @@ const size_t kSettingsBytes = kMeterValueCount * 4;
 // the reader's key buffer; a written key is 32 to 255 bytes
 const uint32_t kMaxKeyLength = 256;
 
+// a settings file is 4136 bytes and a key; anything far larger is not one
+const size_t kMaxFileBytes = 65536;
+
+// A file the last load could neither take nor move aside: saves leave it alone.
+std::string saveRefusedPath;
+
 std::string FilePath()
 {
     return engineCore.GetVariableFolder() + "/" + kFileName;
+}
+
+void SetAside(const std::string& path, const char* why, const std::string& reason)
+{
+    if (!SetAsideKeptFile(kTag, path, why, reason))
+        saveRefusedPath = path;
 }
 
 } // namespace
@@ -104,22 +117,47 @@ std::vector<uint8_t> ComposeGameSettings(const float settings[kMeterValueCount])
     return out.bytes;
 }
 
+/*
+==================
+LoadGameSettings
+
+Only a missing file is a first start. A file that cannot be read, is not ours or holds a value that
+is not a number would be replaced by the next save and take the payout meters' history with it, so
+it is moved aside first (and kept untouched when even that fails); the meters then start from 0.
+==================
+*/
 bool LoadGameSettings()
 {
     std::memset(payoutMeters.values, 0, sizeof(payoutMeters.values));
     std::string path = FilePath();
+    saveRefusedPath.clear();
     std::vector<uint8_t> bytes;
+    std::string error;
     bool accepted = false;
-    // a settings file is 4136 bytes and a key; anything far larger is not one
-    if (ReadWholeFile(path, bytes, 65536))
+    switch (ReadKeptFile(path, bytes, kMaxFileBytes, error))
     {
-        std::string error;
-        ESettingsParse result = ParseGameSettings(bytes.data(), bytes.size(), payoutMeters.values, error);
-        accepted = result == SETTINGS_ACCEPTED;
-        // a foreign or short file silently gives the defaults; a file of ours with a broken value
-        // is worth a line in the log
-        if (result == SETTINGS_DAMAGED)
-            engineCore.LogError(kTag, "Damaged %s: %s", path.c_str(), error.c_str());
+        case KEPT_FILE_MISSING:
+            break;
+        case KEPT_FILE_UNREADABLE:
+            SetAside(path, "unreadable", "Cannot read " + path + ": " + error);
+            break;
+        case KEPT_FILE_TOO_LARGE:
+            SetAside(path, "foreign", "Not a settings file " + path + ": " + error);
+            break;
+        case KEPT_FILE_READ:
+            switch (ParseGameSettings(bytes.data(), bytes.size(), payoutMeters.values, error))
+            {
+                case SETTINGS_ACCEPTED:
+                    accepted = true;
+                    break;
+                case SETTINGS_FOREIGN:
+                    SetAside(path, "foreign", "Not a settings file " + path + ": " + PrintableForLog(error));
+                    break;
+                case SETTINGS_DAMAGED:
+                    SetAside(path, "damaged", "Damaged " + path + ": " + PrintableForLog(error));
+                    break;
+            }
+            break;
     }
     if (!accepted)
         payoutMeters.RunStartHooks();
@@ -131,6 +169,9 @@ bool SaveGameSettings()
 {
     payoutMeters.ClampMeters();
     std::string path = FilePath();
+    // the load said so in the log: the file it could not move aside is left as it is
+    if (!saveRefusedPath.empty() && path == saveRefusedPath)
+        return false;
     if (WriteFileSafely(path, ComposeGameSettings(payoutMeters.values)))
         return true;
     engineCore.LogError(kTag, "Failed to save %s; the old file is kept", path.c_str());

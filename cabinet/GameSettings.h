@@ -35,7 +35,11 @@ std::vector<uint8_t> ComposeGameSettings(const float settings[kMeterValueCount])
 
 // Clears the meters, reads "<variable folder>/GameSettings.dat" and applies the range limits. True
 // when the file was read and accepted; otherwise the meters start from 0 and their start hooks.
+// A missing file is a silent first start; one that cannot be read, is foreign or is damaged is
+// moved aside as "GameSettings.dat.unreadable", ".foreign" or ".damaged" (numbered when the name
+// is taken) with one log line, and when even that fails SaveGameSettings leaves it alone.
 bool LoadGameSettings();
 
-// Applies the range limits and writes the file. False when it cannot be written.
+// Applies the range limits and writes the file. False when it cannot be written, or when the load
+// could not move an unusable file aside (it is never written over).
 bool SaveGameSettings();

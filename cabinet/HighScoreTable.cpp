@@ -22,6 +22,10 @@ namespace
 const char* const kTag = "CHighScoreTable";
 const char* const kDefaultFileName = "HighScores.dat";
 const char* const kUnknownName = "Unknown";
+// what the name entry makes of a name the filter rejects
+const char* const kRejectedName = "PLAYER";
+// the game's name buffer holds 31 characters and its terminator
+const size_t kMaxNameLength = 31;
 const size_t kMaxFileBytes = size_t(16) << 20;
 // name length, date, score, extra count and lifetime
 const size_t kMinEntryBytes = 4 + 16 + 4 + 4 + 4;
@@ -63,6 +67,12 @@ bool ParseHighScores(const uint8_t* data, size_t size, std::vector<SHighScoreEnt
     }
     for (uint32_t i = 0; i < count; ++i)
     {
+        if (i == kMaxHighScoreEntries)
+        {
+            error = "count " + std::to_string(count) + " above the limit of " +
+                    std::to_string(kMaxHighScoreEntries) + " entries";
+            return false;
+        }
         if (reader.Remaining() < kMinEntryBytes)
         {
             error = "entry " + std::to_string(i + 1) + " of " + std::to_string(count) +
@@ -152,8 +162,8 @@ void CHighScoreTable::Sort()
 
 void CHighScoreTable::TrimToCapacity()
 {
-    while (entries.size() > capacity)
-        entries.pop_back();
+    if (entries.size() > capacity)
+        entries.resize(capacity);
 }
 
 const SHighScoreEntry* CHighScoreTable::Add(const char* name, uint32_t score, int32_t lifetime)
@@ -195,8 +205,9 @@ void CHighScoreTable::SetCapacity(uint32_t newCapacity)
 {
     Sort();
     capacity = newCapacity;
-    while (entries.size() > capacity)
-        entries.erase(entries.begin());
+    // the highest entries go, in one step however many there are
+    if (entries.size() > capacity)
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(capacity));
     Sort();
 }
 
@@ -219,23 +230,74 @@ void CHighScoreTable::BuildDefaultTable()
     }
 }
 
+std::string CHighScoreTable::CleanName(const std::string& raw)
+{
+    if (raw.empty())
+        return raw;
+    // the digits respellings use, read as the letters they stand for; other digits are dropped
+    const char kDigitLetters[] = {'O', 'I', 0, 'E', 'A', 'S', 0, 0, 0, 0};
+    std::string cleaned;
+    for (char c : raw)
+    {
+        if (cleaned.size() == kMaxNameLength)
+            break;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            cleaned += c;
+        else if (c >= '0' && c <= '9' && kDigitLetters[c - '0'] != 0)
+            cleaned += kDigitLetters[c - '0'];
+    }
+    if (cleaned.empty() || IsRejectedName(raw.c_str()) || IsRejectedName(cleaned.c_str()))
+        return kRejectedName;
+    return cleaned;
+}
+
+/*
+==================
+CHighScoreTable::Load
+
+Only a missing file gives the made-up table silently. A file that cannot be read, or is damaged,
+is moved aside before the next save replaces it. Names are cleaned and filtered here because the
+file is outside data: a damaged or edited file must not put control characters or a refused word
+in the hall of fame.
+==================
+*/
 bool CHighScoreTable::Load(const char* fileName)
 {
     std::string path = FilePath(fileName);
+    saveRefusedPath.clear();
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, kMaxFileBytes))
+    std::string error;
+    EKeptFileRead read = ReadKeptFile(path, bytes, kMaxFileBytes, error);
+    if (read != KEPT_FILE_READ)
     {
+        bool tooLarge = read == KEPT_FILE_TOO_LARGE;
+        if (read != KEPT_FILE_MISSING &&
+            !SetAsideKeptFile(kTag, path, tooLarge ? "damaged" : "unreadable",
+                              (tooLarge ? "Damaged " : "Cannot read ") + path + ": " + error))
+            saveRefusedPath = path;
         BuildDefaultTable();
         return true;
     }
-    std::vector<SHighScoreEntry> read;
-    std::string error;
-    if (!ParseHighScores(bytes.data(), bytes.size(), read, error))
-        engineCore.LogError(kTag, "Damaged %s: %s; %d entries kept", path.c_str(), error.c_str(),
-                            int(read.size()));
+    std::vector<SHighScoreEntry> fromFile;
+    if (!ParseHighScores(bytes.data(), bytes.size(), fromFile, error) &&
+        !SetAsideKeptFile(kTag, path, "damaged",
+                          "Damaged " + path + ": " + error + "; " + std::to_string(fromFile.size()) +
+                              " entries kept"))
+        saveRefusedPath = path;
     entries.clear();
-    for (SHighScoreEntry& entry : read)
+    int cleaned = 0;
+    for (SHighScoreEntry& entry : fromFile)
+    {
+        std::string name = CleanName(entry.name);
+        if (name != entry.name)
+            ++cleaned;
+        entry.name = std::move(name);
         entries.push_back(std::make_unique<SHighScoreEntry>(std::move(entry)));
+    }
+    if (cleaned > 0)
+        engineCore.LogError(kTag,
+                            "%d names in %s held characters the hall of fame does not show or a refused word",
+                            cleaned, path.c_str());
     Sort();
     return true;
 }
@@ -254,21 +316,21 @@ bool CHighScoreTable::Save(const char* fileName)
         return true;
     uint32_t now = Clock::TickCount();
     int32_t elapsed = static_cast<int32_t>((now - lastSaveTick) / 1000);
-    for (size_t i = 0; i < entries.size();)
+    // aged and compacted in one pass: the expired ones go together
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
     {
         SHighScoreEntry& entry = *entries[i];
         if (entry.lifetime != 0)
         {
             int64_t left = static_cast<int64_t>(entry.lifetime) - elapsed;
             if (left < 1)
-            {
-                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
-            }
             entry.lifetime = static_cast<int32_t>(left);
         }
-        ++i;
+        entries[kept++] = std::move(entries[i]);
     }
+    entries.resize(kept);
     if (entries.size() < capacity)
     {
         // every entry expired: the made-up ones count down to 1 from the capacity
@@ -293,6 +355,9 @@ bool CHighScoreTable::Save(const char* fileName)
     for (const auto& entry : entries)
         ordered.push_back(entry.get());
     std::string path = FilePath(fileName);
+    // Load said so in the log: the file it could not move aside is left as it is
+    if (!saveRefusedPath.empty() && path == saveRefusedPath)
+        return false;
     if (WriteFileSafely(path, ComposeHighScores(ordered)))
         return true;
     engineCore.LogError(kTag, "Failed to save %s; the old file is kept", path.c_str());

@@ -24,9 +24,14 @@ struct SHighScoreEntry
     int32_t lifetime;                 // seconds left; 0 is permanent (every entry made here)
 };
 
+// Most entries a "HighScores.dat" may hold. The game keeps 10 (its first start makes 100 before it
+// trims them); a file with more is damaged, and only its first entries are read.
+const uint32_t kMaxHighScoreEntries = 1000;
+
 // Decodes a whole "HighScores.dat" held in memory. Returns false, with the reason in `error`, when
-// the file is cut short or a length runs past its end; `entries` then holds the whole entries read
-// before the fault, in file order.
+// the file is cut short, a length runs past its end or it counts more than kMaxHighScoreEntries
+// entries; `entries` then holds the whole entries read before the fault (at most the limit), in
+// file order.
 bool ParseHighScores(const uint8_t* data, size_t size, std::vector<SHighScoreEntry>& entries,
                      std::string& error);
 
@@ -40,13 +45,17 @@ public:
     CHighScoreTable();
 
     // Reads "<variable folder>/<fileName>" ("HighScores.dat" for null), or builds the default table
-    // when there is no file. A damaged file keeps the whole entries before the damage and is logged.
-    // Always true.
+    // when there is no file. A file that cannot be read (the default table then) or is damaged (its
+    // whole entries before the damage are kept) is moved aside as "<file>.unreadable" or
+    // ".damaged" with one log line; when even that fails, Save leaves it alone for the rest of the
+    // run. Names from the file keep only the letters the hall of fame shows (see CleanName), and a
+    // name the filter rejects becomes "PLAYER", as at the name entry. Always true.
     bool Load(const char* fileName = nullptr);
 
     // Ages and removes entries with a lifetime, fills the table up to its capacity with made-up
     // entries, and writes the file. Nothing is written for an empty table. False when the file
-    // could not be written (the table in memory is unaffected).
+    // could not be written (the table in memory is unaffected), or when Load could not move an
+    // unusable file aside.
     bool Save(const char* fileName = nullptr);
 
     // Enters a score: a missing, empty or rejected name becomes "Unknown". Returns the new entry,
@@ -77,6 +86,13 @@ public:
     // The 20 first names of made-up entries (one stands twice).
     static const char* const kDefaultNames[20];
 
+    // A name read from the file as the hall of fame may show it: letters only (the name entry types
+    // A to Z; the store's own "Unknown" has lower case), the digits of respellings (0 1 3 4 5) read
+    // as the letters they stand for, everything else dropped, at most 31 characters (the game's
+    // name buffer). A name the filter rejects, before or after cleaning, or one left empty by it,
+    // becomes "PLAYER"; an empty name stays empty.
+    static std::string CleanName(const std::string& raw);
+
 private:
     void BuildDefaultTable();
     void TrimToCapacity();
@@ -85,6 +101,7 @@ private:
     std::vector<std::unique_ptr<SHighScoreEntry>> entries; // best first after every sort
     uint32_t capacity = 100;                               // entries kept
     uint32_t lastSaveTick = 0;                             // milliseconds, the process clock
+    std::string saveRefusedPath;                           // a file Load could neither take nor move aside
 };
 
 extern CHighScoreTable highScoreTable;

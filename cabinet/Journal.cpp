@@ -50,6 +50,13 @@ SJournalEntry* FindTag(SJournalElement& element, const char* tag)
     return nullptr;
 }
 
+// A file holds at most kJournalMaxEntries entries an element, so the journal in memory never makes
+// more: every journal it saves can be loaded again.
+bool HasRoomForTag(const SJournalElement& element)
+{
+    return element.entries.size() < static_cast<size_t>(kJournalMaxEntries);
+}
+
 std::string FilePath(const char* fileName)
 {
     return engineCore.GetVariableFolder() + "/" + (fileName ? fileName : kDefaultFileName);
@@ -143,7 +150,8 @@ EJournalParse ParseJournalFile(const uint8_t* data, size_t size, SJournalFile& f
             error = "element " + std::to_string(e + 1) + " has a bad name or is cut short";
             return JOURNAL_DAMAGED;
         }
-        if (entryCount < 0 || static_cast<size_t>(entryCount) > reader.Remaining() / kMinEntryBytes)
+        if (entryCount < 0 || entryCount > kJournalMaxEntries ||
+            static_cast<size_t>(entryCount) > reader.Remaining() / kMinEntryBytes)
         {
             error = "element \"" + element.name + "\" has a bad entry count " + std::to_string(entryCount);
             return JOURNAL_DAMAGED;
@@ -236,15 +244,15 @@ bool CJournal::Add(const char* name, const char* tag, int32_t value)
     SJournalElement* element = FindElement(name);
     if (!element)
         return false;
+    SJournalEntry* entry = tag ? FindTag(*element, tag) : nullptr;
+    if (tag && !entry && !HasRoomForTag(*element))
+        return false;
     int32_t& total = element->entries[0].value;
     total = WrappingAdd(total, value);
-    if (tag)
-    {
-        if (SJournalEntry* entry = FindTag(*element, tag))
-            entry->value = WrappingAdd(entry->value, value);
-        else
-            element->entries.push_back(SJournalEntry{tag, value});
-    }
+    if (entry)
+        entry->value = WrappingAdd(entry->value, value);
+    else if (tag)
+        element->entries.push_back(SJournalEntry{tag, value});
     changed = true;
     return true;
 }
@@ -254,10 +262,13 @@ bool CJournal::Set(const char* name, const char* tag, int32_t value)
     SJournalElement* element = FindElement(name);
     if (!element)
         return false;
+    SJournalEntry* entry = tag ? FindTag(*element, tag) : nullptr;
+    if (tag && !entry && !HasRoomForTag(*element))
+        return false;
     int32_t& total = element->entries[0].value;
     if (!tag)
         total = value;
-    else if (SJournalEntry* entry = FindTag(*element, tag))
+    else if (entry)
     {
         entry->value = value;
         total = WrappingAdd(total, value);
@@ -283,43 +294,48 @@ int32_t CJournal::TagValue(const char* name, const char* tag) const
     return entry ? entry->value : 0;
 }
 
-namespace
+void CJournal::SetAside(const std::string& path, const char* why, const std::string& reason)
 {
-
-// A journal that cannot be taken is replaced by the next save; its meters may still be wanted by
-// the operator, so its bytes are kept beside it first.
-void KeepUnreadableCopy(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::string copy = path + ".damaged";
-    if (!WriteFileSafely(copy, bytes))
-        engineCore.LogError(kTag, "Failed to keep a copy of %s", path.c_str());
+    if (!SetAsideKeptFile(kTag, path, why, reason))
+        saveRefusedPath = path;
 }
-
-} // namespace
 
 /*
 ==================
 CJournal::Load
 
-A file of another program, or one whose elements are not ours, changes nothing. A journal of ours
-damaged part-way (cut short, a length out of its limits, an element this program does not
-register) gives its header and the records read whole before the damage, all in step; the rest
-keep their values, and the file's bytes are kept beside it because the next save replaces it.
+Only a missing file is a first start. A file that cannot be read, or that is not ours, changes
+nothing; a journal of ours damaged part-way (cut short, a length or an entry count out of its
+limits, an element this program does not register) gives its header and the records read whole
+before the damage, all in step, and the rest keep their values. Either way the file is moved aside
+before the next save could replace it: the operator may still want its meters.
 ==================
 */
 bool CJournal::Load(const char* fileName)
 {
     std::string path = FilePath(fileName);
+    saveRefusedPath.clear();
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, kMaxFileBytes))
-        return false; // a first start has no journal
+    std::string error;
+    switch (ReadKeptFile(path, bytes, kMaxFileBytes, error))
+    {
+        case KEPT_FILE_MISSING:
+            return false; // a first start has no journal
+        case KEPT_FILE_UNREADABLE:
+            SetAside(path, "unreadable", "Cannot read " + path + ": " + error);
+            return false;
+        case KEPT_FILE_TOO_LARGE:
+            SetAside(path, "foreign", "Not a journal " + path + ": " + error);
+            return false;
+        case KEPT_FILE_READ:
+            break;
+    }
 
     SJournalFile file;
-    std::string error;
     EJournalParse result = ParseJournalFile(bytes.data(), bytes.size(), file, error);
     if (result == JOURNAL_FOREIGN)
     {
-        KeepUnreadableCopy(path, bytes);
+        SetAside(path, "foreign", "Not a journal " + path + ": " + PrintableForLog(error));
         return false;
     }
     if (file.headerRead)
@@ -331,9 +347,10 @@ bool CJournal::Load(const char* fileName)
     // a file announcing another number of elements is incompatible, whatever its records hold
     if (file.headerRead && file.elementCount != static_cast<int32_t>(elements.size()))
     {
-        engineCore.LogError(kTag, "Incompatible file(%d)/registered(%d) elements", int(file.elementCount),
-                            int(elements.size()));
-        KeepUnreadableCopy(path, bytes);
+        char reason[96];
+        std::snprintf(reason, sizeof(reason), "Incompatible file(%d)/registered(%d) elements",
+                      int(file.elementCount), int(elements.size()));
+        SetAside(path, "incompatible", reason);
         return false;
     }
 
@@ -360,9 +377,9 @@ bool CJournal::Load(const char* fileName)
     }
     if (result == JOURNAL_DAMAGED)
     {
-        engineCore.LogError(kTag, "Damaged journal %s: %s; %d of %d elements kept", path.c_str(),
-                            PrintableForLog(error).c_str(), int(usable), int(elements.size()));
-        KeepUnreadableCopy(path, bytes);
+        SetAside(path, "damaged",
+                 "Damaged journal " + path + ": " + PrintableForLog(error) + "; " + std::to_string(usable) +
+                     " of " + std::to_string(elements.size()) + " elements kept");
         return false;
     }
     return true;
@@ -370,6 +387,10 @@ bool CJournal::Load(const char* fileName)
 
 bool CJournal::Save(const char* fileName)
 {
+    std::string path = FilePath(fileName);
+    // Load said so in the log: the file it could not move aside is left as it is
+    if (!saveRefusedPath.empty() && path == saveRefusedPath)
+        return false;
     // the version goes up once per run that recorded anything, and only once the file is written
     bool raiseVersion = changed && !versionCounted;
     SJournalFile file;
@@ -377,7 +398,6 @@ bool CJournal::Save(const char* fileName)
     file.programVersion = engineCore.GetVersionText();
     file.journalVersion = raiseVersion ? WrappingAdd(journalVersion, 1) : journalVersion;
     file.elements = elements;
-    std::string path = FilePath(fileName);
     if (!WriteFileSafely(path, ComposeJournalFile(file)))
     {
         engineCore.LogError(kTag, "Failed to save %s; the old file is kept", path.c_str());

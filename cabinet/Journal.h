@@ -46,6 +46,11 @@ enum EJournalParse
 // The identification text every journal of this program begins with.
 extern const char* const kJournalIdentification;
 
+// Most entries one element may hold: its total and 64 tags. The game only ever makes the tags
+// "Level0" to "Level9"; a file with more is damaged. The limit also keeps a load linear in the
+// file's size, since every tag read is looked up among at most 64.
+const int32_t kJournalMaxEntries = 65;
+
 // Decodes a whole "Journal.dat" held in memory. On anything but JOURNAL_PARSED `error` says why;
 // the header fields of `file` may then be used when headerRead is set, and `elements` holds the
 // records read whole before the damage (none for a foreign file). Never reads outside
@@ -67,22 +72,27 @@ public:
     bool Register(const char* name);
 
     // Adds `value` to the element found by `name` (first element whose whole name starts `name`):
-    // to its total, and to the tag's entry when a tag is given (a new tag gets a new entry).
+    // to its total, and to the tag's entry when a tag is given (a new tag gets a new entry). False,
+    // and nothing changes, for a name that finds no element or a new tag beyond kJournalMaxEntries.
     bool Add(const char* name, const char* tag, int32_t value);
 
     // Sets the total (no tag) or a tag's entry; a value set on an existing tag is also added to
-    // the total, a new tag leaves the total alone. Used by Load.
+    // the total, a new tag leaves the total alone. Used by Load. Fails as Add does.
     bool Set(const char* name, const char* tag, int32_t value);
 
-    // Reads "<variable folder>/<fileName>" ("Journal.dat" for null). False when there is no file,
-    // when it is not this program's journal (nothing changes), when its element count differs
-    // from the registered one ("Incompatible file(%d)/registered(%d) elements"; only the header is
-    // taken), or when it is damaged: then the header and the records before the damage are taken
-    // and the rest keep their values. Refused and damaged files are kept as "<file>.damaged".
+    // Reads "<variable folder>/<fileName>" ("Journal.dat" for null). False when there is no file
+    // (silently: a first start), and when the file cannot be taken: it cannot be read, it is not
+    // this program's journal (nothing changes), its element count differs from the registered one
+    // ("Incompatible file(%d)/registered(%d) elements"; only the header is taken), or it is damaged
+    // (then the header and the records before the damage are taken and the rest keep their
+    // values). A file that cannot be taken is moved aside as "<file>.unreadable", ".foreign",
+    // ".incompatible" or ".damaged" (numbered when the name is taken), with one log line; when
+    // even that fails, Save refuses to write over it for the rest of the run.
     bool Load(const char* fileName = nullptr);
 
     // Writes the journal with a new key; the first save of a run that recorded anything raises the
-    // journal version. False when the file cannot be written (the meters stay for the next save).
+    // journal version. False when the file cannot be written (the meters stay for the next save),
+    // or when Load could not move an unusable file aside (it is never written over).
     bool Save(const char* fileName = nullptr);
 
     // The game's counter events.
@@ -106,8 +116,13 @@ public:
     std::string fileProgramVersion; // version text of the program that wrote the file loaded
 
 private:
+    // Moves the file at `path` aside for Load; remembers the path Save must leave alone when that
+    // fails.
+    void SetAside(const std::string& path, const char* why, const std::string& reason);
+
     SJournalElement* FindElement(const char* name);
     std::vector<SJournalElement> elements; // registration order
+    std::string saveRefusedPath;           // a file Load could neither take nor move aside
 };
 
 extern CJournal journal;

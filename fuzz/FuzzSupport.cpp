@@ -83,6 +83,19 @@ void WriteScratchFile(const std::string& path, const uint8_t* data, size_t size)
     }
 }
 
+bool ScratchFileExists(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void RemoveScratchFile(const std::string& path)
+{
+    unlink(path.c_str());
+}
+
 std::vector<uint8_t> CFuzzInput::Bytes(size_t count)
 {
     size_t take = std::min(count, size - std::min(position, size));

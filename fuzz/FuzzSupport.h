@@ -38,6 +38,11 @@ inline void WriteScratchFile(const std::string& path, const std::vector<uint8_t>
     WriteScratchFile(path, bytes.data(), bytes.size());
 }
 
+// Whether anything has the name `path`, and its removal (nothing happens when there is none): the
+// loaders move files they refuse aside, and a target clears them so that the folder stays small.
+bool ScratchFileExists(const std::string& path);
+void RemoveScratchFile(const std::string& path);
+
 // Reads fields from the front of a fuzz input.
 class CFuzzInput
 {

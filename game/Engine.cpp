@@ -448,6 +448,8 @@ void RunEngine()
     platformLink.Detach();
     audioDevice.Stop();
     videoDevice.Shutdown();
+    // a failure still being counted goes into the log with its count now, not at process end
+    engineCore.FlushLog();
 }
 
 void EndProcess()

@@ -1,6 +1,6 @@
 // "GameSettings.dat" as the engine run loads it (file, parser, range limits) and as the operator's
-// tool reads it: an accepted file composes back into the same values, and the meters the game
-// plays with are finite whatever the file held.
+// tool reads it: an accepted file composes back into the same values, the meters the game plays
+// with are finite whatever the file held, and a file that is not accepted is moved aside.
 #include "app/EngineCore.h"
 #include "cabinet/GameSettings.h"
 #include "fuzz/FuzzSupport.h"
@@ -24,8 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     WriteScratchFile(path, data, size);
-    LoadGameSettings();
+    bool accepted = LoadGameSettings();
     for (float value : payoutMeters.values)
         FUZZ_CHECK(std::isfinite(value));
+    // a file that is not accepted is moved aside whole, never left to be written over
+    FUZZ_CHECK(ScratchFileExists(path) == accepted);
+    for (const char* why : {".foreign", ".damaged", ".unreadable"})
+        RemoveScratchFile(path + why);
     return 0;
 }

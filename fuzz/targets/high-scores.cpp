@@ -1,9 +1,11 @@
-// "HighScores.dat" as the game start loads it and the hall of fame reads it (capacity 10, the
-// first ten positions, a new score offered), then saved and read back whole; and the parser alone
-// as the operator's tool uses it: what it accepts composes back into the same entries.
+// "HighScores.dat" as the game start loads it and the hall of fame reads it (names cleaned and
+// filtered, capacity 10, the first ten positions, a new score offered), then saved and read back
+// whole; and the parser alone as the operator's tool uses it: what it accepts composes back into
+// the same entries.
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
 #include "cabinet/HighScoreTable.h"
+#include "cabinet/NameFilter.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstring>
@@ -43,6 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteScratchFile(folder + "/HighScores.dat", data, size);
     CHighScoreTable table;
     table.Load();
+    RemoveScratchFile(folder + "/HighScores.dat.damaged");
+    // what the hall of fame shows from a file: letters, at most 31, and no refused word
+    for (int position = 0; const SHighScoreEntry* entry = table.EntryAt(position); ++position)
+    {
+        FUZZ_CHECK(entry->name.size() <= 31);
+        for (char c : entry->name)
+            FUZZ_CHECK((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+        FUZZ_CHECK(!IsRejectedName(entry->name.c_str()));
+    }
     table.SetCapacity(10);
     FUZZ_CHECK(table.Count() <= 10);
     for (int position = 0; position < 10; ++position)

@@ -1,6 +1,7 @@
 // "Journal.dat" as the engine run loads it (file, parser, the check of its elements against the
 // registered ones) and as the operator's tool reads it: a parsed file composes back into the same
-// content, and a load that takes a file leaves every meter as the file gave it.
+// content, a load that takes a file leaves every meter as the file gave it, and a file it does not
+// take is moved aside.
 #include "app/EngineCore.h"
 #include "cabinet/Journal.h"
 #include "fuzz/FuzzSupport.h"
@@ -46,11 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     WriteScratchFile(path, data, size);
     CJournal loaded;
-    if (loaded.Load())
+    bool taken = loaded.Load();
+    if (taken)
     {
         // every element of the file is in the journal now, with its total
         for (const SJournalElement& element : file.elements)
             FUZZ_CHECK(loaded.Find(element.name.c_str()) != nullptr);
     }
+    // no element grows past the limit a later load accepts
+    for (const SJournalElement& element : loaded.Elements())
+        FUZZ_CHECK(element.entries.size() <= size_t(kJournalMaxEntries));
+    // a file the journal does not take is moved aside whole, never left to be written over
+    FUZZ_CHECK(ScratchFileExists(path) == taken);
+    for (const char* why : {".foreign", ".damaged", ".incompatible", ".unreadable"})
+        RemoveScratchFile(path + why);
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
+#include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -181,4 +183,113 @@ TEST(EngineCoreVersion, FourNumbers)
 {
     std::string version = engineCore.GetVersionText();
     EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << version;
+}
+
+namespace
+{
+
+struct SVirtualClock
+{
+    SVirtualClock() { Clock::UseVirtualClock(true); }
+    ~SVirtualClock() { Clock::UseVirtualClock(false); }
+};
+
+std::vector<std::string> LogLines(const CScratchFolder& scratch)
+{
+    std::istringstream log(ReadTextFile(scratch.File("variable/output/error.txt")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+// A platform that stays away makes the link log the same line twice a second: written once a
+// minute with a count, the 128 KiB log keeps hours of history instead of eleven minutes.
+TEST(EngineCoreLog, IdenticalLinesAreFoldedIntoOneAMinuteWithACount)
+{
+    CScratchFolder scratch;
+    SVirtualClock virtualClock;
+    const std::regex time(R"(\d\d:\d\d:\d\d)");
+    auto burst = [](int lines)
+    {
+        for (int i = 0; i < lines; ++i)
+        {
+            const char* line =
+                engineCore.LogError("CPlatformCommunicationProtocols", "No answer from %s", "pipe");
+            EXPECT_NE(std::string(line).find("[ CPlatformCommunicationProtocols ] No answer from pipe"),
+                      std::string::npos);
+            Clock::AdvanceVirtualClockMs(500);
+        }
+    };
+
+    burst(100); // 50 seconds: the first is written, 99 are counted
+    std::vector<std::string> lines = LogLines(scratch);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(EndsWith(lines[0], "[ CPlatformCommunicationProtocols ] No answer from pipe\r"));
+    // the last line still reads as the line just logged
+    EXPECT_NE(std::string(engineCore.LastLogLine()).find("No answer from pipe"), std::string::npos);
+
+    // another tag with the same text is another line: the held copies go out first, with their count
+    engineCore.LogError("CEng", "No answer from pipe");
+    lines = LogLines(scratch);
+    ASSERT_EQ(lines.size(), 3u);
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(lines[0], first, time));
+    EXPECT_TRUE(EndsWith(lines[1],
+                         "[ CPlatformCommunicationProtocols ] No answer from pipe (repeated 99 times since " +
+                             first.str() + ")\r"))
+        << lines[1];
+    EXPECT_TRUE(EndsWith(lines[2], "[ CEng ] No answer from pipe\r")) << lines[2];
+
+    // a minute after the last write the line goes out again, counting itself among the repeats
+    burst(121); // 60.5 seconds: the 121st comes 60 seconds after the first
+    lines = LogLines(scratch);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(EndsWith(lines[3], "No answer from pipe\r")) << lines[3];
+    EXPECT_NE(lines[4].find("] No answer from pipe (repeated 120 times since "), std::string::npos)
+        << lines[4];
+
+    // a line held back at the end goes out when the log is flushed, as at process end
+    burst(3);
+    EXPECT_EQ(LogLines(scratch).size(), 5u);
+    engineCore.FlushLog();
+    lines = LogLines(scratch);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NE(lines[5].find("] No answer from pipe (repeated 3 times since "), std::string::npos) << lines[5];
+    engineCore.FlushLog();
+    EXPECT_EQ(LogLines(scratch).size(), 6u);
+}
+
+// Fatal-error mode ends the game at the first logged error, whether or not its line was written.
+TEST(EngineCoreLog, FatalErrorModeActsOnEveryLineEvenWhenFolded)
+{
+    CScratchFolder scratch;
+    SVirtualClock virtualClock;
+    const uint8_t fatal = 3;
+    ASSERT_TRUE(optionStore.Append(OPTION_CABINET, "10", &fatal, 1));
+    // without a display the box is a line on standard error
+    std::vector<std::pair<const char*, std::string>> displays;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name))
+            displays.emplace_back(name, value);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (int i = 0; i < 3; ++i)
+    {
+        engineCore.quitRequested = false;
+        engineCore.LogError("CAudio", "device lost");
+        EXPECT_TRUE(engineCore.quitRequested) << i;
+    }
+    for (const auto& [name, value] : displays)
+        setenv(name, value.c_str(), 1);
+    EXPECT_EQ(LogLines(scratch).size(), 1u);
+    optionStore.Clear();
+    engineCore.quitRequested = false;
 }

@@ -60,3 +60,46 @@ TEST(SafeFile, ReplacementKeepsTheOldModeBeforeTheRename)
     umask(mask);
     safeFileBeforeRename = nullptr;
 }
+
+// Only a missing file is a first start; anything else that stops a read is told apart.
+TEST(SafeFile, KeptFilesAreReadWithTheReasonAndMovedAsideWithoutReplacingAnother)
+{
+    CScratchFolder scratch;
+    ASSERT_TRUE(WriteTextFile("meters", "12345"));
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    struct SCase
+    {
+        const char* path;
+        size_t maxBytes;
+        EKeptFileRead result;
+        bool saysWhy;
+    } cases[] = {{"meters", 5, KEPT_FILE_READ, false},
+                 {"missing", 5, KEPT_FILE_MISSING, false},
+                 {"folder", 5, KEPT_FILE_UNREADABLE, true},
+                 {"meters", 4, KEPT_FILE_TOO_LARGE, true},
+                 {"meters/x", 5, KEPT_FILE_UNREADABLE, true}}; // a file where a folder should be
+    for (const SCase& c : cases)
+    {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_EQ(ReadKeptFile(c.path, bytes, c.maxBytes, error), c.result) << c.path;
+        EXPECT_EQ(bytes.size(), c.result == KEPT_FILE_READ ? 5u : 0u) << c.path;
+        EXPECT_EQ(!error.empty(), c.saysWhy) << c.path << ": " << error;
+    }
+
+    // each file moved aside takes the next free name; files and folders alike
+    ASSERT_TRUE(WriteTextFile("meters.damaged.1", "older"));
+    std::string keptAs, error;
+    for (const char* expected : {"meters.damaged", "meters.damaged.2"})
+    {
+        ASSERT_TRUE(WriteTextFile("meters", expected));
+        ASSERT_TRUE(MoveFileAside("meters", "damaged", keptAs, error)) << error;
+        EXPECT_EQ(keptAs, expected);
+        EXPECT_EQ(ReadTextFile(expected), expected);
+    }
+    EXPECT_EQ(ReadTextFile("meters.damaged.1"), "older");
+    ASSERT_TRUE(MoveFileAside("folder", "unreadable", keptAs, error)) << error;
+    EXPECT_EQ(keptAs, "folder.unreadable");
+    EXPECT_FALSE(MoveFileAside("missing", "damaged", keptAs, error));
+    EXPECT_FALSE(error.empty());
+}

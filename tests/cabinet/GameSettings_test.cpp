@@ -5,10 +5,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -87,7 +91,7 @@ TEST_F(GameSettingsTest, RangeLimitsApplyOnLoadAndSave)
     EXPECT_FLOAT_EQ(read[0], -5000.0f);
 }
 
-TEST_F(GameSettingsTest, MissingShortForeignOrBrokenFilesGiveDefaults)
+TEST_F(GameSettingsTest, ShortForeignOrBrokenFilesAreMovedAsideAndGiveDefaults)
 {
     payoutMeters.SetMeter("Main", -300.0f);
     ASSERT_TRUE(SaveGameSettings());
@@ -130,8 +134,20 @@ TEST_F(GameSettingsTest, MissingShortForeignOrBrokenFilesGiveDefaults)
         EXPECT_FALSE(LoadGameSettings()) << c.what;
         EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), 0.0f) << c.what;
         EXPECT_EQ(startHookCalls, 1) << c.what;
-        // only a file of ours with a broken value is worth a log line
-        EXPECT_EQ(std::string(engineCore.LastLogLine()).empty(), c.result != SETTINGS_DAMAGED) << c.what;
+        // the next save would replace the file: it is moved aside first, with one line in the log
+        bool damaged = c.result == SETTINGS_DAMAGED;
+        std::string kept = SettingsPath() + (damaged ? ".damaged" : ".foreign");
+        std::string line = engineCore.LastLogLine();
+        EXPECT_NE(
+            line.find(std::string("[ GameSettings ] ") + (damaged ? "Damaged " : "Not a settings file ")),
+            std::string::npos)
+            << c.what << ": " << line;
+        EXPECT_NE(line.find("; kept as " + kept), std::string::npos) << c.what << ": " << line;
+        std::vector<uint8_t> moved;
+        EXPECT_TRUE(ReadWholeFile(kept, moved)) << c.what;
+        EXPECT_EQ(moved, c.bytes) << c.what;
+        EXPECT_FALSE(FileExists(SettingsPath())) << c.what;
+        std::remove(kept.c_str());
 
         float read[kMeterValueCount] = {};
         std::string error;
@@ -139,10 +155,86 @@ TEST_F(GameSettingsTest, MissingShortForeignOrBrokenFilesGiveDefaults)
         EXPECT_FALSE(error.empty());
     }
 
-    std::remove(SettingsPath().c_str());
+    // a missing file is a first start: defaults, and nothing in the log
+    engineCore.ResetForTests();
     startHookCalls = 0;
     EXPECT_FALSE(LoadGameSettings());
     EXPECT_EQ(startHookCalls, 1);
+    EXPECT_STREQ(engineCore.LastLogLine(), "");
+}
+
+namespace
+{
+
+int settingsReadFault = 0, settingsAsideFault = 0;
+int SettingsFault(const char* operation, const std::string& path)
+{
+    if (path.find("GameSettings.dat") == std::string::npos)
+        return 0;
+    return std::string(operation) == "read" ? settingsReadFault : settingsAsideFault;
+}
+
+struct SSettingsFaults
+{
+    SSettingsFaults() { safeFileFault = SettingsFault; }
+    ~SSettingsFaults() { safeFileFault = nullptr; }
+};
+
+} // namespace
+
+// A settings file the game may not read must not put "Main" back to 0 for good (that changes the
+// payout band): it is moved aside, or when that fails too, never written over in this run.
+TEST_F(GameSettingsTest, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    payoutMeters.SetMeter("Main", -2200.0f); // band 4
+    ASSERT_TRUE(SaveGameSettings());
+    const std::vector<uint8_t> saved = ReadSettingsBytes();
+    auto faults = std::make_unique<SSettingsFaults>();
+
+    // a folder in the file's place, and a read the disk refuses
+    for (int readError : {0, EACCES})
+    {
+        SCOPED_TRACE(readError);
+        engineCore.ResetForTests();
+        if (readError == 0)
+        {
+            std::remove(SettingsPath().c_str());
+            ASSERT_EQ(mkdir(SettingsPath().c_str(), 0755), 0);
+        }
+        else
+            ASSERT_TRUE(WriteFileSafely(SettingsPath(), saved));
+        settingsReadFault = readError;
+        settingsAsideFault = 0;
+        EXPECT_FALSE(LoadGameSettings());
+        std::string line = engineCore.LastLogLine();
+        EXPECT_NE(line.find("[ GameSettings ] Cannot read " + SettingsPath()), std::string::npos) << line;
+        EXPECT_NE(line.find("kept as " + SettingsPath() + ".unreadable"), std::string::npos) << line;
+        if (readError != 0)
+        {
+            std::vector<uint8_t> moved;
+            EXPECT_TRUE(ReadWholeFile(SettingsPath() + ".unreadable", moved));
+            EXPECT_EQ(moved, saved);
+        }
+        EXPECT_TRUE(SaveGameSettings()); // a fresh file under the old name
+        std::filesystem::remove_all(SettingsPath() + ".unreadable");
+    }
+
+    engineCore.ResetForTests();
+    settingsReadFault = EACCES;
+    settingsAsideFault = EROFS;
+    ASSERT_TRUE(WriteFileSafely(SettingsPath(), saved));
+    EXPECT_FALSE(LoadGameSettings());
+    EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), 0.0f);
+    EXPECT_NE(std::string(engineCore.LastLogLine()).find("not written over"), std::string::npos);
+    payoutMeters.ChargeGame(100);
+    EXPECT_FALSE(SaveGameSettings());
+    EXPECT_EQ(ReadSettingsBytes(), saved);
+    faults.reset();
+
+    // the next run that can read it finds "Main" where it was
+    EXPECT_TRUE(LoadGameSettings());
+    EXPECT_FLOAT_EQ(payoutMeters.MeterValue("Main"), -2200.0f);
+    EXPECT_EQ(payoutMeters.PayoutBand("Main"), 4);
 }
 
 TEST_F(GameSettingsTest, FuzzedFilesNeverCrash)

@@ -7,7 +7,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <set>
 
 namespace
@@ -225,9 +228,15 @@ TEST(HighScoreTable, DamagedFilesKeepWhatWasWhole)
         CHighScoreTable table;
         EXPECT_TRUE(table.Load(nullptr));
         EXPECT_EQ(table.Count(), c.kept) << c.what;
-        EXPECT_NE(std::string(engineCore.LastLogLine()).find("[ CHighScoreTable ] Damaged"),
-                  std::string::npos)
-            << c.what;
+        std::string line = engineCore.LastLogLine();
+        EXPECT_NE(line.find("[ CHighScoreTable ] Damaged"), std::string::npos) << c.what;
+        // the next save would replace it: it is moved aside first
+        EXPECT_NE(line.find("kept as " + ScoresPath() + ".damaged"), std::string::npos)
+            << c.what << ": " << line;
+        std::vector<uint8_t> moved;
+        EXPECT_TRUE(ReadWholeFile(ScoresPath() + ".damaged", moved)) << c.what;
+        EXPECT_EQ(moved, c.bytes) << c.what;
+        std::remove((ScoresPath() + ".damaged").c_str());
         std::vector<SHighScoreEntry> read;
         std::string error;
         EXPECT_FALSE(ParseHighScores(c.bytes.data(), c.bytes.size(), read, error)) << c.what;
@@ -259,5 +268,152 @@ TEST(HighScoreTable, FuzzedFilesNeverCrash)
         {
             ASSERT_EQ(ComposeHighScores(pointers), bytes);
         }
+    }
+}
+
+// The name entry types A to Z only; a name from the file is outside data. A damaged or edited file
+// must not put control characters, or a word the filter refuses, in the hall of fame.
+TEST(HighScoreTable, NamesFromTheFileAreCleanedAndFiltered)
+{
+    CScratchFolder scratch;
+    struct SCase
+    {
+        std::string stored;
+        std::string shown;
+    } cases[] = {
+        {"JO\x07"
+         "E\n",
+         "JOE"},                        // control characters go
+        {"\x1b[2JMAX\x7f\xff", "JMAX"}, // so do escapes and bytes beyond ASCII
+        {"MARY ANN", "MARYANN"},
+        {"Unknown", "Unknown"}, // the store's own name for a refused one
+        {"ZOE", "ZOE"},
+        {"", ""},                   // a name the file leaves out stays out
+        {"\x01\x02\x03", "PLAYER"}, // nothing left: as the name entry treats no name
+        {"DIK", "PLAYER"},          // refused words, as the name entry replaces them
+        {"SH1T", "PLAYER"},
+        {"5H\x01IT", "PLAYER"},                       // refused once the control character is gone
+        {std::string(40, 'M'), std::string(31, 'M')}, // the game's name buffer holds 31 letters
+    };
+    std::vector<SHighScoreEntry> entries;
+    uint32_t score = 100;
+    for (const SCase& c : cases)
+        entries.push_back(MakeEntry(c.stored, score--));
+    ASSERT_TRUE(WriteScores(entries));
+
+    CHighScoreTable table;
+    table.Load(nullptr);
+    ASSERT_EQ(table.Count(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string& name = table.EntryAt(int(i))->name;
+        EXPECT_EQ(name, cases[i].shown) << i;
+        for (char c : name)
+            EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(c))) << i;
+    }
+    EXPECT_NE(std::string(engineCore.LastLogLine()).find("[ CHighScoreTable ] 8 names in"), std::string::npos)
+        << engineCore.LastLogLine();
+
+    // what is saved is what is shown, and reads back unchanged without a word in the log
+    ASSERT_TRUE(table.Save(nullptr));
+    engineCore.ResetForTests();
+    CHighScoreTable again;
+    again.Load(nullptr);
+    EXPECT_EQ(again.EntryAt(0)->name, "JOE");
+    EXPECT_STREQ(engineCore.LastLogLine(), "");
+}
+
+// A file of half a million entries (a damaged count, or a hostile file) is read up to the limit
+// and kept aside; the game start's trim to ten removes the rest in one step.
+TEST(HighScoreTable, EntriesPastTheLimitMakeAFileDamaged)
+{
+    CScratchFolder scratch;
+    struct SCase
+    {
+        uint32_t entries;
+        bool damaged;
+    } cases[] = {{kMaxHighScoreEntries, false}, {kMaxHighScoreEntries + 1, true}, {500000, true}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.entries);
+        engineCore.ResetForTests();
+        std::vector<SHighScoreEntry> entries(c.entries, MakeEntry("", 0));
+        for (uint32_t i = 0; i < c.entries; ++i)
+            entries[i].score = c.entries - i;
+        ASSERT_TRUE(WriteScores(entries));
+        entries.clear();
+
+        CHighScoreTable table;
+        table.Load(nullptr);
+        EXPECT_EQ(table.Count(), size_t(kMaxHighScoreEntries));
+        std::string line = engineCore.LastLogLine();
+        EXPECT_EQ(line.find("[ CHighScoreTable ] Damaged") != std::string::npos, c.damaged) << line;
+        EXPECT_EQ(FileExists(ScoresPath() + ".damaged"), c.damaged);
+        table.SetCapacity(10);
+        // the lowest ten of the entries read stay
+        uint32_t lowest = c.entries - kMaxHighScoreEntries + 10;
+        EXPECT_EQ(Scores(table),
+                  (std::vector<uint32_t>{lowest, lowest - 1, lowest - 2, lowest - 3, lowest - 4, lowest - 5,
+                                         lowest - 6, lowest - 7, lowest - 8, lowest - 9}));
+        std::remove((ScoresPath() + ".damaged").c_str());
+    }
+}
+
+namespace
+{
+
+int scoresReadFault = 0, scoresAsideFault = 0;
+int ScoresFault(const char* operation, const std::string& path)
+{
+    if (path.find("HighScores.dat") == std::string::npos)
+        return 0;
+    return std::string(operation) == "read" ? scoresReadFault : scoresAsideFault;
+}
+
+struct SScoresFaults
+{
+    SScoresFaults(int read, int aside)
+    {
+        scoresReadFault = read;
+        scoresAsideFault = aside;
+        safeFileFault = ScoresFault;
+    }
+    ~SScoresFaults() { safeFileFault = nullptr; }
+};
+
+} // namespace
+
+TEST(HighScoreTable, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    CScratchFolder scratch;
+    ASSERT_TRUE(WriteScores({MakeEntry("CHAMP", 900), MakeEntry("RUNNER", 800)}));
+    std::vector<uint8_t> hallOfFame;
+    ASSERT_TRUE(ReadWholeFile(ScoresPath(), hallOfFame));
+    {
+        // moved aside: the made-up table for this run, and a fresh file at the next save
+        SScoresFaults faults(EIO, 0);
+        CHighScoreTable table;
+        table.Load(nullptr);
+        EXPECT_EQ(table.Count(), 100u);
+        EXPECT_NE(std::string(engineCore.LastLogLine()).find("kept as " + ScoresPath() + ".unreadable"),
+                  std::string::npos)
+            << engineCore.LastLogLine();
+        std::vector<uint8_t> moved;
+        EXPECT_TRUE(ReadWholeFile(ScoresPath() + ".unreadable", moved));
+        EXPECT_EQ(moved, hallOfFame);
+        EXPECT_TRUE(table.Save(nullptr));
+    }
+    ASSERT_TRUE(WriteFileSafely(ScoresPath(), hallOfFame));
+    {
+        SScoresFaults faults(EIO, EPERM);
+        CHighScoreTable table;
+        table.Load(nullptr);
+        table.SetCapacity(10);
+        EXPECT_NE(std::string(engineCore.LastLogLine()).find("not written over"), std::string::npos);
+        table.Add("NEWBIE", 5000, 0);
+        EXPECT_FALSE(table.Save(nullptr));
+        std::vector<uint8_t> after;
+        ASSERT_TRUE(ReadWholeFile(ScoresPath(), after));
+        EXPECT_EQ(after, hallOfFame);
     }
 }

@@ -5,8 +5,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace
 {
@@ -186,9 +189,11 @@ TEST(Journal, IncompatibleFileIsRefusedAndReplaced)
               std::string::npos);
     EXPECT_EQ(Totals(j), std::vector<int32_t>(7, 0));
 
+    // the refused file's meters are kept beside it for the operator before anything replaces it
+    EXPECT_NE(std::string(engineCore.LastLogLine()).find("kept as " + JournalPath() + ".incompatible"),
+              std::string::npos);
+    EXPECT_EQ(ReadTextFile(JournalPath() + ".incompatible"), original);
     ASSERT_TRUE(j.Save(nullptr));
-    // the replaced file's meters are kept beside it for the operator
-    EXPECT_EQ(ReadTextFile(JournalPath() + ".damaged"), original);
     CJournal next;
     EXPECT_TRUE(next.Load(nullptr));
     EXPECT_EQ(next.Elements().size(), 7u);
@@ -253,7 +258,7 @@ TEST(Journal, ForeignFilesLeaveTheMetersAloneDamagedOnesKeepWhatWasReadBeforeThe
     {
         const char* what;
         std::vector<uint8_t> bytes;
-        int kept; // leading elements taken from the file; -1: a foreign file, refused silently
+        int kept; // leading elements taken from the file; -1: a foreign file, nothing taken
     };
     SOpenedJournal opened = Open(valid);
     std::string text(opened.plain.begin(), opened.plain.end());
@@ -307,7 +312,6 @@ TEST(Journal, ForeignFilesLeaveTheMetersAloneDamagedOnesKeepWhatWasReadBeforeThe
     {
         SCOPED_TRACE(c.what);
         engineCore.ResetForTests();
-        std::remove((JournalPath() + ".damaged").c_str());
         ASSERT_TRUE(WriteFileSafely(JournalPath(), c.bytes));
         CJournal j;
         j.CountGameLaunch();
@@ -318,14 +322,18 @@ TEST(Journal, ForeignFilesLeaveTheMetersAloneDamagedOnesKeepWhatWasReadBeforeThe
         EXPECT_EQ(Totals(j), expected);
         bool damaged = c.kept >= 0;
         EXPECT_EQ(j.journalVersion, damaged ? 1 : 0); // the version is read before the records
-        EXPECT_EQ(std::string(engineCore.LastLogLine()).find("[ CJournal ] Damaged journal") !=
-                      std::string::npos,
-                  damaged)
+        std::string kept = JournalPath() + (damaged ? ".damaged" : ".foreign");
+        EXPECT_NE(std::string(engineCore.LastLogLine())
+                      .find(std::string("[ CJournal ] ") + (damaged ? "Damaged journal" : "Not a journal")),
+                  std::string::npos)
             << engineCore.LastLogLine();
-        // the file is replaced by the next save, so its bytes are kept beside it
+        EXPECT_NE(std::string(engineCore.LastLogLine()).find("; kept as " + kept), std::string::npos);
+        // the file would be replaced by the next save, so it is moved aside whole
         std::vector<uint8_t> copy;
-        EXPECT_TRUE(ReadWholeFile(JournalPath() + ".damaged", copy));
+        EXPECT_TRUE(ReadWholeFile(kept, copy));
         EXPECT_EQ(copy, c.bytes);
+        EXPECT_FALSE(FileExists(JournalPath()));
+        std::remove(kept.c_str());
         if (damaged)
         {
             // what was kept is written out by the next save
@@ -382,7 +390,12 @@ TEST(Journal, FuzzedFilesNeverCrashOrTakeAValueOutOfStep)
         CJournal j;
         j.CountGameExit();
         std::vector<int32_t> before = Totals(j);
-        if (j.Load(nullptr))
+        bool taken = j.Load(nullptr);
+        // a refused file is moved aside whole, under the name of the reason
+        ASSERT_EQ(FileExists(JournalPath()), taken) << "iteration " << i;
+        for (const char* why : {".foreign", ".damaged", ".incompatible"})
+            std::remove((JournalPath() + why).c_str());
+        if (taken)
         {
             ++loaded;
             ASSERT_EQ(j.Elements().size(), 7u);
@@ -401,4 +414,172 @@ TEST(Journal, FuzzedFilesNeverCrashOrTakeAValueOutOfStep)
         }
     }
     EXPECT_GT(loaded, 0); // some mutations leave a usable journal (a changed value)
+}
+
+namespace
+{
+
+// The errno that reads or moves of the journal fail with (0: they go ahead).
+int readFault = 0, asideFault = 0;
+int JournalFault(const char* operation, const std::string& path)
+{
+    if (path.find("Journal.dat") == std::string::npos)
+        return 0;
+    return std::string(operation) == "read" ? readFault : asideFault;
+}
+
+struct SFaults
+{
+    SFaults(int read, int aside)
+    {
+        readFault = read;
+        asideFault = aside;
+        safeFileFault = JournalFault;
+    }
+    ~SFaults() { safeFileFault = nullptr; }
+};
+
+} // namespace
+
+// A journal the game may not read is no first start: its meters must never be replaced by zeros.
+// Tests run as root, where file modes do not stop a read, so the failures come from a folder in the
+// file's place and from the file layer's fault hook.
+TEST(Journal, AFileThatCannotBeReadIsMovedAsideNeverWrittenOver)
+{
+    CScratchFolder scratch;
+    CJournal before;
+    before.CountGameLaunch();
+    before.CountGameStart(2);
+    ASSERT_TRUE(before.Save(nullptr));
+    const std::vector<uint8_t> meters = ReadJournalBytes();
+
+    struct SCase
+    {
+        const char* what;
+        bool folder;   // a folder stands where the file should be (reading it fails with EISDIR)
+        int readError; // else the read of the file fails with this
+    } cases[] = {
+        {"folder in its place", true, 0}, {"permission denied", false, EACCES}, {"i/o error", false, EIO}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        engineCore.ResetForTests();
+        std::remove(JournalPath().c_str());
+        if (c.folder)
+            ASSERT_EQ(mkdir(JournalPath().c_str(), 0755), 0);
+        else
+            ASSERT_TRUE(WriteFileSafely(JournalPath(), meters));
+        // an earlier file kept aside is never replaced
+        ASSERT_TRUE(WriteTextFile(JournalPath() + ".unreadable", "earlier"));
+        std::string kept = JournalPath() + ".unreadable.1";
+        {
+            SFaults faults(c.readError, 0);
+            CJournal j;
+            EXPECT_FALSE(j.Load(nullptr));
+            std::string line = engineCore.LastLogLine();
+            EXPECT_NE(line.find("[ CJournal ] Cannot read " + JournalPath()), std::string::npos) << line;
+            EXPECT_NE(line.find("; kept as " + kept), std::string::npos) << line;
+            EXPECT_EQ(ReadTextFile(JournalPath() + ".unreadable"), "earlier");
+            if (!c.folder)
+            {
+                std::vector<uint8_t> moved;
+                EXPECT_TRUE(ReadWholeFile(kept, moved));
+                EXPECT_EQ(moved, meters);
+            }
+            // started from zero, and the next save makes a fresh journal under the old name
+            EXPECT_EQ(Totals(j), std::vector<int32_t>(7, 0));
+            j.CountGameLaunch();
+            EXPECT_TRUE(j.Save(nullptr));
+        }
+        CJournal fresh;
+        EXPECT_TRUE(fresh.Load(nullptr));
+        EXPECT_EQ(fresh.Total("Game Launches"), 1);
+        std::filesystem::remove_all(kept);
+        std::remove((JournalPath() + ".unreadable").c_str());
+    }
+
+    // when it cannot even be moved aside, the journal refuses to save over it for the whole run
+    {
+        SCOPED_TRACE("cannot be moved aside");
+        engineCore.ResetForTests();
+        ASSERT_TRUE(WriteFileSafely(JournalPath(), meters));
+        SFaults faults(EACCES, EBUSY);
+        CJournal j;
+        EXPECT_FALSE(j.Load(nullptr));
+        std::string line = engineCore.LastLogLine();
+        EXPECT_NE(line.find("cannot be moved aside"), std::string::npos) << line;
+        EXPECT_NE(line.find("not written over"), std::string::npos) << line;
+        j.CountGameLaunch();
+        EXPECT_FALSE(j.Save(nullptr));
+        EXPECT_FALSE(j.Save(nullptr));
+        EXPECT_STREQ(engineCore.LastLogLine(), line.c_str()); // refused once in the log, not at every save
+        EXPECT_EQ(ReadJournalBytes(), meters);
+        // another file name is not the one refused
+        EXPECT_TRUE(j.Save("Other.dat"));
+    }
+}
+
+// An element holds its total and at most 64 tags: more is a damaged file, refused at the limit
+// without reading on, so even a hostile file of a million tags loads in time linear in its size.
+TEST(Journal, TagsPastTheLimitMakeAFileDamaged)
+{
+    CScratchFolder scratch;
+    auto fileWithTags = [](int tags)
+    {
+        SJournalFile file;
+        file.identification = kJournalIdentification;
+        file.programVersion = "0.0.0.3";
+        file.journalVersion = 5;
+        for (const char* name : {"Game Launches", "Game Exits", "Total Game Plays", "Game Duration",
+                                 "Game Plays", "Failed Bounds Range", "Cash"})
+            file.elements.push_back(SJournalElement{name, {SJournalEntry{"", 7}}});
+        // tags of one length, so that none begins another and each is looked up to the end
+        char tag[16];
+        for (int i = 0; i < tags; ++i)
+        {
+            std::snprintf(tag, sizeof(tag), "T%06d", i);
+            file.elements[4].entries.push_back(SJournalEntry{tag, 1});
+        }
+        return ComposeJournalFile(file);
+    };
+
+    struct SCase
+    {
+        int tags;
+        bool taken;
+    } cases[] = {{kJournalMaxEntries - 1, true}, {kJournalMaxEntries, false}, {1000000, false}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.tags);
+        engineCore.ResetForTests();
+        ASSERT_TRUE(WriteFileSafely(JournalPath(), fileWithTags(c.tags)));
+        CJournal j;
+        EXPECT_EQ(j.Load(nullptr), c.taken);
+        if (c.taken)
+        {
+            EXPECT_EQ(j.Find("Game Plays")->entries.size(), size_t(kJournalMaxEntries));
+            continue;
+        }
+        std::string line = engineCore.LastLogLine();
+        EXPECT_NE(line.find("[ CJournal ] Damaged journal"), std::string::npos) << line;
+        EXPECT_NE(line.find("kept as " + JournalPath() + ".damaged"), std::string::npos) << line;
+        // the four elements before it are taken; the bloated one and the rest are not
+        EXPECT_EQ(Totals(j), (std::vector<int32_t>{7, 7, 7, 7, 0, 0, 0}));
+        EXPECT_EQ(j.Find("Game Plays")->entries.size(), 1u);
+        EXPECT_FALSE(FileExists(JournalPath()));
+        std::remove((JournalPath() + ".damaged").c_str());
+    }
+
+    // the journal in memory never makes an element the next load would refuse
+    CJournal full;
+    for (int i = 1; i < kJournalMaxEntries; ++i)
+        ASSERT_TRUE(full.Add("Game Plays", ("Tag" + std::to_string(i + 100)).c_str(), 1));
+    EXPECT_FALSE(full.Add("Game Plays", "Tag999", 1));
+    EXPECT_FALSE(full.Set("Game Plays", "Tag999", 1));
+    EXPECT_TRUE(full.Add("Game Plays", "Tag101", 1)); // an existing tag still counts
+    EXPECT_EQ(full.Total("Game Plays"), kJournalMaxEntries);
+    ASSERT_TRUE(full.Save(nullptr));
+    CJournal reloaded;
+    EXPECT_TRUE(reloaded.Load(nullptr));
+    EXPECT_EQ(reloaded.TagValue("Game Plays", "Tag101"), 2);
 }

@@ -67,6 +67,33 @@ TEST(NameFilter, EveryListedWordAndItsRespellingsAreRejected)
         EXPECT_TRUE(IsRejectedName(name)) << name;
 }
 
+// The name entry types at most eight letters A to Z. A listed word with a digit, or longer than
+// eight letters, can never be typed as it stands; what a player types for it instead must still be
+// refused: the digits as the letters they stand for, cut at eight letters.
+TEST(NameFilter, WhatTheNameEntryCanTypeForEveryListedWordIsRejected)
+{
+    CScratchFolder scratch;
+    const char* const words[] = {
+#include "cabinet/NameFilterWords.inc"
+    };
+    const std::string digits = "01345", letters = "OIEAS";
+    for (const char* word : words)
+    {
+        std::string typed;
+        for (const char* c = word; *c && typed.size() < 8; ++c)
+        {
+            size_t digit = digits.find(*c);
+            typed += digit == std::string::npos ? *c : letters[digit];
+        }
+        EXPECT_TRUE(IsRejectedName(typed.c_str())) << word << " typed as " << typed;
+    }
+
+    // letter-only respellings players were seen to use, and their stretched forms
+    for (const char* name : {"NIGR", "NIGGUH", "BYTCH", "DIK", "FUQ", "PHUQ", "TARD", "FATASS", "NIIGGGUUH",
+                             "BYYTCH", "DIKHEAD", "MOTHERFU", "XXFUQXX"})
+        EXPECT_TRUE(IsRejectedName(name)) << name;
+}
+
 TEST(NameFilter, OperatorLists)
 {
     CScratchFolder scratch;

@@ -85,8 +85,9 @@ TEST(GameProgram, RunsUnderEveryVideoSetting)
 TEST(GameProgram, MetersThatCannotBeSavedAreLogged)
 {
     CScratchFolder scratch;
-    // folders where the two files should be: nothing can be renamed over them
-    ASSERT_EQ(Shell("mkdir -p variable/GameSettings.dat/x variable/Journal.dat/x"), 0);
+    // folders where the two files' temporaries go: neither can be written (a folder in a kept file's
+    // own place is moved aside at the load and the save then succeeds)
+    ASSERT_EQ(Shell("mkdir -p variable/GameSettings.dat.tmp/x variable/Journal.dat.tmp/x"), 0);
     ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u TIDEWICK_VIDEO ALSOFT_DRIVERS=null " + GamePath() +
                     " >out.txt 2>&1"),
               0);

@@ -4,10 +4,11 @@
 
 #include "app/CabinetBlock.h"
 #include "app/SafeFile.h"
+#include "platform/FileSystem.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
+#include <cstring>
 
 namespace
 {
@@ -21,7 +22,8 @@ const char* const kUsage =
     "  get    prints one value (key 12 as text, others as a number)\n"
     "  set    stores a value: keys 1 to 11 take a number 0 to 255, key 12 (the media\n"
     "         archive password) takes text; the file is rewritten safely, and left\n"
-    "         untouched on any error\n"
+    "         untouched on any error; a symbolic link is followed: the file it names\n"
+    "         is patched, keeping its mode, and the link stays\n"
     "Keys: 1 driver, 2 resolution, 3 colour depth, 4 full screen, 5 and 6 unused,\n"
     "7 payout from User.ini (0 = allowed), 8 price from User.ini, 9 maximum prize from\n"
     "User.ini, 10 fatal-error mode (3 = on), 11 platform protocol, 12 media password.\n";
@@ -114,18 +116,21 @@ int Set(const std::string& path, SProgramImage& image, int key, const std::strin
         return 1;
     }
     std::copy(newBlock.begin(), newBlock.end(), image.bytes.begin() + image.blockOffset);
-    struct stat info
+    // A program reached through a symbolic link is patched where it lies: a copy put in the link's
+    // place would leave the program that runs unchanged. The replacement takes the file's mode, so
+    // the program stays runnable.
+    std::string target;
+    if (int error = FileSystem::ResolvePath(path, target); error != 0)
     {
-    };
-    bool haveMode = stat(path.c_str(), &info) == 0;
-    if (!WriteFileSafely(path, image.bytes))
-    {
-        std::fprintf(stderr, "tidewick-admin: cannot write \"%s\"\n", path.c_str());
+        std::fprintf(stderr, "tidewick-admin: cannot find the file \"%s\" names: %s\n", path.c_str(),
+                     std::strerror(error));
         return 1;
     }
-    // keep the program runnable
-    if (haveMode)
-        chmod(path.c_str(), info.st_mode & 07777);
+    if (!WriteFileSafely(target, image.bytes))
+    {
+        std::fprintf(stderr, "tidewick-admin: cannot write \"%s\"\n", target.c_str());
+        return 1;
+    }
     return 0;
 }
 
