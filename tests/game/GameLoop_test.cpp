@@ -196,6 +196,7 @@ protected:
     std::vector<std::string> Run()
     {
         CFakeTcpPeer peer(Answer);
+        peer.acceptAgain = true; // a link that settles a stake reads the money on a fresh connection
         CPlatformCommunicationProtocols::SetPortsForTests(peer.port, peer.port);
         EXPECT_TRUE(platformLink.Attach(3));
         videoDevice.TogglePostFrameCallback(PlayTheMenu);

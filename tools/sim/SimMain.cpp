@@ -635,7 +635,13 @@ int main(int argc, char** argv)
     // a run goes on from the record the variable folder already holds
     moneyRecord.Load();
     moneyRecord.gamesCounted = []() { return int64_t(journal.Total("Total Game Plays")); };
-    moneyRecord.onPrizeResolved = [](int32_t pence, bool paid) { payoutMeters.PrizeResolved(pence, paid); };
+    // a prize told later: the meters learn it, and so does the lab (-1 while none was told)
+    static int prizeTold = -1;
+    moneyRecord.onPrizeResolved = [](int32_t pence, bool paid)
+    {
+        payoutMeters.PrizeResolved(pence, paid);
+        prizeTold = paid ? 1 : 0;
+    };
     int64_t unpaid = 0; // prizes finally not paid, pence
 
     for (int32_t g = 0; g < o.games; ++g)
@@ -719,6 +725,7 @@ int main(int argc, char** argv)
         std::string where = "game " + std::to_string(game.number) + ": ";
         bool played = !engineCore.quitRequested || t.prizePaid > 0 || t.handNumber > 0;
         MoneyOutcome prizeOutcome = MoneyOutcome::NotAsked;
+        prizeTold = -1;
         if (t.prizePaid > 0)
         {
             prizeOutcome = protocol == 0
@@ -732,7 +739,7 @@ int main(int argc, char** argv)
         // a prize whose outcome was open counts as paid once it was told paid
         bool prizePaid = MoneyMoved(prizeOutcome);
         if (prizeOutcome == MoneyOutcome::Unresolved)
-            prizePaid = payoutMeters.MeterValue("Main") > mainBefore - charge + 0.01f;
+            prizePaid = prizeTold == 1;
 
         game.bandAtStart = gameState.payoutBand;
         game.prize = t.prizePaid;
