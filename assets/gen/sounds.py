@@ -63,8 +63,9 @@ def finish(src, out, effects=(), target_lufs=EFFECT_LUFS):
             at = effects.index(tail)
             effects[at:at] = ["pad", "0", "0.3"]
             break
-    # shaped and normalised in 32 bits first, then measured and brought to its level
-    shaped = out + ".shaped.wav"
+    # shaped and normalised in 32 bits first (beside the source, in the work folder), then measured
+    # and brought to its level
+    shaped = os.path.join(os.path.dirname(src), "shaped_" + os.path.basename(out))
     sox([src, "-r", str(RATE), "-b", "32", "-c", "1", "-t", "wavpcm", shaped, "fade", "t", "0.002", "-0", "0.01"] +
         effects + ["gain", "-n", "-1"])
     gain = master_gain_db(shaped, target_lufs)

@@ -1,7 +1,7 @@
 // Level measurements for the sound tests, on 16-bit samples as the output writes them: loudness
 // (K-weighted, with the 400 ms blocks and the -70 LUFS and -10 LU gates of ITU-R BS.1770, as the
 // media generator masters the sounds), true peak (four times oversampled), samples at full scale and
-// runs of equal samples at the peak (what sox calls a flat factor above 0).
+// runs of equal samples at the peak (what sox's flat factor counts).
 #pragma once
 
 #include "tests/media/AudioTestSupport.h"
@@ -162,19 +162,25 @@ inline size_t FullScaleSamples(const AudioTest::SStereo& sound)
     return count;
 }
 
-// Samples that repeat the one before them at the channel's peak magnitude: a clipped top.
-inline size_t FlatSamplesAtPeak(const AudioTest::SStereo& sound)
+// The longest run of equal samples at a channel's peak magnitude. A smooth maximum may round its
+// two middle samples to the same value; a clipped top holds for longer.
+inline size_t LongestRunAtPeak(const AudioTest::SStereo& sound)
 {
-    size_t count = 0;
+    size_t longest = 0;
     for (const std::vector<int16_t>* channel : {&sound.left, &sound.right})
     {
         int peak = 0;
         for (int16_t value : *channel)
             peak = std::max(peak, std::abs(int(value)));
-        for (size_t i = 1; i < channel->size(); ++i)
-            count += (*channel)[i] == (*channel)[i - 1] && std::abs(int((*channel)[i])) == peak && peak > 0;
+        size_t run = 0;
+        for (size_t i = 0; i < channel->size(); ++i)
+        {
+            const bool atPeak = peak > 0 && std::abs(int((*channel)[i])) == peak;
+            run = !atPeak ? 0 : (run > 0 && (*channel)[i] == (*channel)[i - 1] ? run + 1 : 1);
+            longest = std::max(longest, run);
+        }
     }
-    return count;
+    return longest;
 }
 
 } // namespace AudioLevels

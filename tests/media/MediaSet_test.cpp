@@ -320,7 +320,7 @@ TEST_F(MediaSet, EverySoundIsMasteredWithHeadroom)
         const double loudness = AudioLevels::Loudness(sound);
         EXPECT_LE(peak, kCeilingDbtp) << e.name;
         EXPECT_EQ(0u, AudioLevels::FullScaleSamples(sound)) << e.name;
-        EXPECT_EQ(0u, AudioLevels::FlatSamplesAtPeak(sound)) << e.name << " has a clipped top";
+        EXPECT_LE(AudioLevels::LongestRunAtPeak(sound), 2u) << e.name << " has a clipped top";
         if (e.name == "Drum and Bass.wav")
         {
             EXPECT_NEAR(kMusicLufs, loudness, 0.5) << e.name;
