@@ -81,11 +81,14 @@ contact_sheet() {
     mv "$work/sheet/contact-sheet.png" "$out/contact-sheet.png"
 
     {
-        printf '# Sounds of the media set: name, seconds, channels, sample rate\n'
+        printf '# Sounds of the media set: name, seconds, channels, sample rate, loudness as the game\n'
+        printf '# plays it (LUFS) and true peak (dBTP)\n'
+        local lufs peak
         while IFS=$'\t' read -r name where kind; do
             [[ "$kind" == sound ]] || continue
-            printf '%s\t%s\t%s\t%s\n' "$name" "$(soxi -D "$stage/$where/$name")" \
-                "$(soxi -c "$stage/$where/$name")" "$(soxi -r "$stage/$where/$name")"
+            IFS=$'\t' read -r lufs peak _ < <(python3 "$HERE/gen/loudness.py" "$stage/$where/$name")
+            printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$(soxi -D "$stage/$where/$name")" \
+                "$(soxi -c "$stage/$where/$name")" "$(soxi -r "$stage/$where/$name")" "$lufs" "$peak"
         done < <(manifest)
     } > "$out/sounds.txt.tmp"
     mv "$out/sounds.txt.tmp" "$out/sounds.txt"

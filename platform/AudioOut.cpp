@@ -1,4 +1,5 @@
 #include "platform/AudioOut.h"
+#include "platform/Clock.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <errno.h>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,7 +22,10 @@ namespace
 
 const int kOutputRate = 44100;      // frames per second of the mix
 const int kOutputChannels = 2;      // the mix is stereo
-const int kRenderBlockFrames = 256; // loopback mixes in blocks of about 5.8 ms
+const int kRenderBlockFrames = 256; // the mix is made in blocks of about 5.8 ms
+const int kSpeakerBlocks = 6;       // blocks queued ahead on the sound card (35 ms)
+
+using LPALCSETTHREADCONTEXT = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
 
 // Everything about the one output. Allocated once and never freed, so that sounds destroyed during
 // process exit still find it.
@@ -34,21 +40,40 @@ struct SOutputState
     bool open = false;
     EAudioOutputKind opened = AUDIO_OUTPUT_SPEAKERS;
     std::string note;
+    std::string wavPath; // of the open WAV-file output
+    // the mixer: every buffer and stream of the game lives on this loopback device's context
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool listenerEnabled = false;
     bool exitHookInstalled = false;
 
-    // loopback outputs
     LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
     std::thread renderThread;
     std::atomic<bool> rendering{false};
     FILE* wavFile = nullptr;
     uint64_t wavDataBytes = 0;
 
+    // the speakers: the sound card's own device playing the finished mix through one stream
+    LPALCSETTHREADCONTEXT setThreadContext = nullptr;
+    ALCdevice* speakerDevice = nullptr;
+    ALCcontext* speakerContext = nullptr;
+    ALuint speakerSource = 0;
+    ALuint speakerBuffers[kSpeakerBlocks] = {};
+    ALuint speakerFreeBuffers[kSpeakerBlocks] = {}; // those ready to be filled
+    int speakerFree = 0;
+
+    // the master stage runs on the render thread; the levels are copied out after every block
+    CAudioMaster master;
+    SAudioLevels renderLevels;
+    std::mutex levelsLock;
+    SAudioLevels levels; // guarded by levelsLock
+    std::atomic<double> masterGainDb{CAudioMaster::kDefaultGainDb};
+
     std::atomic<uint64_t> renderedFrames{0};
     std::atomic<uint64_t> audibleBlocks{0};
     std::atomic<uint32_t> generation{0};
+    // the process clock's reading up to which the WAV-file output has rendered everything due
+    std::atomic<int64_t> caughtUpClock{std::numeric_limits<int64_t>::min()};
 };
 
 SOutputState& State()
@@ -98,63 +123,172 @@ void WriteWavHeader(FILE* file, uint64_t dataBytes)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The loopback render thread: mixes in blocks, keeping pace with real time like a sound card's
-// clock would, and passes each block to the WAV file (or drops it for the silent output).
+// The render thread: mixes a block, passes it through the master stage (master gain, limiter,
+// meters) and hands the 16-bit block to where the output goes. Every kind of output gets the same
+// samples; only the pace differs. The speakers take a block whenever the sound card has played
+// one; the WAV file keeps pace with the process clock, so that a game on the virtual clock is
+// recorded as it would have sounded; the silent output keeps real time.
 
-void RenderLoop()
+void RenderBlock(SOutputState& state, std::vector<float>& mix, std::vector<int16_t>& pcm)
+{
+    const double wantedGainDb = state.masterGainDb.load();
+    if (wantedGainDb != state.master.GainDb())
+        state.master.SetGainDb(wantedGainDb);
+    state.renderSamples(state.device, mix.data(), kRenderBlockFrames);
+    state.master.Process(mix.data(), pcm.data(), kRenderBlockFrames, state.renderLevels);
+    bool audible = false;
+    for (int16_t value : pcm)
+        audible = audible || value != 0;
+    {
+        std::lock_guard<std::mutex> guard(state.levelsLock);
+        state.levels = state.renderLevels;
+    }
+    state.renderedFrames.fetch_add(kRenderBlockFrames);
+    if (audible)
+        state.audibleBlocks.fetch_add(1);
+}
+
+// Keeps kSpeakerBlocks blocks queued on the sound card's stream; false when nothing was to do.
+bool FeedSpeakers(SOutputState& state, std::vector<float>& mix, std::vector<int16_t>& pcm)
+{
+    ALint processed = 0;
+    alGetSourcei(state.speakerSource, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0 && state.speakerFree < kSpeakerBlocks)
+    {
+        ALuint played = 0;
+        alSourceUnqueueBuffers(state.speakerSource, 1, &played);
+        state.speakerFreeBuffers[state.speakerFree++] = played;
+    }
+    if (state.speakerFree == 0)
+        return false;
+    ALuint name = state.speakerFreeBuffers[--state.speakerFree];
+    RenderBlock(state, mix, pcm);
+    alBufferData(name, AL_FORMAT_STEREO16, pcm.data(), ALsizei(pcm.size() * sizeof(int16_t)), kOutputRate);
+    alSourceQueueBuffers(state.speakerSource, 1, &name);
+    ALint playing = 0;
+    alGetSourcei(state.speakerSource, AL_SOURCE_STATE, &playing);
+    // the stream starts with its queue full; one the thread fell behind on has stopped with every
+    // block played and taken back above, and starts again once they are all filled anew
+    if (playing != AL_PLAYING && state.speakerFree == 0)
+        alSourcePlay(state.speakerSource);
+    return true;
+}
+
+int64_t RealNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void RenderLoop(EAudioOutputKind kind)
 {
     SOutputState& state = State();
     std::vector<float> mix(kRenderBlockFrames * kOutputChannels);
     std::vector<int16_t> pcm(kRenderBlockFrames * kOutputChannels);
-    auto start = std::chrono::steady_clock::now();
+    if (kind == AUDIO_OUTPUT_SPEAKERS)
+    {
+        state.setThreadContext(state.speakerContext);
+        while (state.rendering.load())
+        {
+            if (!FeedSpeakers(state, mix, pcm))
+                std::this_thread::sleep_for(std::chrono::microseconds(1000));
+        }
+        state.setThreadContext(nullptr);
+        return;
+    }
+    const bool followsProcessClock = kind == AUDIO_OUTPUT_WAV_FILE;
+    auto now = [&]() { return followsProcessClock ? Clock::PerformanceCounter() : RealNanoseconds(); };
+    int64_t lastReading = now();
+    int64_t dueNanoseconds = 0;
     uint64_t rendered = 0;
     while (state.rendering.load())
     {
-        auto elapsed = std::chrono::steady_clock::now() - start;
-        uint64_t due = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) *
-                       kOutputRate / 1000000;
-        if (rendered + kRenderBlockFrames > due)
+        // only forward steps count: a clock switched from virtual back to real time holds the
+        // output until time goes on again
+        const int64_t reading = now();
+        if (reading > lastReading)
+            dueNanoseconds += reading - lastReading;
+        lastReading = reading;
+        const uint64_t due = uint64_t(dueNanoseconds) * kOutputRate / 1000000000u;
+        while (rendered + kRenderBlockFrames <= due && state.rendering.load())
         {
-            std::this_thread::sleep_for(std::chrono::microseconds(1000));
-            continue;
+            RenderBlock(state, mix, pcm);
+            if (state.wavFile)
+            {
+                std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), state.wavFile);
+                state.wavDataBytes += pcm.size() * sizeof(int16_t);
+                WriteWavHeader(state.wavFile, state.wavDataBytes);
+            }
+            rendered += kRenderBlockFrames;
         }
-        state.renderSamples(state.device, mix.data(), kRenderBlockFrames);
-        bool audible = false;
-        for (size_t i = 0; i < mix.size(); ++i)
-        {
-            long value = std::lrint(mix[i] * 32768.0f);
-            value = value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
-            pcm[i] = int16_t(value);
-            audible = audible || value != 0;
-        }
-        if (state.wavFile)
-        {
-            std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), state.wavFile);
-            state.wavDataBytes += pcm.size() * sizeof(int16_t);
-            WriteWavHeader(state.wavFile, state.wavDataBytes);
-        }
-        rendered += kRenderBlockFrames;
-        state.renderedFrames.store(rendered);
-        if (audible)
-            state.audibleBlocks.fetch_add(1);
+        state.caughtUpClock.store(reading);
+        std::this_thread::sleep_for(std::chrono::microseconds(1000));
     }
 }
 
+// The sound card's device with one stream for the finished mix. Its own limiter stays off: the
+// mix arrives in 16 bits already under the ceiling.
 bool OpenSpeakers(SOutputState& state)
 {
-    state.device = alcOpenDevice(nullptr);
-    if (!state.device)
+    state.setThreadContext =
+        reinterpret_cast<LPALCSETTHREADCONTEXT>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+    if (!state.setThreadContext)
+        return false;
+    state.speakerDevice = alcOpenDevice(nullptr);
+    if (!state.speakerDevice)
         return false;
     // 50 mixes a second keeps effects prompt without starving a busy cabinet PC.
-    const ALCint attributes[] = {ALC_FREQUENCY, kOutputRate, ALC_REFRESH, 50, 0};
-    state.context = alcCreateContext(state.device, attributes);
-    if (!state.context)
+    const ALCint attributes[] = {
+        ALC_FREQUENCY, kOutputRate, ALC_REFRESH, 50, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+    state.speakerContext = alcCreateContext(state.speakerDevice, attributes);
+    bool made = state.speakerContext != nullptr;
+    if (made)
     {
-        alcCloseDevice(state.device);
-        state.device = nullptr;
+        state.setThreadContext(state.speakerContext);
+        alGetError();
+        alGenSources(1, &state.speakerSource);
+        alGenBuffers(kSpeakerBlocks, state.speakerBuffers);
+        made = alGetError() == AL_NO_ERROR;
+        if (made)
+        {
+            alSourcei(state.speakerSource, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSource3f(state.speakerSource, AL_POSITION, 0.0f, 0.0f, 0.0f);
+            alSourcei(state.speakerSource, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+            for (int i = 0; i < kSpeakerBlocks; ++i)
+                state.speakerFreeBuffers[i] = state.speakerBuffers[i];
+            state.speakerFree = kSpeakerBlocks;
+        }
+        state.setThreadContext(nullptr);
+    }
+    if (!made)
+    {
+        if (state.speakerContext)
+            alcDestroyContext(state.speakerContext);
+        alcCloseDevice(state.speakerDevice);
+        state.speakerContext = nullptr;
+        state.speakerDevice = nullptr;
+        state.speakerSource = 0;
         return false;
     }
     return true;
+}
+
+void CloseSpeakers(SOutputState& state)
+{
+    if (!state.speakerDevice)
+        return;
+    state.setThreadContext(state.speakerContext);
+    alSourceStop(state.speakerSource);
+    alSourcei(state.speakerSource, AL_BUFFER, 0);
+    alDeleteSources(1, &state.speakerSource);
+    alDeleteBuffers(kSpeakerBlocks, state.speakerBuffers);
+    state.setThreadContext(nullptr);
+    alcDestroyContext(state.speakerContext);
+    alcCloseDevice(state.speakerDevice);
+    state.speakerSource = 0;
+    state.speakerContext = nullptr;
+    state.speakerDevice = nullptr;
 }
 
 bool OpenLoopback(SOutputState& state)
@@ -176,7 +310,8 @@ bool OpenLoopback(SOutputState& state)
         state.device = nullptr;
         return false;
     }
-    // Float mixing converted by us keeps 16-bit input bit-exact (no dither, no limiter).
+    // Float mixing handed to our master stage: the limiter there is ours, and OpenAL's stays off
+    // (no dither, no limiter), so that sounds below the ceiling pass bit for bit.
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                  ALC_STEREO_SOFT,
                                  ALC_FORMAT_TYPE_SOFT,
@@ -198,6 +333,19 @@ bool OpenLoopback(SOutputState& state)
     return true;
 }
 
+// With TIDEWICK_AUDIO_LEVELS set, a closing output says on the standard error what it sent out.
+void ReportLevels(const SOutputState& state, const SAudioLevels& levels)
+{
+    const char* wanted = std::getenv("TIDEWICK_AUDIO_LEVELS");
+    if (!wanted || !*wanted || std::strcmp(wanted, "0") == 0)
+        return;
+    const char* where = state.opened == AUDIO_OUTPUT_WAV_FILE   ? state.wavPath.c_str()
+                        : state.opened == AUDIO_OUTPUT_SPEAKERS ? "the speakers"
+                                                                : "the silent output";
+    std::fprintf(stderr, "%s: sound levels of %s: %s\n", program_invocation_short_name, where,
+                 AudioOut::DescribeLevels(levels).c_str());
+}
+
 void CloseLocked(SOutputState& state)
 {
     if (!state.open)
@@ -207,6 +355,7 @@ void CloseLocked(SOutputState& state)
         state.rendering.store(false);
         state.renderThread.join();
     }
+    CloseSpeakers(state);
     alcMakeContextCurrent(nullptr);
     if (state.context)
         alcDestroyContext(state.context);
@@ -225,6 +374,7 @@ void CloseLocked(SOutputState& state)
     state.references = 0;
     // every buffer and stream made on this opening is dead from now on
     state.generation.fetch_add(1);
+    ReportLevels(state, state.renderLevels);
 }
 
 // At process exit the output is closed before global objects holding sounds are destroyed; those
@@ -240,7 +390,6 @@ bool OpenLocked(SOutputState& state)
 {
     state.note.clear();
     state.wavDataBytes = 0;
-    bool loopback = true;
     EAudioOutputKind kind = state.selected;
     std::string wavPath = state.selectedPath;
     // the operator's setting sends what would reach the speakers into a file instead
@@ -250,39 +399,31 @@ bool OpenLocked(SOutputState& state)
         kind = AUDIO_OUTPUT_WAV_FILE;
         wavPath = wavSetting;
     }
-    if (kind == AUDIO_OUTPUT_SPEAKERS)
+    if (kind == AUDIO_OUTPUT_WAV_FILE)
     {
-        if (OpenSpeakers(state))
-            loopback = false;
-        else
+        state.wavFile = std::fopen(wavPath.c_str(), "wb");
+        if (!state.wavFile)
         {
-            state.note = "no sound device could be opened; playing to the silent output";
-            kind = AUDIO_OUTPUT_SILENT;
-        }
-    }
-    if (loopback)
-    {
-        if (kind == AUDIO_OUTPUT_WAV_FILE)
-        {
-            state.wavFile = std::fopen(wavPath.c_str(), "wb");
-            if (!state.wavFile)
-            {
-                state.note = "cannot create the sound file \"" + wavPath + "\"";
-                return false;
-            }
-            WriteWavHeader(state.wavFile, 0);
-        }
-        if (!OpenLoopback(state))
-        {
-            state.note = "the sound library offers no loopback output";
-            if (state.wavFile)
-            {
-                std::fclose(state.wavFile);
-                state.wavFile = nullptr;
-                std::remove(wavPath.c_str());
-            }
+            state.note = "cannot create the sound file \"" + wavPath + "\"";
             return false;
         }
+        WriteWavHeader(state.wavFile, 0);
+    }
+    if (!OpenLoopback(state))
+    {
+        state.note = "the sound library offers no loopback output";
+        if (state.wavFile)
+        {
+            std::fclose(state.wavFile);
+            state.wavFile = nullptr;
+            std::remove(wavPath.c_str());
+        }
+        return false;
+    }
+    if (kind == AUDIO_OUTPUT_SPEAKERS && !OpenSpeakers(state))
+    {
+        state.note = "no sound device could be opened; playing to the silent output";
+        kind = AUDIO_OUTPUT_SILENT;
     }
     alcMakeContextCurrent(state.context);
     // Sources are placed by direction only; distance never fades them.
@@ -290,14 +431,19 @@ bool OpenLocked(SOutputState& state)
     alDopplerFactor(1.0f);
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
     state.opened = kind;
+    state.wavPath = kind == AUDIO_OUTPUT_WAV_FILE ? wavPath : std::string();
     state.open = true;
     state.renderedFrames.store(0);
     state.audibleBlocks.store(0);
-    if (loopback)
+    state.caughtUpClock.store(std::numeric_limits<int64_t>::min());
+    state.master.Reset(state.masterGainDb.load());
+    state.renderLevels = SAudioLevels();
     {
-        state.rendering.store(true);
-        state.renderThread = std::thread(RenderLoop);
+        std::lock_guard<std::mutex> guard(state.levelsLock);
+        state.levels = SAudioLevels();
     }
+    state.rendering.store(true);
+    state.renderThread = std::thread(RenderLoop, kind);
     if (!state.exitHookInstalled)
     {
         std::atexit(CloseAtExit);
@@ -431,6 +577,60 @@ uint64_t AudibleBlocks()
 uint32_t Generation()
 {
     return State().generation.load();
+}
+
+SAudioLevels Levels()
+{
+    SOutputState& state = State();
+    std::lock_guard<std::mutex> guard(state.levelsLock);
+    return state.levels;
+}
+
+std::string DescribeLevels(const SAudioLevels& levels)
+{
+    auto decibels = [](double level) { return level > 0 ? 20.0 * std::log10(level) : -120.0; };
+    const double samples = double(levels.frames) * kOutputChannels;
+    const double rms = samples > 0 ? std::sqrt(levels.sumSquares / samples) / 32768.0 : 0.0;
+    char text[320];
+    std::snprintf(
+        text, sizeof(text),
+        "%.1f s, peak %.2f dBFS, RMS %.2f dBFS, %llu samples at full scale; mix before the limiter: "
+        "peak %.2f dBFS, %llu samples over full scale; limiter acted on %.3f%% of the frames, "
+        "at most %.2f dB",
+        double(levels.frames) / kOutputRate, decibels(levels.peak / 32768.0), decibels(rms),
+        static_cast<unsigned long long>(levels.clipped), decibels(levels.mixPeak),
+        static_cast<unsigned long long>(levels.overs),
+        levels.frames ? 100.0 * double(levels.limitedFrames) / double(levels.frames) : 0.0,
+        decibels(levels.deepestGain));
+    return text;
+}
+
+void SetMasterGainDb(double gainDb)
+{
+    State().masterGainDb.store(gainDb);
+}
+
+double MasterGainDb()
+{
+    return State().masterGainDb.load();
+}
+
+bool CatchUp(uint32_t timeoutMs)
+{
+    SOutputState& state = State();
+    {
+        std::lock_guard<std::recursive_mutex> guard(state.lock);
+        if (!state.open || state.opened != AUDIO_OUTPUT_WAV_FILE)
+            return true;
+    }
+    const int64_t present = Clock::PerformanceCounter();
+    for (uint32_t waited = 0; state.caughtUpClock.load() < present; ++waited)
+    {
+        if (waited >= timeoutMs)
+            return false;
+        Clock::SleepRealMs(1);
+    }
+    return true;
 }
 
 } // namespace AudioOut

@@ -6,16 +6,25 @@
 //   - CAudioStream: a streaming output fed block by block through a ring of buffers, for WAV sounds
 //     played through the wave output and for the MP3 player.
 //
-// Where the sound goes is chosen before the output opens: the speakers (the default); the silent
-// output; or a WAV file that receives everything played (the environment variable
-// TIDEWICK_AUDIO_WAV=FILE.wav, or SelectOutput). When the speakers cannot be opened (a machine with
-// no sound card) the silent output is used instead and LastOpenNote() says so, so the game runs on.
-// The silent and WAV-file outputs are mixed by OpenAL's loopback device on a render thread of ours
-// that keeps real time.
+// Every player is mixed by OpenAL's loopback device on a render thread of ours, and every mixed
+// block passes the master stage (platform/AudioOut_master.h): the master gain, which leaves
+// headroom for sounds that peak together, and a limiter that keeps the 16-bit samples sent out under
+// full scale however many sounds play at once. The stage meters what it sends (Levels).
+//
+// Where the finished mix goes is chosen before the output opens: the speakers (the default), played
+// by the sound card's own OpenAL device; the silent output; or a WAV file that receives everything
+// played (the environment variable TIDEWICK_AUDIO_WAV=FILE.wav, or SelectOutput). All three get the
+// same samples, so a WAV file measures what the speakers would have played. When the speakers cannot
+// be opened (a machine with no sound card) the silent output is used instead and LastOpenNote() says
+// so, so the game runs on. With TIDEWICK_AUDIO_LEVELS=1 a closing output writes its levels on the
+// standard error.
 //
 // The output opens with its first user (CAudioDevice, a buffer or a stream) and closes with its last.
-// Called by media/AudioDevice, media/Sound and media/Mp3Player only; nothing else includes AL headers.
+// Called by media/AudioDevice, media/Sound and media/Mp3Player, and by tidewick-admin's sound test
+// for the levels; nothing else includes AL headers.
 #pragma once
+
+#include "platform/AudioOut_master.h"
 
 #include <atomic>
 #include <cstddef>
@@ -36,7 +45,7 @@ enum EAudioOutputKind : int32_t
 {
     AUDIO_OUTPUT_SPEAKERS = 0, // the default sound device, falling back to the silent output
     AUDIO_OUTPUT_SILENT = 1,   // mixed in real time and thrown away
-    AUDIO_OUTPUT_WAV_FILE = 2, // mixed in real time into a 44.1 kHz 16-bit stereo WAV file
+    AUDIO_OUTPUT_WAV_FILE = 2, // mixed into a 44.1 kHz 16-bit stereo WAV file, at the process clock's pace
 };
 
 namespace AudioOut
@@ -69,13 +78,29 @@ void SetListenerEnabled(bool enabled);
 bool IsListenerEnabled();
 void SetListenerPosition(float x, float y, float z);
 
-// Diagnostics of the loopback outputs (silent and WAV file): frames mixed so far, and mixes of one
-// render block that carried any sound. The benchmark times Play against the latter.
+// Diagnostics of the output: frames mixed so far, and mixed blocks that carried any sound once
+// through the master stage. The benchmark times Play against the latter.
 uint64_t RenderedFrames();
 uint64_t AudibleBlocks();
 
 // Changes each time the output is opened: players made on an earlier opening are dead.
 uint32_t Generation();
+
+// What the master stage sent out since the output last opened (after it closes, what the last
+// opening sent), and the same as one line of text for an operator.
+SAudioLevels Levels();
+std::string DescribeLevels(const SAudioLevels& levels);
+
+// The master gain in decibels (CAudioMaster::kDefaultGainDb unless changed). The game never changes
+// it; tests that compare samples bit for bit set 0 dB. It takes effect at once.
+void SetMasterGainDb(double gainDb);
+double MasterGainDb();
+
+// The WAV-file output keeps pace with the process clock. Under the virtual clock a test calls this
+// once a frame: it waits until everything due by the clock's present has been rendered, so that the
+// recording follows the game frame by frame. True at once for the other outputs; false when the
+// render does not catch up within timeoutMs.
+bool CatchUp(uint32_t timeoutMs);
 
 } // namespace AudioOut
 

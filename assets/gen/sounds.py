@@ -7,6 +7,11 @@ usage: sounds.py effects|voices|music WORKDIR OUTDIR
 
 Every WAV is plain PCM (16-bit, 44100 Hz; mono effects and voices, stereo music) with a 16-byte
 format chunk followed by the data chunk, which is all the game's WAV reader accepts.
+
+Levels: every sound is mastered to a loudness (loudness.py: K-weighted, gated, as the game plays
+it) with its true peak at most CEILING_DBTP: the music to MUSIC_LUFS, effects and voices a few dB
+above it to EFFECT_LUFS. A sound too short or too spiky to reach its loudness under the ceiling
+stays at the ceiling. The headroom this leaves lets the game mix them without clipping.
 """
 
 import array
@@ -17,7 +22,14 @@ import subprocess
 import sys
 import wave
 
+import loudness
+
 RATE = 44100
+MUSIC_LUFS = -20.0
+EFFECT_LUFS = -16.0  # effects and voices
+CEILING_DBTP = -3.0
+# what the mastering aims under the ceiling, for the rounding of the final 16-bit samples
+CEILING_MARGIN_DB = 0.1
 SOX = os.environ.get("SOX", "sox")
 ESPEAK = os.environ.get("ESPEAK", "espeak-ng")
 
@@ -33,17 +45,32 @@ def synth(out, length, tones, effects=(), channels=1):
          "synth", str(length)] + list(tones) + list(effects))
 
 
-def finish(src, out, effects=()):
-    """Normalise to -1 dBFS and store as plain 16-bit mono PCM; room is made for a reverb's tail
-    and the ends are faded over a few milliseconds so that no sound starts or stops with a click."""
+def master_gain_db(path, target_lufs):
+    """The gain that brings the file to its loudness, or its true peak to the ceiling if that is
+    lower."""
+    level = loudness.loudness(path)
+    peak = loudness.true_peak(path)
+    room = CEILING_DBTP - CEILING_MARGIN_DB - peak
+    return room if level is None else min(target_lufs - level, room)
+
+
+def finish(src, out, effects=(), target_lufs=EFFECT_LUFS):
+    """Store as plain 16-bit mono PCM mastered to its level; room is made for a reverb's tail and
+    the ends are faded over a few milliseconds so that no sound starts or stops with a click."""
     effects = list(effects)
     for tail in ("reverb", "echo"):
         if tail in effects:
             at = effects.index(tail)
             effects[at:at] = ["pad", "0", "0.3"]
             break
-    sox([src, "-r", str(RATE), "-b", "16", "-c", "1", "-t", "wavpcm", out, "fade", "t", "0.002", "-0", "0.01"] +
+    # shaped and normalised in 32 bits first (beside the source, in the work folder), then measured
+    # and brought to its level
+    shaped = os.path.join(os.path.dirname(src), "shaped_" + os.path.basename(out))
+    sox([src, "-r", str(RATE), "-b", "32", "-c", "1", "-t", "wavpcm", shaped, "fade", "t", "0.002", "-0", "0.01"] +
         effects + ["gain", "-n", "-1"])
+    gain = master_gain_db(shaped, target_lufs)
+    sox([shaped, "-b", "16", "-t", "wavpcm", out, "gain", "%.3f" % gain])
+    os.remove(shaped)
 
 
 def mix_files(out, parts, channels=1):
@@ -95,13 +122,17 @@ class Track:
                     j %= n
                 out[j] += src[i] * g
 
-    def write(self, path, peak=0.89):
+    def write(self, path, peak=0.89, gain_db=0.0):
+        """Normalised to `peak`, then `gain_db` applied; rounded to 16 bits with a triangular
+        dither of one step, as sox does, so that slow extremes do not round into flat runs."""
         top = max(max((abs(v) for v in b), default=0.0) for b in self.buf) or 1.0
-        k = peak / top * 32767
+        k = peak / top * 32767 * 10 ** (gain_db / 20)
+        noise = random.Random(16)
         pcm = array.array("h", bytes(2 * self.n * self.channels))
         for c, b in enumerate(self.buf):
             for i, v in enumerate(b):
-                pcm[i * self.channels + c] = int(v * k)
+                value = int(round(v * k + noise.random() - noise.random()))
+                pcm[i * self.channels + c] = max(-32768, min(32767, value))
         with wave.open(path, "wb") as w:
             w.setnchannels(self.channels)
             w.setsampwidth(2)
@@ -219,7 +250,10 @@ def effects(work, out):
               ["remix", "-", "fade", "q", "0.02", "1.3", "0.4"])
         organ.append((p, 0, 1.0))
     mix_files(w("organ.wav"), organ)
-    finish(w("organ.wav"), o("Hammond Growl 03.wav"), ["overdrive", "14", "tremolo", "6.5", "50", "bend", "0,-200,0.25"])
+    # the growl comes from the overdrive's soft curve: driven from under a fifth of full scale the
+    # chord never reaches the point where the curve turns flat, so no run of samples is clipped
+    finish(w("organ.wav"), o("Hammond Growl 03.wav"),
+           ["vol", "0.18", "overdrive", "14", "tremolo", "6.5", "50", "bend", "0,-200,0.25"])
 
 
 # ------------------------------------------------------------------------------ voices
@@ -309,7 +343,10 @@ def music(work, out):
         if bar >= 8 and bar % 2 == 1:
             for step in (3, 6, 11):
                 track.add(w("bleep.wav"), t0 + step * s16, 0.18, pan=0.4)
-    track.write(os.path.join(out, "Drum and Bass.wav"), peak=0.85)
+    # written once at a safe level to be measured, then at its own
+    probe = w("music_probe.wav")
+    track.write(probe, peak=0.5)
+    track.write(os.path.join(out, "Drum and Bass.wav"), peak=0.5, gain_db=master_gain_db(probe, MUSIC_LUFS))
 
 
 def main(argv):

@@ -1,6 +1,6 @@
 // Helpers for the audio tests: WAV files made in memory, the rendered output read back, and a few
-// measurements on it. Every audio test renders into a WAV file (or the silent output), never to the
-// speakers, so the tests run the same on a machine without a sound card.
+// measurements on it (levels: AudioLevels.h). Every audio test renders into a WAV file (or the silent
+// output), never to the speakers, so the tests run the same on a machine without a sound card.
 #pragma once
 
 #include "platform/AudioOut.h"
@@ -192,15 +192,29 @@ inline double Rms(const std::vector<int16_t>& samples)
     return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
 }
 
-// Renders into `path` for the life of the object; the output goes back to silent afterwards.
+// How a rendering mixes: as the game does (with the master gain), or at unity gain, so that sounds
+// under the limiter's ceiling come out bit for bit for tests that follow samples one by one.
+enum EMixGain
+{
+    MIX_AS_PLAYED,
+    MIX_BIT_EXACT,
+};
+
+// Renders into `path` for the life of the object; the output goes back to silent and the master
+// gain to the game's afterwards.
 class CWavRender
 {
 public:
-    explicit CWavRender(const std::string& wavPath) : path(wavPath)
+    explicit CWavRender(const std::string& wavPath, EMixGain gain = MIX_AS_PLAYED) : path(wavPath)
     {
         AudioOut::SelectOutput(AUDIO_OUTPUT_WAV_FILE, path);
+        AudioOut::SetMasterGainDb(gain == MIX_BIT_EXACT ? 0.0 : CAudioMaster::kDefaultGainDb);
     }
-    ~CWavRender() { AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT); }
+    ~CWavRender()
+    {
+        AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
+        AudioOut::SetMasterGainDb(CAudioMaster::kDefaultGainDb);
+    }
     // Reads what was rendered; the output must be closed by then.
     SStereo Read() const
     {

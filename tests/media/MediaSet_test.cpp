@@ -4,6 +4,7 @@
 // the game prints. The members are read from the staging folder of the build
 // (media/staging/qpk and media/staging/texpack); the tests skip when the media set was not built.
 // MediaArchive_test.cpp reads the same set from the packed data.qpk through the game's readers.
+#include "tests/media/AudioLevels.h"
 #include "tests/media/BuiltMediaSet.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,36 @@ TEST_F(MediaSet, EverySoundIsAPlainPcmWav)
         {
             EXPECT_LE(seconds, 4.0) << e.name << " is long for an effect";
         }
+    }
+}
+
+// The levels the sounds are mastered to (assets/gen/sounds.py): the music at -20 LUFS, effects and
+// voices at -16 LUFS, every true peak at most -3 dBTP. Loudness is as the game plays a sound (a mono
+// one on both speakers).
+TEST_F(MediaSet, EverySoundIsMasteredWithHeadroom)
+{
+    const double kMusicLufs = -20.0, kEffectLufs = -16.0, kCeilingDbtp = -3.0;
+    for (const SManifestEntry& e : entries)
+    {
+        if (e.kind != "sound")
+            continue;
+        AudioTest::SStereo sound;
+        ASSERT_TRUE(AudioTest::ReadWav(StagedPath(e).string(), sound)) << e.name;
+        const double peak = AudioLevels::TruePeakDb(sound);
+        const double loudness = AudioLevels::Loudness(sound);
+        EXPECT_LE(peak, kCeilingDbtp) << e.name;
+        EXPECT_EQ(0u, AudioLevels::FullScaleSamples(sound)) << e.name;
+        EXPECT_LE(AudioLevels::LongestRunAtPeak(sound), 2u) << e.name << " has a clipped top";
+        if (e.name == "Drum and Bass.wav")
+        {
+            EXPECT_NEAR(kMusicLufs, loudness, 0.5) << e.name;
+            continue;
+        }
+        // at its loudness, or as loud as its ceiling lets a short or spiky sound be
+        EXPECT_LE(loudness, kEffectLufs + 0.5) << e.name;
+        EXPECT_TRUE(loudness >= kEffectLufs - 0.5 || peak >= kCeilingDbtp - 0.3)
+            << e.name << ": " << loudness << " LUFS with its true peak at " << peak << " dBTP";
+        EXPECT_GT(loudness, kMusicLufs - 6.0) << e.name << " would drown in the music";
     }
 }
 

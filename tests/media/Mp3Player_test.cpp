@@ -80,7 +80,7 @@ protected:
 TEST_F(Mp3, DecodesLikeLame)
 {
     SStereo reference = ReadReference();
-    CWavRender render(scratch.File("out.wav"));
+    CWavRender render(scratch.File("out.wav"), MIX_BIT_EXACT);
     ASSERT_TRUE(audioDevice.Create(2));
     {
         CSound sound;
@@ -129,7 +129,8 @@ TEST_F(Mp3, MonoAtAnotherRateKeepsPitchAndLength)
     EXPECT_LE(lengthMs, 400u + 4 * 27);
     EXPECT_NEAR(lengthMs / 1000.0, double(last - first) / 44100, 0.027);
     EXPECT_NEAR(1000.0, Frequency(heard.left, first + 2000, last - 2000, 44100), 5.0);
-    EXPECT_GT(Rms(heard.left), 5000.0);
+    // heard through the mix's master gain
+    EXPECT_GT(Rms(heard.left), 5000.0 * std::pow(10.0, AudioOut::MasterGainDb() / 20.0));
 }
 
 // Paused and resumed (by the sound's Play), the stream goes on where it stopped: the two parts put
@@ -137,7 +138,7 @@ TEST_F(Mp3, MonoAtAnotherRateKeepsPitchAndLength)
 TEST_F(Mp3, PauseThenPlayResumes)
 {
     SStereo reference = ReadReference();
-    CWavRender render(scratch.File("out.wav"));
+    CWavRender render(scratch.File("out.wav"), MIX_BIT_EXACT);
     ASSERT_TRUE(audioDevice.Create(2));
     {
         CSound sound;

@@ -49,7 +49,8 @@ protected:
         return render.Read();
     }
     CScratchFolder scratch;
-    CWavRender render{scratch.File("out.wav")};
+    // the plays are followed sample by sample
+    CWavRender render{scratch.File("out.wav"), MIX_BIT_EXACT};
 };
 
 bool WaitUntilSilent(CSound& sound, uint32_t timeoutMs)

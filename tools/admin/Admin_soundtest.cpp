@@ -16,7 +16,7 @@ namespace
 {
 
 const char* const kUsage =
-    "usage: tidewick-admin soundtest [--out FILE.wav] [--device KIND] NAME...\n\n"
+    "usage: tidewick-admin soundtest [--out FILE.wav] [--device KIND] [--levels] NAME...\n\n"
     "Plays each named sound once, in order, through the game's audio device, and waits for it to\n"
     "end. NAME is a resource name as the media table gives it (\"coinin.wav\", \"(3D)splash.wav\",\n"
     "\"music.mp3\"); loose files in the current folder are found now, members of the media archive\n"
@@ -25,8 +25,12 @@ const char* const kUsage =
     "                  speakers; the file is only written when every sound loaded and played\n"
     "  --device KIND   1 static buffers with the 3D listener, 2 static buffers (the game's\n"
     "                  setting, the default), 3 the wave output\n"
+    "  --levels        afterwards, print what went to the speakers (or the file): its peak and\n"
+    "                  RMS, the samples at full scale (clipped), and how far the mix went before\n"
+    "                  the output's limiter held it\n"
     "Without a sound card the sounds go to the silent output (the test still runs).\n"
-    "The environment variable TIDEWICK_AUDIO_WAV=FILE.wav sends the game's sound to a file too.\n";
+    "The environment variable TIDEWICK_AUDIO_WAV=FILE.wav sends the game's sound to a file too, and\n"
+    "TIDEWICK_AUDIO_LEVELS=1 makes the game print the same levels when its sound output closes.\n";
 
 const uint32_t kLongestSoundMs = 15 * 60 * 1000; // a sound test gives up on a sound after this
 const uint32_t kTailMs = 60;                     // lets the mixer render the end of the last sound
@@ -41,10 +45,13 @@ int RunSoundTest(const std::vector<std::string>& args)
 {
     std::string outPath;
     int deviceKind = AUDIO_DEVICE_DIRECTSOUND;
+    bool levels = false;
     std::vector<std::string> names;
     for (size_t i = 0; i < args.size(); ++i)
     {
-        if (args[i] == "--out" || args[i] == "--device")
+        if (args[i] == "--levels")
+            levels = true;
+        else if (args[i] == "--out" || args[i] == "--device")
         {
             if (i + 1 >= args.size())
             {
@@ -127,6 +134,9 @@ int RunSoundTest(const std::vector<std::string>& args)
         Clock::SleepRealMs(kTailMs);
     sounds.clear();
     audioDevice.Stop();
+    // the output has closed with its last sound: the levels are those of this test
+    if (levels && result == 0)
+        std::printf("levels: %s\n", AudioOut::DescribeLevels(AudioOut::Levels()).c_str());
 
     if (!renderPath.empty())
     {
