@@ -144,10 +144,7 @@ bool CPlatformCommunicationProtocols::Reconnect()
 {
     if (socketHandle >= 0)
         return true;
-    if (!reconnect)
-        return false;
-    uint32_t now = Clock::TickCount();
-    if (reconnectHoldMs && now - nextReconnect > 0x80000000u)
+    if (!MayReconnect())
         return false;
     uint32_t wait = kReconnectWaitMs;
     for (int attempt = 1; attempt <= kReconnectTries; ++attempt)
@@ -167,11 +164,21 @@ bool CPlatformCommunicationProtocols::Reconnect()
             wait *= 2;
         }
     }
-    reconnectHoldMs = reconnectHoldMs ? std::min(reconnectHoldMs * 2, kReconnectHoldMaxMs) : 1000;
-    nextReconnect = Clock::TickCount() + reconnectHoldMs;
+    HoldReconnectsOff();
     Log("Cannot reconnect to the platform on port %u; next try in %u ms", unsigned(peerPort),
         unsigned(reconnectHoldMs));
     return false;
+}
+
+bool CPlatformCommunicationProtocols::MayReconnect() const
+{
+    return reconnect && !(reconnectHoldMs && Clock::TickCount() - nextReconnect > 0x80000000u);
+}
+
+void CPlatformCommunicationProtocols::HoldReconnectsOff()
+{
+    reconnectHoldMs = reconnectHoldMs ? std::min(reconnectHoldMs * 2, kReconnectHoldMaxMs) : 1000;
+    nextReconnect = Clock::TickCount() + reconnectHoldMs;
 }
 
 // ---------------------------------------------------------------------------------------------

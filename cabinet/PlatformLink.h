@@ -137,6 +137,10 @@ private:
     void CloseSocket();
     // Opens the TCP connection again when a failed exchange closed it; false when it stays down.
     bool Reconnect();
+    // Whether a new round of connects may be tried now (attached to a kind that reconnects, and past
+    // the hold-off of a failed round); a failed round doubles the hold-off.
+    bool MayReconnect() const;
+    void HoldReconnectsOff();
 
     // What one stake or prize came to: its outcome, the money held before and after (-1 when not
     // known) and, for the record, how it was told.

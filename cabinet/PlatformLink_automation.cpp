@@ -88,10 +88,7 @@ bool CPlatformCommunicationProtocols::AutomationReconnect()
 {
     if (dispatch.HasDispatch())
         return true;
-    if (!reconnect)
-        return false;
-    uint32_t now = Clock::TickCount();
-    if (reconnectHoldMs && now - nextReconnect > 0x80000000u)
+    if (!MayReconnect())
         return false;
     if (dispatch.ResolveProgramId(kProgramId) && dispatch.ConnectRunningInstance() &&
         dispatch.QueryDispatch())
@@ -101,8 +98,7 @@ bool CPlatformCommunicationProtocols::AutomationReconnect()
         return true;
     }
     dispatch.Release();
-    reconnectHoldMs = reconnectHoldMs ? std::min(reconnectHoldMs * 2, kReconnectHoldMaxMs) : 1000;
-    nextReconnect = Clock::TickCount() + reconnectHoldMs;
+    HoldReconnectsOff();
     Log("Cannot reconnect to the automation object; next try in %u ms", unsigned(reconnectHoldMs));
     return false;
 }

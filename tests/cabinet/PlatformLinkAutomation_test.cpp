@@ -201,3 +201,72 @@ TEST_F(PlatformLinkAutomationTest, AttachFailures)
     EXPECT_EQ(link.GetCredit(true), 500);
     EXPECT_FALSE(link.UseCredit(100));
 }
+
+// A call whose answer is lost drops the connection; the link connects again for the next call and
+// tells the stake or prize by the money read again: moved by the amount, or left open.
+TEST_F(PlatformLinkAutomationTest, LostAnswersReconnectAndSettleByTheMoney)
+{
+    struct SCase
+    {
+        const char* name;
+        bool stake;
+        bool carriedOut;
+        MoneyOutcome expected;
+    } cases[] = {
+        {"stake taken, answer lost", true, true, MoneyOutcome::SettledTaken},
+        {"stake not taken, answer lost", true, false, MoneyOutcome::Unresolved},
+        {"prize paid, answer lost", false, true, MoneyOutcome::SettledTaken},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        moneyRecord.ForgetForTests();
+        SAutomationState state;
+        state.credit = 500;
+        bool lose = false;
+        CFakeAutomationObject object(
+            scratch.Path(),
+            [&](const SAutomationRequest& request, int32_t& result)
+            {
+                int32_t status = AnswerFrom(state)(request, result);
+                const bool money = request.dispatchId == 31 || request.dispatchId == 1;
+                if (!money || !lose)
+                    return status;
+                lose = false;
+                if (c.carriedOut)
+                    request.dispatchId == 31 ? state.credit -= 100 : state.bank += 100;
+                return CFakeAutomationObject::kNoAnswer;
+            });
+        Link link;
+        ASSERT_TRUE(link.Attach(2));
+        link.GetBank(true);
+        link.GetCredit(true);
+        lose = true;
+        EXPECT_EQ(c.stake ? link.UseCredit(100) : link.AddToBank(100), MoneyMoved(c.expected));
+        EXPECT_EQ(MoneyOutcomeName(link.LastOutcome()), std::string(MoneyOutcomeName(c.expected)));
+        EXPECT_EQ(moneyRecord.HasOpenItem(), c.expected == MoneyOutcome::Unresolved);
+        // the object is reached again: later reads work
+        state.credit = 777;
+        EXPECT_EQ(link.GetCredit(true), 777);
+    }
+}
+
+// A bank at or below zero has no odd pence to give back at exit; a price of play the object has
+// no stake for is never asked for.
+TEST_F(PlatformLinkAutomationTest, NoTransferFromANegativeBankAndNoStakeAtAnotherPrice)
+{
+    SAutomationState state;
+    state.bank = -250;
+    state.credit = 1000;
+    CFakeAutomationObject object(scratch.Path(), AnswerFrom(state));
+    Link link;
+    ASSERT_TRUE(link.Attach(2));
+    link.GetBank(true);
+    link.GetCredit(true);
+    object.ClearCalls();
+    EXPECT_FALSE(link.UseCredit(150)); // the object's stake at the index found is 100
+    EXPECT_EQ(object.Calls(), std::vector<std::string>{});
+    EXPECT_NE(LastLog().find("is 100 pence"), std::string::npos) << LastLog();
+    link.Detach();
+    EXPECT_EQ(object.Calls(), std::vector<std::string>{});
+}

@@ -151,8 +151,9 @@ private:
 class CFakeAutomationObject
 {
 public:
-    // answer(dispatch id, arguments, result) returns the status.
+    // answer(dispatch id, arguments, result) returns the status, or kNoAnswer to send nothing.
     using Answer = std::function<int32_t(const SAutomationRequest&, int32_t&)>;
+    static constexpr int32_t kNoAnswer = -1;
 
     CFakeAutomationObject(const std::string& folder, Answer answer) : answer(std::move(answer))
     {
@@ -220,6 +221,8 @@ private:
                 int32_t status = request.dispatchId == kAutomationQueryDispatch
                                      ? (result = 1, AUTOMATION_DONE)
                                      : answer(request, result);
+                if (status == kNoAnswer)
+                    continue; // the answer is lost: the caller waits in vain
                 uint8_t reply[8];
                 EncodeAutomationReply(status, result, reply);
                 Socket::SendAll(client, reply, sizeof(reply));

@@ -992,6 +992,27 @@ TEST_F(PlatformLinkTest, LibraryVariablePathMustEndInsideItsBuffer)
     unsetenv("TIDEWICK_FAKE_WGPCOMM_PATH_BYTES");
 }
 
+// A stake the library paid counts even when the platform asks the game to end right after: the
+// game is counted while the program winds down.
+TEST_F(PlatformLinkTest, LibraryStakePaidThenTerminateIsPaid)
+{
+    engineCore.ResetForTests();
+    setenv("TIDEWICK_FAKE_WGPCOMM_PATH_BYTES", "8", 1);
+    setenv("TIDEWICK_FAKE_WGPCOMM_KILL_AFTER_STAKE", "1", 1);
+    Link link;
+    ASSERT_TRUE(link.LoadLibraryFrom(TIDEWICK_FAKE_WGPCOMM_FOLDER));
+    ASSERT_TRUE(link.Attach(4));
+    EXPECT_EQ(link.GetCredit(true), 500);
+    EXPECT_TRUE(link.UseCredit(100));
+    EXPECT_TRUE(engineCore.quitRequested);
+    EXPECT_NE(LastLog().find("Stake of 100 pence paid, then the platform asked the game to end"),
+              std::string::npos)
+        << LastLog();
+    unsetenv("TIDEWICK_FAKE_WGPCOMM_KILL_AFTER_STAKE");
+    unsetenv("TIDEWICK_FAKE_WGPCOMM_PATH_BYTES");
+    engineCore.quitRequested = false;
+}
+
 TEST_F(PlatformLinkTest, CabinetOptionElevenChoosesTheProtocol)
 {
     CFakeTcpPeer peer({{"CTEL,40\r\n"}});
