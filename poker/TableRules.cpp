@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 STableState tableState;
@@ -208,6 +209,38 @@ void SettleSkippedSeat(int32_t seat)
     else if (t.toCall < 0)
         ReturnChips(seat, -t.toCall);
     t.toCall = 0;
+}
+
+bool ReturnUnmatchedChips(int32_t seat)
+{
+    STableState& t = tableState;
+    if (t.toCall >= 0 || IsAllIn(seat) || !IsAllIn(1 - seat))
+        return false;
+    int32_t before = ChipsAtTable();
+    ReturnChips(seat, -t.toCall);
+    t.toCall = 0;
+    AssertChipsKept(before, "ReturnUnmatchedChips");
+    return true;
+}
+
+int32_t ChipsAtTable()
+{
+    const STableState& t = tableState;
+    int32_t sum = t.pot;
+    for (const SSeat& s : t.seats)
+        sum += s.chips + s.betPile;
+    return sum;
+}
+
+void AssertChipsKept([[maybe_unused]] int32_t before, [[maybe_unused]] const char* step)
+{
+#if defined(TIDEWICK_CHIP_CHECKS) || !defined(NDEBUG)
+    int32_t now = ChipsAtTable();
+    if (now == before)
+        return;
+    engineCore.LogError("Table", "%s made or lost chips: %d at the table, %d before", step, now, before);
+    std::abort();
+#endif
 }
 
 bool OpponentForcedAllIn()

@@ -32,6 +32,18 @@ void ReturnChips(int32_t seat, int32_t chips);
 // a negative one (this seat has more in than the other's whole total) goes back to this seat.
 void SettleSkippedSeat(int32_t seat);
 
+// A seat about to act with more in this round than an all-in opponent's whole total (to call below
+// zero) has nothing to decide: the chips the opponent never matched go back to it, to call becomes
+// 0, and the hand runs out to the showdown. True when that was so; the seat is then not asked.
+bool ReturnUnmatchedChips(int32_t seat);
+
+// Chips at the table: both stacks (pending chips are still in them), both bet piles and the pot.
+// Constant from the first hand against an opponent to the last.
+int32_t ChipsAtTable();
+// In debug and sanitizer builds: logs and stops the program when the chips at the table are no
+// longer `before` (a step made or lost chips). Nothing in other builds.
+void AssertChipsKept(int32_t before, const char* step);
+
 // The opponent's decision `code` with `amount` (RAISE, BET): its speech, its effect on the table
 // and its bubble time (2.5 s after ALL IN, 2.0 s after FOLD, else `decisionSeconds`).
 void ApplyOpponentDecision(int32_t code, int32_t amount, float decisionSeconds);

@@ -34,6 +34,17 @@ bool EndOnFold()
     return true;
 }
 
+// The opponent's hole cards face up, as when an all-in is called and nothing more can be bet.
+void RevealOpponentHand()
+{
+    STableState& t = tableState;
+    if (t.opponentCardsShown)
+        return;
+    RevealOpponentCard(0);
+    RevealOpponentCard(1);
+    t.opponentCardsShown = true;
+}
+
 void FillOpponentView(SOpponentView& view)
 {
     const STableState& t = tableState;
@@ -66,6 +77,7 @@ void StepBetting()
     STableState& t = tableState;
     SSeat& p = t.seats[SEAT_PLAYER];
     SSeat& o = t.seats[SEAT_OPPONENT];
+    int32_t chipsBefore = ChipsAtTable();
     switch (t.bettingStep)
     {
         case 0:
@@ -78,23 +90,27 @@ void StepBetting()
                 break;
             t.returnState = TABLE_BETTING;
             t.bettingStep = 2;
+            // A seat that is all-in is skipped; a seat with more in than an all-in opponent has
+            // nothing to decide: it gets its unmatched chips back and the hand runs out.
             if (t.toAct == 1)
             {
-                if (o.lastAction != ACTION_ALL_IN)
+                if (o.lastAction == ACTION_ALL_IN)
+                    SettleSkippedSeat(SEAT_OPPONENT);
+                else if (ReturnUnmatchedChips(SEAT_OPPONENT))
+                    RevealOpponentHand();
+                else
                 {
                     t.state = TABLE_OPPONENT_TURN;
                     t.opponentStep = 0;
                 }
-                else
-                    SettleSkippedSeat(SEAT_OPPONENT);
             }
-            else if (p.lastAction != ACTION_ALL_IN)
+            else if (p.lastAction == ACTION_ALL_IN)
+                SettleSkippedSeat(SEAT_PLAYER);
+            else if (!ReturnUnmatchedChips(SEAT_PLAYER))
             {
                 t.state = TABLE_PLAYER_TURN;
                 t.playerStep = 0;
             }
-            else
-                SettleSkippedSeat(SEAT_PLAYER);
             if (t.state == TABLE_BETTING)
                 t.returnState = -1;
             break;
@@ -112,6 +128,7 @@ void StepBetting()
         default:
             break;
     }
+    AssertChipsKept(chipsBefore, "StepBetting");
 }
 
 void StepOpponentTurn()
@@ -143,12 +160,8 @@ void StepOpponentTurn()
     float decisionSeconds = DecisionTime(view.payoutBand, t.ladderIndex);
     t.seats[SEAT_PLAYER].decisionTimeLimit = decisionSeconds;
     ApplyOpponentDecision(code, amount, decisionSeconds);
-    if (code == ACTION_ALL_IN && t.seats[SEAT_PLAYER].lastAction == ACTION_ALL_IN && !t.opponentCardsShown)
-    {
-        RevealOpponentCard(0);
-        RevealOpponentCard(1);
-        t.opponentCardsShown = true;
-    }
+    if (code == ACTION_ALL_IN && t.seats[SEAT_PLAYER].lastAction == ACTION_ALL_IN)
+        RevealOpponentHand();
     ReturnFromTurn();
     t.stepTimer.SetCountdown(1.0f, 0, true);
     t.opponentStep = 0;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct SScenario
     std::vector<const char*> player[4];
     int32_t plusPresses = 0;  // "+" presses before the player's first button
     int32_t opponent[4] = {}; // the opponent's decision by street (CHECK becomes CALL facing a bet)
+    int32_t amount = 200;     // of the opponent's RAISE and BET
+    int32_t facingAllIn = 0;  // the opponent's decision when the player is all-in (0: the street's)
     CTableDriver::FrameCallback extra = nullptr; // more work before each step
 
     bool arranged = false, stacked = false;
@@ -39,6 +42,9 @@ struct SScenario
     bool potStayedZero = true;    // the pot stayed 0 in hand 1's award
     int32_t preflopPiles[2] = {}; // the bet piles when hand 1's first betting round began
     int32_t firstToAct = -1, flopToAct = -1;
+    bool askedFacingAllIn = false; // a seat took a turn in hand 1 while the other was all-in
+    bool chipsKept = true;         // the chips at the table stayed the arranged stacks' in hand 1
+    bool revealedEarly = false;    // the opponent's cards were turned up before hand 1's showdown
 };
 
 SScenario* scenario = nullptr;
@@ -94,16 +100,25 @@ void Observe(CTableDriver&)
     }
     if (t.state == TABLE_BETTING && t.collect && !t.turnDealt && s.flopToAct < 0)
         s.flopToAct = t.toAct;
+    if ((t.state == TABLE_PLAYER_TURN && t.seats[SEAT_OPPONENT].lastAction == ACTION_ALL_IN) ||
+        (t.state == TABLE_OPPONENT_TURN && t.seats[SEAT_PLAYER].lastAction == ACTION_ALL_IN))
+        s.askedFacingAllIn = true;
+    if (handRecordOpen && ChipsAtTable() != s.chips[0] + s.chips[1])
+        s.chipsKept = false;
+    if (t.state != TABLE_SHOWDOWN && t.opponentCardsShown)
+        s.revealedEarly = true;
 }
 
 int32_t ScriptedOpponent(const SOpponentView& view, int32_t* amount)
 {
     int32_t street = view.preflop ? 0 : view.playerCount - 4; // 5, 6, 7 cards: flop, turn, river
     int32_t code = scenario->opponent[street < 0 ? 0 : street];
+    if (view.playerLastAction == ACTION_ALL_IN && scenario->facingAllIn)
+        code = scenario->facingAllIn;
     if (code == ACTION_CHECK && view.toCall != 0)
         code = ACTION_CALL;
     if (amount)
-        *amount = 200;
+        *amount = scenario->amount;
     return code;
 }
 
@@ -113,6 +128,7 @@ protected:
     void Play(SScenario& s, bool scriptedOpponent)
     {
         scenario = &s;
+        std::filesystem::remove(HandHistoryPath()); // only this game's hands
         CTableDriver::SOptions options;
         options.maxFrames = 20000;
         if (scriptedOpponent)
@@ -274,26 +290,109 @@ TEST_F(TableMatchTest, BetBoxStopsAtItsMaximumAndARaiseThereIsAllIn)
     EXPECT_EQ(Actions(hands[0], STREET_PREFLOP).at(3), "p ALL IN 1400");
 }
 
-TEST_F(TableMatchTest, CallingAnAllInForLessGivesBack700)
+// A seat all-in for less than the other seat already has in: the other seat is never asked (it
+// could only fold chips that were never matched, or call for less than nothing), gets its unmatched
+// chips back, and the hand runs out to the showdown. From both seats, before and after the flop;
+// asked, the scripted opponent would fold and the idle player's timer would press FOLD or CALL.
+TEST_F(TableMatchTest, ASeatWithMoreInThanAnAllInOpponentIsNotAskedAndGetsTheUnmatchedChipsBack)
 {
-    SScenario s; // the player raises to 1000 in front; the opponent's whole stack is 300
-    s.chips[0] = 2900;
-    s.chips[1] = 300;
-    s.plusPresses = 6; // the box grows from the big blind to 800
-    s.player[0] = {"CALL", "RAISE"};
-    s.opponent[0] = ACTION_ALL_IN;
-    s.extra = [](CTableDriver&)
+    struct SCase
     {
-        // first the opponent completes the small blind, then goes all-in
-        scenario->opponent[0] = tableState.raisesThisRound == 0 ? ACTION_CALL : ACTION_ALL_IN;
+        const char* what;
+        int32_t chips[2];
+        void (*script)(SScenario& s); // presses and decisions (the opponent holds the button)
+        int32_t street;
+        Lines actions;  // hand 1's actions on that street
+        int32_t each;   // what each seat has in the pot at the end
+        int32_t moreIn; // the seat that had more in than the all-in seat
+        bool revealed;  // the opponent's cards turned up as soon as the hand runs out
     };
-    Play(s, true);
-    Lines preflop = Actions(hands[0], STREET_PREFLOP);
-    ASSERT_EQ(preflop.size(), 6u);
-    EXPECT_EQ(preflop[3], "p RAISE 800");
-    EXPECT_EQ(preflop[4], "o ALL IN 100"); // 300 in all
-    EXPECT_EQ(preflop[5], "p CALL -700");
-    EXPECT_EQ(hands[0].pot, 600);
+    const SCase cases[] = {
+        {"preflop: the player raised to 1000, the opponent all-in for 300 in all",
+         {2900, 300},
+         [](SScenario& s)
+         {
+             s.plusPresses = 6; // the bet box grows from the big blind to 800
+             s.player[0] = {"CALL", "RAISE"};
+             s.extra = [](CTableDriver&)
+             {
+                 // first the opponent completes the small blind, then goes all-in
+                 scenario->opponent[0] = tableState.raisesThisRound == 0 ? ACTION_CALL : ACTION_ALL_IN;
+             };
+         },
+         STREET_PREFLOP,
+         {"o SB 100", "p BB 200", "o CALL 100", "p RAISE 100", "o ALL IN 100"},
+         300,
+         SEAT_PLAYER,
+         false},
+        {"flop: the player bet 200, the opponent all-in for 100 and the player left alone",
+         {2600, 300},
+         [](SScenario& s)
+         {
+             s.player[1] = {"BET"}; // BET is not offered against an all-in: the timer would press FOLD
+             s.opponent[1] = ACTION_ALL_IN;
+         },
+         STREET_FLOP,
+         {"p BET 100", "o ALL IN 100"},
+         300,
+         SEAT_PLAYER,
+         false},
+        {"flop: the opponent bet 500, the player all-in for 400",
+         {600, 2600},
+         [](SScenario& s)
+         {
+             s.player[1] = {"CHECK", "ALL IN"};
+             s.opponent[1] = ACTION_BET;
+             s.amount = 500;
+         },
+         STREET_FLOP,
+         {"p CHECK 0", "o BET 400", "p ALL IN 400"},
+         600,
+         SEAT_OPPONENT,
+         true},
+        {"preflop: the opponent raised to 700, the player all-in for 500",
+         {500, 2700},
+         [](SScenario& s)
+         {
+             s.player[0] = {"ALL IN"};
+             s.opponent[0] = ACTION_RAISE;
+             s.amount = 500;
+         },
+         STREET_PREFLOP,
+         {"o SB 100", "p BB 200", "o RAISE 400", "p ALL IN 300"},
+         500,
+         SEAT_OPPONENT,
+         true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SScenario s;
+        s.chips[0] = c.chips[0];
+        s.chips[1] = c.chips[1];
+        s.opponent[0] = ACTION_CALL;
+        s.facingAllIn = ACTION_FOLD;
+        c.script(s);
+        Play(s, true);
+        const SHandRecord& hand = hands[0];
+        EXPECT_EQ(Actions(hand, c.street), c.actions);
+        for (const SHandAction& a : hand.actions)
+            EXPECT_NE(a.action, "FOLD");
+        EXPECT_FALSE(s.askedFacingAllIn);
+        EXPECT_EQ(hand.ended, "showdown");
+        EXPECT_EQ(hand.board.size(), 5u);
+        int32_t in[2] = {};
+        for (const SHandAction& a : hand.actions)
+            in[a.seat] += a.amount;
+        EXPECT_EQ(in[SEAT_PLAYER], c.each);
+        EXPECT_EQ(in[SEAT_OPPONENT], c.each);
+        EXPECT_EQ(hand.pot, 2 * c.each);
+        // win or lose, the seat with more in kept everything above what the all-in seat matched
+        EXPECT_GE(hand.stacksAfter[c.moreIn], c.chips[c.moreIn] - c.each);
+        EXPECT_EQ(hand.stacksAfter[0] + hand.stacksAfter[1], c.chips[0] + c.chips[1]);
+        EXPECT_TRUE(s.chipsKept);
+        EXPECT_EQ(s.revealedEarly, c.revealed);
+    }
 }
 
 TEST_F(TableMatchTest, DecisionTimerPressesForAnIdlePlayer)

@@ -1,7 +1,7 @@
 // Many whole games with random presses and the real opponent, in every payout band: after every
 // frame no chip has been made or lost, no stack is negative and the state is in range; every game
-// ends within a bounded number of frames; and the hand history agrees with itself and with the
-// table.
+// ends within a bounded number of frames; the hand history agrees with itself and with the table;
+// and no hand ends with a fold by the seat that had more chips in.
 #include "app/EngineCore.h"
 #include "cabinet/Journal.h"
 #include "game/SceneSetUp.h"
@@ -135,6 +135,11 @@ void CheckHistory(const std::vector<SHistoryLine>& lines, int32_t game)
         EXPECT_EQ(h.pot, Sum(h, 0) + Sum(h, 1));
         for (int32_t seat : {0, 1})
             EXPECT_EQ(h.stacksAfter[seat], h.stacks[seat] - Sum(h, seat) + ChipsWon(h, seat));
+        // a fold gives up only matched chips: a seat with more in than the other is never asked
+        if (h.ended == "fold" && (h.winner == WINNER_PLAYER || h.winner == WINNER_OPPONENT))
+        {
+            EXPECT_LE(Sum(h, 1 - h.winner), Sum(h, h.winner));
+        }
         EXPECT_EQ(h.cards[0].size(), h.cards[1].size());
         EXPECT_TRUE(h.board.empty() || h.board.size() >= 3);
         EXPECT_EQ(h.burn.size(), h.board.empty() ? h.burn.size() : h.board.size() - 2);

@@ -110,9 +110,11 @@ TEST_F(TableRulesTest, BlindsArePostedByTheButtonAndShortStacksGoAllInAtOnce)
     }
 }
 
-TEST_F(TableRulesTest, CallingAnAllInForLessGivesTheExcessBack)
+// An all-in for less than the other seat already has in leaves a negative to-call: the other seat
+// gets the difference back (from its pile before the flop, from the pot after it) instead of a turn.
+TEST_F(TableRulesTest, ASeatWithMoreInThanAnAllInOpponentGetsTheUnmatchedChipsBack)
 {
-    // the player has 1000 in front before the flop; the opponent goes all-in for 300 in all
+    // before the flop the player has 1000 in front; the opponent goes all-in for 300 in all
     StartHand(5000, 300, 1);
     opponent.lastAction = ACTION_CALL; // the opponent on the button called the big blind
     tableState.toCall = 0;
@@ -122,16 +124,34 @@ TEST_F(TableRulesTest, CallingAnAllInForLessGivesTheExcessBack)
     ASSERT_EQ(player.betPile, 1000);
     ApplyOpponentDecision(ACTION_ALL_IN, 0, 1.5f);
     MoveChips();
-    EXPECT_EQ(opponent.chips, 0);
-    EXPECT_EQ(tableState.toCall, -700);
-    EXPECT_TRUE(OfferedButtons() & ButtonBit(ACTION_CALL));
-
-    ApplyPlayerAction(ACTION_CALL, false);
-    MoveChips();
+    ASSERT_EQ(tableState.toCall, -700);
+    EXPECT_FALSE(ReturnUnmatchedChips(SEAT_OPPONENT)); // the all-in seat itself is skipped instead
+    EXPECT_TRUE(ReturnUnmatchedChips(SEAT_PLAYER));
     EXPECT_EQ(player.chips, 4700);
     EXPECT_EQ(player.betPile, 300);
     EXPECT_EQ(tableState.toCall, 0);
     EXPECT_EQ(ChipsOnTable(), 5300);
+    EXPECT_FALSE(ReturnUnmatchedChips(SEAT_PLAYER)); // nothing left to give back
+
+    // after the flop the opponent bets 500 and the player, with 400 left, goes all-in
+    SetUp();
+    StartHand(600, 2600, 1);
+    ApplyOpponentDecision(ACTION_CALL, 0, 1.5f);
+    MoveChips();
+    ToFlop();
+    ApplyOpponentDecision(ACTION_BET, 500, 1.5f);
+    MoveChips();
+    Collect();
+    EXPECT_FALSE(ReturnUnmatchedChips(SEAT_PLAYER)); // facing a bet, not an all-in: the player decides
+    ApplyPlayerAction(ACTION_ALL_IN, false);
+    MoveChips();
+    Collect();
+    ASSERT_EQ(tableState.toCall, -100);
+    EXPECT_TRUE(ReturnUnmatchedChips(SEAT_OPPONENT));
+    EXPECT_EQ(opponent.chips, 2000);
+    EXPECT_EQ(tableState.pot, 1200);
+    EXPECT_EQ(tableState.toCall, 0);
+    EXPECT_EQ(ChipsOnTable(), 3200);
 }
 
 TEST_F(TableRulesTest, AfterTheFlopAShortCallOrAllInLeavesNoUncalledChips)
