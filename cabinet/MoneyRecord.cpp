@@ -113,8 +113,9 @@ bool ParseMoneyLine(const std::string& text, SMoneyLine& line)
         !TakeInteger(object, "resolves", read.resolves) || !TakeInteger(object, "before", read.before) ||
         !TakeInteger(object, "after", read.after) || !TakeText(object, "how", read.how))
         return false;
+    // only what the formatter can write back the same: no negative line numbers or amounts
     if (read.number <= 0 || (read.item != "stake" && read.item != "prize") || pence < 0 ||
-        pence > INT32_MAX || read.outcome.empty())
+        pence > INT32_MAX || read.outcome.empty() || read.resolves < 0 || read.before < -1 || read.after < -1)
         return false;
     read.pence = static_cast<int32_t>(pence);
     line = read;

@@ -320,7 +320,9 @@ TEST(MoneyRecordLines, FormatAndParse)
     for (const char* bad : {"", "{", "[1,2]", "{\"n\":1,\"item\":\"coin\",\"outcome\":\"x\"}",
                             "{\"n\":\"1\",\"item\":\"stake\",\"outcome\":\"x\"}",
                             "{\"n\":1,\"item\":\"stake\",\"pence\":-5,\"outcome\":\"x\"}",
-                            "{\"n\":1,\"item\":\"stake\",\"outcome\":\"\"}"})
+                            "{\"n\":1,\"item\":\"stake\",\"outcome\":\"\"}",
+                            "{\"n\":1,\"item\":\"stake\",\"outcome\":\"x\",\"resolves\":-3}",
+                            "{\"n\":18446744073709551615,\"item\":\"stake\",\"outcome\":\"x\"}"})
         EXPECT_FALSE(ParseMoneyLine(bad, back)) << bad;
     EXPECT_FALSE(ParseMoneyLine(std::string(5000, '['), back));
 }
