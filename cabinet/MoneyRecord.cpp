@@ -58,6 +58,12 @@ bool IsOperatorLine(const std::string& outcome)
 {
     return outcome.rfind("operator ", 0) == 0;
 }
+
+std::vector<SOpenMoneyItem>::iterator FindItem(std::vector<SOpenMoneyItem>& items, int64_t number)
+{
+    return std::find_if(items.begin(), items.end(),
+                        [&](const SOpenMoneyItem& item) { return item.number == number; });
+}
 } // namespace
 
 const char* MoneyOutcomeName(MoneyOutcome outcome)
@@ -131,6 +137,7 @@ void CMoneyRecord::Clear()
 {
     path.clear();
     knownSize = 0;
+    tornTail = false;
     lastNumber = 0;
     openItems.clear();
     owedStakes.clear();
@@ -152,13 +159,13 @@ bool CMoneyRecord::Load(const std::string& file)
                    ? true
                    : (engineCore.LogError(kTag, "Cannot read the money record %s", path.c_str()), false);
     std::fclose(probe);
-    ReadFrom(0, true);
+    ReadFrom(0);
     return true;
 }
 
 // Reads the lines from `offset` on. A last line without its line end is a line still being
 // written (or torn by a power cut): it is left for the next look.
-void CMoneyRecord::ReadFrom(uint64_t offset, bool answerOperator)
+void CMoneyRecord::ReadFrom(uint64_t offset)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -188,25 +195,20 @@ void CMoneyRecord::ReadFrom(uint64_t offset, bool answerOperator)
             }
             SMoneyLine line;
             if (!overlong && ParseMoneyLine(text, line))
-                Take(line, answerOperator, toAnswer);
+                Take(line, &toAnswer);
             text.clear();
             overlong = false;
             lineStart = position + 1;
         }
     std::fclose(file);
     knownSize = lineStart;
-    if (!answersOperator)
-        return;
+    tornTail = position > lineStart;
     for (const SMoneyLine& line : toAnswer)
-    {
-        auto open = std::find_if(openItems.begin(), openItems.end(),
-                                 [&](const SOpenMoneyItem& item) { return item.number == line.resolves; });
-        if (open != openItems.end())
+        if (FindItem(openItems, line.resolves) != openItems.end())
             Resolve(line.resolves, line.outcome == "operator taken", "settled by the operator");
-    }
 }
 
-void CMoneyRecord::Take(const SMoneyLine& line, bool answerOperator, std::vector<SMoneyLine>& toAnswer)
+void CMoneyRecord::Take(const SMoneyLine& line, std::vector<SMoneyLine>* toAnswer)
 {
     lastNumber = std::max(lastNumber, line.number);
     if (line.resolves == 0)
@@ -217,20 +219,18 @@ void CMoneyRecord::Take(const SMoneyLine& line, bool answerOperator, std::vector
     }
     if (IsOperatorLine(line.outcome))
     {
-        if (answerOperator)
-            toAnswer.push_back(line);
+        if (toAnswer && answersOperator)
+            toAnswer->push_back(line);
         return;
     }
     if (line.outcome == "owed game played")
     {
-        auto owed = std::find_if(owedStakes.begin(), owedStakes.end(),
-                                 [&](const SOpenMoneyItem& item) { return item.number == line.resolves; });
+        auto owed = FindItem(owedStakes, line.resolves);
         if (owed != owedStakes.end())
             owedStakes.erase(owed);
         return;
     }
-    auto open = std::find_if(openItems.begin(), openItems.end(),
-                             [&](const SOpenMoneyItem& item) { return item.number == line.resolves; });
+    auto open = FindItem(openItems, line.resolves);
     if (open == openItems.end())
         return;
     if (open->stake && line.outcome == "resolved taken")
@@ -246,29 +246,18 @@ int64_t CMoneyRecord::Append(SMoneyLine line)
     Refresh();
     line.number = lastNumber + 1;
     line.time = UtcNow();
-    std::string text = FormatMoneyLine(line) + "\n";
     // a torn last line (power cut while appending) is closed, so this line stands on its own
-    std::FILE* tail = std::fopen(path.c_str(), "rb");
-    if (tail)
-    {
-        if (std::fseek(tail, -1, SEEK_END) == 0 && std::fgetc(tail) != '\n')
-            text.insert(text.begin(), '\n');
-        std::fclose(tail);
-    }
-    if (!AppendFileDurably(path, text.data(), text.size()))
-    {
+    std::string text = (tornTail ? "\n" : "") + FormatMoneyLine(line) + "\n";
+    const bool written = AppendFileDurably(path, text.data(), text.size());
+    if (!written)
         engineCore.LogError(kTag, "Unable to append to %s: %s of %d pence, %s", path.c_str(),
                             line.item.c_str(), line.pence, line.outcome.c_str());
-        return 0;
-    }
-    // reading on from where we were takes our own line (and any line another program slipped in)
-    ReadFrom(knownSize, true);
+    else
+        ReadFrom(knownSize); // takes our own line (and any line another program slipped in)
+    // the line holds in memory even when the disk refused it: an item stays open, a resolution holds
     if (lastNumber < line.number)
-    {
-        std::vector<SMoneyLine> none;
-        Take(line, false, none);
-    }
-    return line.number;
+        Take(line, nullptr);
+    return written ? line.number : 0;
 }
 
 void CMoneyRecord::Refresh()
@@ -281,19 +270,12 @@ void CMoneyRecord::Refresh()
     bool grown = std::fseek(file, 0, SEEK_END) == 0 && uint64_t(std::ftell(file)) > knownSize;
     std::fclose(file);
     if (grown)
-        ReadFrom(knownSize, true);
-}
-
-void CMoneyRecord::ApplyResolution(const SOpenMoneyItem& item, bool moved)
-{
-    if (!item.stake && onPrizeResolved)
-        onPrizeResolved(item.pence, moved);
+        ReadFrom(knownSize);
 }
 
 void CMoneyRecord::Resolve(int64_t number, bool moved, const std::string& how, int64_t after)
 {
-    auto open = std::find_if(openItems.begin(), openItems.end(),
-                             [&](const SOpenMoneyItem& item) { return item.number == number; });
+    auto open = FindItem(openItems, number);
     if (open == openItems.end())
         return;
     SOpenMoneyItem item = *open;
@@ -309,13 +291,9 @@ void CMoneyRecord::Resolve(int64_t number, bool moved, const std::string& how, i
     line.how = how;
     engineCore.LogError(kTag, "%s of %d pence (record line %lld) %s: %s", item.stake ? "Stake" : "Prize",
                         item.pence, static_cast<long long>(number), line.outcome.c_str(), how.c_str());
-    if (Append(line) == 0)
-    {
-        // the resolution holds in memory even when the disk refused it
-        std::vector<SMoneyLine> none;
-        Take(line, false, none);
-    }
-    ApplyResolution(item, moved);
+    Append(line);
+    if (!item.stake && onPrizeResolved)
+        onPrizeResolved(item.pence, moved);
 }
 
 void CMoneyRecord::PlayOwedGame()
@@ -328,11 +306,7 @@ void CMoneyRecord::PlayOwedGame()
     line.game = (gamesCounted ? gamesCounted() : 0) + 1;
     line.pence = owedStakes.front().pence;
     line.outcome = "owed game played";
-    if (Append(line) == 0)
-    {
-        std::vector<SMoneyLine> none;
-        Take(line, false, none);
-    }
+    Append(line);
 }
 
 bool AppendOperatorResolution(const std::string& path, int64_t number, bool moved, std::string& error)

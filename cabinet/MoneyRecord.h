@@ -82,8 +82,8 @@ public:
     // file is an empty record. False with a log line when the file exists and cannot be read.
     bool Load(const std::string& path = "");
     // Appends one line (its number and time are filled in) and flushes it to the disk; returns the
-    // line's number, or 0 with a log line when it could not be written. An unresolved item becomes
-    // open; a resolution closes its item.
+    // line's number, or 0 with a log line when it could not be written. Either way the line counts in
+    // memory: an unresolved item becomes open, a resolution closes its item.
     int64_t Append(SMoneyLine line);
     // Lines other programs appended since the last look (the operator's resolutions): answered at
     // once. Cheap when nothing was appended.
@@ -116,12 +116,13 @@ public:
     bool answersOperator = true;
 
 private:
-    void Take(const SMoneyLine& line, bool answerOperator, std::vector<SMoneyLine>& toAnswer);
-    void ApplyResolution(const SOpenMoneyItem& item, bool moved);
-    void ReadFrom(uint64_t offset, bool answerOperator);
+    // Counts one line in; an operator's line goes to toAnswer (when given and this instance answers).
+    void Take(const SMoneyLine& line, std::vector<SMoneyLine>* toAnswer);
+    void ReadFrom(uint64_t offset);
 
     std::string path;       // the file; "" until Load
-    uint64_t knownSize = 0; // bytes read so far (ours and others')
+    uint64_t knownSize = 0; // bytes read so far (ours and others'), up to the last line end
+    bool tornTail = false;  // the file goes on past knownSize without a line end
     int64_t lastNumber = 0; // the highest line number seen
     std::vector<SOpenMoneyItem> openItems;
     std::vector<SOpenMoneyItem> owedStakes; // stakes resolved taken whose game has not been played

@@ -482,6 +482,9 @@ void CPlatformCommunicationProtocols::Record(bool stake, int32_t amount, const S
 // ---------------------------------------------------------------------------------------------
 void CPlatformCommunicationProtocols::CheckOpenItems()
 {
+    // only items this game recorded can be open, so a menu with none asks nothing of the disk
+    if (!moneyRecord.HasOpenItem())
+        return;
     uint32_t now = Clock::TickCount();
     if (BeforePollTime(now, nextOpenCheck))
         return;

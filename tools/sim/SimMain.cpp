@@ -794,19 +794,14 @@ int main(int argc, char** argv)
     if (shell)
     {
         // the record, read back from the disk, against the ledger: every stake and prize that moved
-        CMoneyRecord onDisk;
-        onDisk.answersOperator = false;
         int64_t recordStakes = 0, recordPrizes = 0;
         std::ifstream recordFile(moneyRecord.Path());
         std::string text;
-        std::map<int64_t, SMoneyLine> items;
         while (std::getline(recordFile, text))
         {
             SMoneyLine entry;
             if (!ParseMoneyLine(text, entry))
                 continue;
-            if (entry.resolves == 0)
-                items[entry.number] = entry;
             const bool movedNow =
                 entry.resolves == 0 && (entry.outcome == "confirmed" || entry.outcome == "settled taken");
             const bool movedLater = entry.outcome == "resolved taken" || entry.outcome == "resolved paid";
