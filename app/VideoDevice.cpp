@@ -12,6 +12,7 @@
 #include "app/OptionStore.h"
 #include "platform/Clock.h"
 #include "platform/Display2D.h"
+#include "platform/Signals.h"
 #include "platform/WindowSystem.h"
 
 CVideoDevice videoDevice;
@@ -201,6 +202,7 @@ irr::IrrlichtDevice* CVideoDevice::MakeDevice(irr::SIrrlichtCreationParameters& 
     if (parameters.DeviceType == irr::EIDT_CONSOLE)
     {
         CSilencedStdout silence;
+        Platform::CKeepTerminationHandlers keepHandlers;
         return irr::createDeviceEx(parameters);
     }
     Platform::X11KeepServerConnection();
@@ -534,6 +536,7 @@ irr::IrrlichtDevice* CVideoDevice::FileDevice()
         parameters.DriverType = irr::video::EDT_NULL;
         parameters.DeviceType = irr::EIDT_CONSOLE;
         CSilencedStdout silence;
+        Platform::CKeepTerminationHandlers keepHandlers;
         fileDevice = irr::createDeviceEx(parameters);
         if (fileDevice)
         {

@@ -6,6 +6,7 @@
 #include "media/PictureSource.h"
 
 #include "platform/IrrlichtHeaders.h"
+#include "platform/Signals.h"
 
 #include <filesystem>
 #include <strings.h>
@@ -66,7 +67,11 @@ bool DecodeTextPicture(const std::vector<uint8_t>& bytes, const std::string& nam
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = irr::video::EDT_NULL;
     parameters.LoggingLevel = irr::ELL_NONE;
-    irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
+    irr::IrrlichtDevice* device = nullptr;
+    {
+        Platform::CKeepTerminationHandlers keepHandlers;
+        device = irr::createDeviceEx(parameters);
+    }
     if (!device)
         return false;
     std::vector<uint8_t> copy = bytes;

@@ -1,5 +1,7 @@
 #include "platform/Display2D.h"
 
+#include "platform/WindowSystem.h"
+
 #include <SDL2/SDL.h>
 
 #include <cmath>
@@ -52,6 +54,10 @@ bool Display2D::Open(int32_t newWidth, int32_t newHeight, bool newFullscreen, co
         return false;
     }
     SDL_Renderer* drawing = SDL_CreateRenderer(created, -1, SDL_RENDERER_ACCELERATED);
+    // an accelerated renderer loaded the OpenGL driver; it stays for the process, as the 3D
+    // window's does, or what it keeps for good is reported from a nameless module at exit
+    if (drawing)
+        Platform::KeepGraphicsDriverLoaded();
     if (!drawing)
         drawing = SDL_CreateRenderer(created, -1, SDL_RENDERER_SOFTWARE);
     if (!drawing)

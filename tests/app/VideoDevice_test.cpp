@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -196,5 +197,32 @@ TEST_F(VideoDeviceTest, BlankTexturesStartTransparent)
         texture->unlock();
         EXPECT_EQ(coloured, 0) << round;
         videoDevice.RemoveTexture(texture, videoDevice.generation);
+    }
+}
+
+namespace
+{
+void MarkSignal(int) {}
+} // namespace
+
+// The engine's console device points the termination signals at a handler of its own that
+// reaches the device through a pointer left dangling once the device is gone; an abort after
+// that (an assert, a sanitizer's report at exit) crashed in it and hung. The process keeps the
+// handlers it had, for the software renderer's device and for the file-reading one alike.
+TEST_F(VideoDeviceTest, ConsoleDevicesLeaveTheTerminationHandlersAlone)
+{
+    const int signals[] = {SIGABRT, SIGTERM, SIGINT};
+    std::vector<void (*)(int)> before;
+    for (int signal : signals)
+        before.push_back(std::signal(signal, MarkSignal));
+
+    ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
+    ASSERT_NE(videoDevice.FileDevice(), nullptr);
+    EXPECT_TRUE(videoDevice.Shutdown());
+    ASSERT_NE(videoDevice.FileDevice(), nullptr); // the file device, made with no 3D device
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        void (*now)(int) = std::signal(signals[i], before[i]);
+        EXPECT_EQ(now, &MarkSignal) << "signal " << signals[i];
     }
 }
