@@ -28,15 +28,18 @@ RATE = 44100
 MUSIC_LUFS = -20.0
 EFFECT_LUFS = -16.0  # effects and voices
 CEILING_DBTP = -3.0
-# what the mastering aims under the ceiling, for the rounding of the final 16-bit samples
-CEILING_MARGIN_DB = 0.1
+# what the mastering aims under the ceiling: the rounding of the final 16-bit samples, and the
+# game's own true-peak measure, whose oversampling filter reads up to about a tenth of a dB above
+# sox's between the samples
+CEILING_MARGIN_DB = 0.2
 SOX = os.environ.get("SOX", "sox")
 ESPEAK = os.environ.get("ESPEAK", "espeak-ng")
 
 
 def sox(args):
-    # warnings (a clipped sample or two inside a chain) stay quiet; the final step normalises
-    subprocess.run([SOX, "-V1"] + args, check=True)
+    # warnings (a clipped sample or two inside a chain) stay quiet; the final step normalises.
+    # -R seeds sox's noise and dither the same every run, so every build makes the same sounds.
+    subprocess.run([SOX, "-V1", "-R"] + args, check=True)
 
 
 def synth(out, length, tones, effects=(), channels=1):

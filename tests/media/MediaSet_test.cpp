@@ -326,9 +326,11 @@ TEST_F(MediaSet, EverySoundIsMasteredWithHeadroom)
             EXPECT_NEAR(kMusicLufs, loudness, 0.5) << e.name;
             continue;
         }
-        // at its loudness, or as loud as its ceiling lets a short or spiky sound be
+        // at its loudness, or as loud as its ceiling lets a short or spiky sound be (the mastering
+        // aims 0.2 dB under the ceiling by sox's measure, which reads up to about 0.1 dB either
+        // side of ours)
         EXPECT_LE(loudness, kEffectLufs + 0.5) << e.name;
-        EXPECT_TRUE(loudness >= kEffectLufs - 0.5 || peak >= kCeilingDbtp - 0.3)
+        EXPECT_TRUE(loudness >= kEffectLufs - 0.5 || peak >= kCeilingDbtp - 0.4)
             << e.name << ": " << loudness << " LUFS with its true peak at " << peak << " dBTP";
         EXPECT_GT(loudness, kMusicLufs - 6.0) << e.name << " would drown in the music";
     }
