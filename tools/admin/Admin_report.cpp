@@ -532,9 +532,12 @@ void AppendMoneyRecord(SPageState& state)
         return std::any_of(open.begin(), open.end(),
                            [number](const SOpenMoneyItem& i) { return i.number == number; });
     };
-    state.page += "<h3>Every line, newest first</h3>\n<table class=\"money\"><thead><tr><th>line</th>"
-                  "<th>time (UTC)</th><th>game</th><th>item</th><th>amount</th><th>outcome</th>"
-                  "<th>money before</th><th>after</th><th>how</th></tr></thead><tbody>\n";
+    state.page +=
+        "<h3>Every line, newest first</h3>\n<p>Money held is the credit and bank for a stake, the bank "
+        "for a prize, as the platform showed it before and after; a later line that settles an item "
+        "names the item's line.</p>\n<table class=\"money\"><thead><tr><th>line</th>"
+        "<th>time (UTC)</th><th>game</th><th>item</th><th>amount</th><th>outcome</th>"
+        "<th>money before</th><th>after</th><th>how</th></tr></thead><tbody>\n";
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
     {
         bool openLine = isOpen(line->number);
@@ -592,7 +595,7 @@ section.game h3 { margin: 8px 0 2px; font-size: 22px; }
 .card.red { color: #c00; }
 .none { color: #666; font-style: italic; }
 .timer { color: #666; } .winner { color: #060; } .handname { font-weight: bold; }
-table.streets th { width: 60px; } table.streets td.board { min-width: 240px; white-space: nowrap; }
+table.streets { width: 100%; } table.streets th { width: 60px; } table.streets td.board { min-width: 240px; white-space: nowrap; }
 code { background: #eef; padding: 0 3px; }
 )";
 
