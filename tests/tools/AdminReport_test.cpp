@@ -115,7 +115,8 @@ SMoneyLine MoneyLine(const char* item, int32_t pence, int64_t game, MoneyOutcome
 
 // A folder the lab played twenty games into, with a money record beside it: every journal meter,
 // the meter "Main" with its band, every hall-of-fame entry in order, the open stake above the
-// record, and the last ten games newest first with the cards of their hands.
+// record, the journal's games against the history and the record, and the last ten games newest
+// first with the cards of their hands.
 TEST(AdminReport, ShowsWhatTheKeptFilesHold)
 {
     CScratchFolder scratch;
@@ -189,6 +190,11 @@ TEST(AdminReport, ShowsWhatTheKeptFilesHold)
     EXPECT_NE(At(page, "<tr id=\"money-2\" class=\"open-item\""), std::string::npos);
     EXPECT_NE(At(page, "<tr id=\"money-1\" data-line"), std::string::npos);
     EXPECT_LT(At(page, "id=\"money-3\""), At(page, "id=\"money-1\"")); // newest first
+
+    // the journal's twenty games against the history's last game and the record's one stake taken
+    EXPECT_NE(At(page, "data-key=\"agree/games\">agree<"), std::string::npos);
+    EXPECT_NE(At(page, "data-key=\"agree/stakes\" class=\"alert\">DIFFER<"), std::string::npos);
+    EXPECT_NE(At(page, "The records differ in 1 check<"), std::string::npos);
 
     // games 20 down to 11, in that order, and no older one
     size_t previous = At(page, "id=\"games\"");

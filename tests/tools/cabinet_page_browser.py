@@ -8,7 +8,7 @@ journal, a hall of fame of hostile names and a torn hand history. For each folde
 and checks the page as rendered against the files as tidewick-admin's own text commands read them
 (`journal`, `settings`, `scores`, `money` and `history`, all --json): every journal meter, the
 payout meters and their bands, every hall-of-fame name and score, the open items first and every
-line of the money record, the last ten games newest first with each hand's cards (red for hearts
+line of the money record, the records' cross-checks, the last ten games newest first with each hand's cards (red for hearts
 and diamonds), pot, winner and prize; an anchor #game-N shows that game at the top of the window.
 It fails on any request the page makes (Chromium runs behind a proxy that refuses), any link to
 the network, any script, and any error in the console. Screenshots go to
@@ -308,6 +308,12 @@ def check_page(browser, build, folder, page_path, name, screens, faults, expect)
             for action in hand["actions"]:
                 if action["action"] not in actions:
                     faults.append(f"{where}: the action {action['action']} is not shown")
+    # the cross-checks: a lab run's records agree; a journal that cannot be read compares with nothing
+    for key in ("agree/games", "agree/stakes"):
+        verdict = figures.get(key, "").strip()
+        wanted = "agree" if journal is not None else "cannot compare"
+        if verdict != wanted:
+            faults.append(f"{name}: {key} says {verdict!r}, not {wanted!r}")
     for words in expect.get("problems", []):
         if not any(words in p for p in shown["problems"]):
             faults.append(f"{name}: the page does not say {words!r} (it says {shown['problems']})")

@@ -22,6 +22,7 @@ std::string ReportPounds(int64_t pence);
 // The section "Last games" for the hand history of `variableFolder` (HandHistory.1.jsonl, then
 // HandHistory.jsonl): up to `games` games, newest first, each under the anchor "game-N". Appends
 // the section to `page` and the games' links to `contents`; false when no history could be read
-// (the section then says why, and `problem` holds one line for the operator).
+// (the section then says why, and `problem` holds one line for the operator). `lastGame` gets the
+// number of the last game the history holds, -1 when it holds none.
 bool AppendRecalledGames(const std::string& variableFolder, int32_t games, std::string& page,
-                         std::string& contents, std::string& problem);
+                         std::string& contents, std::string& problem, int64_t& lastGame);

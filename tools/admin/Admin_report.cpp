@@ -26,10 +26,12 @@ const char* const kUsage =
     "VARIABLE-FOLDER (variable/ in the current directory unless told): the journal's\n"
     "meters (Journal.dat), the payout meters with their bands and the price groups\n"
     "(GameSettings.dat), the hall of fame (HighScores.dat), the money record with its\n"
-    "open items first (MoneyRecord.jsonl), and the last N games (10 unless told) of the\n"
-    "hand history (HandHistory.1.jsonl, then HandHistory.jsonl), newest first, hand by\n"
-    "hand; game 1234 stands under the anchor cabinet.html#game-1234. DIR defaults to\n"
-    "report/ in the current directory and is made when missing.\n\n"
+    "open items first (MoneyRecord.jsonl), whether the journal's games agree with the\n"
+    "hand history and with the stakes the money record says were taken, and the last N\n"
+    "games (10 unless told) of the hand history (HandHistory.1.jsonl, then\n"
+    "HandHistory.jsonl), newest first, hand by hand; game 1234 stands under the anchor\n"
+    "cabinet.html#game-1234. DIR defaults to report/ in the current directory and is\n"
+    "made when missing.\n\n"
     "The page is one file that opens in any browser with no network. A file that is\n"
     "missing or cannot be read is named in its section and on standard error; the page\n"
     "is written all the same. Exit status 0 when the page was written from at least one\n"
@@ -110,6 +112,11 @@ struct SPageState
     std::vector<std::string> summary;  // the lines of the box at the top, already HTML
     int32_t filesRead = 0;             // sections that found their file
     std::vector<std::string> problems; // one line each for standard error
+    // for the cross-checks: -1 where the file could not tell
+    int64_t journalGames = -1;    // the journal's "Total Game Plays"
+    int64_t stakesTaken = -1;     // stakes the money record says the platform took
+    int64_t owedGames = 0;        // of those, games not played yet
+    int64_t historyLastGame = -1; // the last game number in the hand history
 };
 
 void Problem(SPageState& state, const std::string& html, const std::string& line)
@@ -232,8 +239,10 @@ void AppendJournal(SPageState& state)
     state.page += "</tbody></table>\n</section>\n";
     for (const SJournalElement& element : file.elements)
         if (element.name == "Total Game Plays" && !element.entries.empty())
-            state.summary.push_back("Games played: <strong>" + ReportNumber(element.entries[0].value) +
-                                    "</strong> (journal)");
+            state.journalGames = element.entries[0].value;
+    if (state.journalGames >= 0)
+        state.summary.push_back("Games played: <strong>" + ReportNumber(state.journalGames) +
+                                "</strong> (journal)");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,6 +519,17 @@ void AppendMoneyRecord(SPageState& state)
                     " line(s) of the record could not be read (a torn last line after a power cut is one).",
                 path + ": " + std::to_string(skipped) + " unreadable line(s)");
 
+    // stakes the platform took: told at once, or found taken later
+    state.stakesTaken = 0;
+    state.owedGames = record.OwedGames();
+    for (const SMoneyLine& line : lines)
+    {
+        bool takenNow = line.resolves == 0 && (line.outcome == MoneyOutcomeName(MoneyOutcome::Confirmed) ||
+                                               line.outcome == MoneyOutcomeName(MoneyOutcome::SettledTaken));
+        if (line.item == "stake" && (takenNow || line.outcome == "resolved taken"))
+            ++state.stakesTaken;
+    }
+
     // totals per item and outcome
     std::map<std::string, std::pair<int, int64_t>> totals;
     for (const SMoneyLine& line : lines)
@@ -560,6 +580,61 @@ void AppendMoneyRecord(SPageState& state)
     if (lines.empty())
         state.page += "<tr><td colspan=\"9\">no lines</td></tr>\n";
     state.page += "</tbody></table>\n</section>\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Do the records agree?
+// ---------------------------------------------------------------------------------------------
+// Every game the journal counts was bought by a stake the platform took (or is a game a stake
+// found taken later owes the player), and the hand history numbers its games by the journal's
+// count: three records kept apart by the game that must tell the same story.
+void AppendAgreement(SPageState& state)
+{
+    struct SCheck
+    {
+        const char* key;
+        std::string what;
+        int64_t left, right; // -1: a file could not tell
+        std::string leftName, rightName;
+    };
+    const SCheck checks[] = {
+        {"games",
+         "Games counted by the journal against the last game the hand history holds (a game the platform "
+         "ended before its first hand leaves no line there)",
+         state.journalGames, state.historyLastGame, "journal", "hand history"},
+        {"stakes",
+         "Games counted by the journal against the stakes the money record says the platform took, less the "
+         "games "
+         "still owed to players (on a cabinet whose journal and money record started together)",
+         state.journalGames, state.stakesTaken < 0 ? -1 : state.stakesTaken - state.owedGames, "journal",
+         "money record"},
+    };
+    state.page +=
+        "<section id=\"agreement\">\n<h2>Do the records agree?</h2>\n<table><thead><tr><th>check</th>"
+        "<th>one record</th><th>the other</th><th>verdict</th></tr></thead><tbody>\n";
+    state.contents += "<li><a href=\"#agreement\">Do the records agree?</a></li>\n";
+    int differences = 0;
+    for (const SCheck& check : checks)
+    {
+        bool known = check.left >= 0 && check.right >= 0;
+        bool agree = known && check.left == check.right;
+        differences += known && !agree;
+        auto figure = [](int64_t value, const std::string& name)
+        { return value >= 0 ? ReportNumber(value) + " (" + name + ")" : "not known (" + name + ")"; };
+        state.page += "<tr><td>" + check.what + "</td><td class=\"num\">" +
+                      figure(check.left, check.leftName) + "</td><td class=\"num\">" +
+                      figure(check.right, check.rightName) + "</td><td data-key=\"agree/" + check.key + "\"" +
+                      (known && !agree ? " class=\"alert\"" : "") + ">" +
+                      (!known  ? "cannot compare"
+                       : agree ? "agree"
+                               : "DIFFER") +
+                      "</td></tr>\n";
+    }
+    state.page += "</tbody></table>\n</section>\n";
+    if (differences)
+        state.summary.push_back("<strong class=\"alert\">The records differ in " +
+                                std::to_string(differences) + " check" + (differences == 1 ? "" : "s") +
+                                "</strong> (<a href=\"#agreement\">see which</a>)");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -642,11 +717,15 @@ int RunReport(const std::vector<std::string>& args)
     AppendPayoutMeters(state);
     AppendHallOfFame(state);
     AppendMoneyRecord(state);
-    std::string problem;
-    if (AppendRecalledGames(state.folder, options.games, state.page, state.contents, problem))
+    // the games come last on the page, the cross-checks before them
+    std::string games, gameLinks, problem;
+    if (AppendRecalledGames(state.folder, options.games, games, gameLinks, problem, state.historyLastGame))
         ++state.filesRead;
     else
         state.problems.push_back(problem);
+    AppendAgreement(state);
+    state.page += games;
+    state.contents += gameLinks;
 
     std::string pagePath = options.outFolder + "/" + kPageName;
     std::error_code error;

@@ -164,8 +164,9 @@ void AppendGame(const SRecalledGame& game, std::string& page)
 } // namespace
 
 bool AppendRecalledGames(const std::string& variableFolder, int32_t games, std::string& page,
-                         std::string& contents, std::string& problem)
+                         std::string& contents, std::string& problem, int64_t& lastGame)
 {
+    lastGame = -1;
     page += "<section id=\"games\">\n<h2>Last games, newest first</h2>\n";
     std::vector<std::string> paths;
     std::string older = variableFolder + "/HandHistory.1.jsonl";
@@ -213,6 +214,7 @@ bool AppendRecalledGames(const std::string& variableFolder, int32_t games, std::
     }
     for (const SHistoryLine& line : lines)
     {
+        lastGame = std::max<int64_t>(lastGame, line.isGame ? line.game.game : line.hand.game);
         auto found = at.find(line.isGame ? line.game.game : line.hand.game);
         if (found == at.end())
             continue;
