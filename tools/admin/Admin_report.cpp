@@ -220,7 +220,18 @@ void AppendJournal(SPageState& state)
                   "<th>unit</th></tr></thead><tbody>\n";
     for (const SJournalElement& element : file.elements)
     {
-        bool seconds = element.name == "Game Duration";
+        // what the element counts: its unit, and the value as an operator reads it
+        auto unit = [&element](int32_t value) -> std::string
+        {
+            if (element.name == "Game Duration")
+                return "seconds (" + DurationText(value) + ")";
+            if (element.name == "Cash") // the prizes the platform refused, in pence
+                return "pence (" + ReportPounds(value) + ")";
+            if (element.name == "Game Launches" || element.name == "Game Exits" ||
+                element.name == "Failed Bounds Range")
+                return "times";
+            return "games";
+        };
         for (size_t i = 0; i < element.entries.size(); ++i)
         {
             const SJournalEntry& entry = element.entries[i];
@@ -229,11 +240,11 @@ void AppendJournal(SPageState& state)
             // the game tags "Game Plays" by band as "Level0" to "Level9"
             if (tag.size() == 6 && tag.compare(0, 5, "Level") == 0 && tag[5] >= '0' && tag[5] <= '9')
                 tag = "band " + tag.substr(5) + " (" + tag + ")";
-            state.page +=
-                std::string("<tr") + (i ? " class=\"tag\"" : "") + "><td>" +
-                (i ? "" : ReportHtml(element.name)) + "</td><td>" + (i ? ReportHtml(tag) : "total") +
-                "</td><td class=\"num\" data-key=\"" + key + "\">" + ReportNumber(entry.value) + "</td><td>" +
-                (seconds ? "seconds (" + DurationText(entry.value) + ")" : "games") + "</td></tr>\n";
+            state.page += std::string("<tr") + (i ? " class=\"tag\"" : "") + "><td>" +
+                          (i ? "" : ReportHtml(element.name)) + "</td><td>" +
+                          (i ? ReportHtml(tag) : "total") + "</td><td class=\"num\" data-key=\"" + key +
+                          "\">" + ReportNumber(entry.value) + "</td><td>" + unit(entry.value) +
+                          "</td></tr>\n";
         }
     }
     state.page += "</tbody></table>\n</section>\n";
