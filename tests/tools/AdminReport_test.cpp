@@ -355,13 +355,17 @@ TEST(AdminReport, NamesMissingAndDamagedFilesOnThePage)
         }
     }
 
-    // a journal set aside by the game is named in its section
+    // journals set aside by the game are named in its section, a temporary left by a power cut is not
     CScratchFolder scratch;
     std::filesystem::create_directories(scratch.File("variable"));
     ASSERT_TRUE(WriteTextFile(scratch.File("variable/Journal.dat.damaged"), "x"));
+    ASSERT_TRUE(WriteTextFile(scratch.File("variable/Journal.dat.foreign.1"), "x"));
+    ASSERT_TRUE(WriteTextFile(scratch.File("variable/Journal.dat.tmp"), "x"));
     ASSERT_EQ(Report(scratch, "").status, 1);
-    EXPECT_NE(At(ReadTextFile(scratch.File("report/cabinet.html")), "<code>Journal.dat.damaged</code>"),
+    std::string page = ReadTextFile(scratch.File("report/cabinet.html"));
+    EXPECT_NE(At(page, "<code>Journal.dat.damaged</code> <code>Journal.dat.foreign.1</code>."),
               std::string::npos);
+    EXPECT_EQ(At(page, "Journal.dat.tmp"), std::string::npos);
 }
 
 TEST(AdminReport, RefusesAWrongCommandLine)

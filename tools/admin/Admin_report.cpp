@@ -133,8 +133,13 @@ std::string KeptAsideHtml(const std::string& folder, const std::string& name)
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error))
     {
+        // "<name>.<why>" or "<name>.<why>.<n>"; a ".tmp" a power cut left is no such copy
         std::string file = entry->path().filename().string();
-        if (file.size() > name.size() + 1 && file.compare(0, name.size() + 1, name + ".") == 0)
+        if (file.compare(0, name.size() + 1, name + ".") != 0)
+            continue;
+        std::string why = file.substr(name.size() + 1);
+        why = why.substr(0, why.find('.'));
+        if (why == "unreadable" || why == "foreign" || why == "incompatible" || why == "damaged")
             found.push_back(file);
     }
     if (found.empty())
