@@ -72,6 +72,7 @@ READ_PAGE = r"""
     const box = s.getBoundingClientRect();
     return {label: s.getAttribute('aria-label'), width: box.width, height: box.height, text: s.textContent};
   });
+  out.bandBars = [...document.querySelectorAll('g.band-bar')].map(g => [g.dataset.band, g.querySelector('.count').textContent]);
   out.links = [];
   for (const e of document.querySelectorAll('*'))
     for (const a of e.attributes)
@@ -186,6 +187,15 @@ def check_page(browser, build, folder, page_path, name, screens, faults, expect)
         for key, value in expected.items():
             if key not in figures or not number_matches(figures[key], value):
                 faults.append(f"{name}: {key} shown as {figures.get(key)!r}, the journal has {value}")
+        bars = {}
+        for element in journal["elements"]:
+            if element["name"] == "Game Plays":
+                for tag in element["tags"]:
+                    if re.fullmatch(r"Level\d", tag["tag"]):
+                        bars[int(tag["tag"][5])] = tag["value"]
+        drawn = {int(band): int(count.replace(",", "")) for band, count in shown["bandBars"]}
+        if {band: count for band, count in drawn.items() if count} != bars:
+            faults.append(f"{name}: the band chart draws {drawn}, the journal counts {bars}")
         extra = [key for key in figures if key.startswith("journal/") and key not in expected]
         if extra:
             faults.append(f"{name}: the page shows journal meters the file does not hold: {extra}")

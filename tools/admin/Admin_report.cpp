@@ -194,6 +194,56 @@ std::string DurationText(int64_t seconds)
     return text;
 }
 
+// The games of "Game Plays" by the payout band they were played in, one bar a band from 0 to the
+// highest band counted or that "Main" can give, each labelled with its count.
+std::string BandChart(const SJournalElement& plays)
+{
+    std::vector<int64_t> counts;
+    for (size_t i = 1; i < plays.entries.size(); ++i)
+    {
+        const std::string& tag = plays.entries[i].tag;
+        if (tag.size() != 6 || tag.compare(0, 5, "Level") != 0 || tag[5] < '0' || tag[5] > '9')
+            continue;
+        size_t band = size_t(tag[5] - '0');
+        if (counts.size() <= band)
+            counts.resize(band + 1, 0);
+        counts[band] += plays.entries[i].value;
+    }
+    if (counts.empty())
+        return "";
+    // every band the meter "Main" can give, counted or not
+    const SMeterDefinition& main = payoutMeters.groups[0].meters[0];
+    if (main.name)
+        counts.resize(std::max<size_t>(counts.size(), std::min<size_t>(main.thresholdCount, 10)), 0);
+    int64_t most = std::max<int64_t>(1, *std::max_element(counts.begin(), counts.end()));
+    const int left = 80, width = 700, rowHeight = 26, top = 30;
+    int height = top + int(counts.size()) * rowHeight + 30;
+    std::string title = "Games played in each payout band";
+    std::string svg = "<figure><svg class=\"chart\" role=\"img\" aria-label=\"" + title +
+                      "\" viewBox=\"0 0 900 " + std::to_string(height) + "\" width=\"900\" height=\"" +
+                      std::to_string(height) + "\"><title>" + title + "</title>\n<text x=\"" +
+                      std::to_string(left) + "\" y=\"18\" font-size=\"15\" font-weight=\"bold\">" + title +
+                      "</text>\n";
+    for (size_t band = 0; band < counts.size(); ++band)
+    {
+        int y = top + int(band) * rowHeight;
+        int bar = int(double(counts[band]) / double(most) * width);
+        svg += "<g class=\"band-bar\" data-band=\"" + std::to_string(band) + "\"><text x=\"" +
+               std::to_string(left - 8) + "\" y=\"" + std::to_string(y + 17) +
+               "\" text-anchor=\"end\" font-size=\"13\">band " + std::to_string(band) + "</text><rect x=\"" +
+               std::to_string(left) + "\" y=\"" + std::to_string(y + 3) + "\" width=\"" +
+               std::to_string(bar) + "\" height=\"" + std::to_string(rowHeight - 6) +
+               "\" fill=\"#6a8fb3\"/><text class=\"count\" x=\"" + std::to_string(left + bar + 6) +
+               "\" y=\"" + std::to_string(y + 17) + "\" font-size=\"13\">" + ReportNumber(counts[band]) +
+               "</text></g>\n";
+    }
+    svg +=
+        "<text x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(height - 8) +
+        "\" font-size=\"13\">games, by the band of the meter Main when each began; band 0 pays least, band 4 "
+        "most</text>\n";
+    return svg + "</svg><figcaption>From the journal's \"Game Plays\".</figcaption></figure>\n";
+}
+
 void AppendJournal(SPageState& state)
 {
     state.page += "<section id=\"journal\">\n<h2>Journal meters</h2>\n";
@@ -252,7 +302,11 @@ void AppendJournal(SPageState& state)
                           "</td></tr>\n";
         }
     }
-    state.page += "</tbody></table>\n</section>\n";
+    state.page += "</tbody></table>\n";
+    for (const SJournalElement& element : file.elements)
+        if (element.name == "Game Plays")
+            state.page += BandChart(element);
+    state.page += "</section>\n";
     for (const SJournalElement& element : file.elements)
         if (element.name == "Total Game Plays" && !element.entries.empty())
             state.journalGames = element.entries[0].value;
