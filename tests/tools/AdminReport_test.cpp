@@ -368,6 +368,34 @@ TEST(AdminReport, NamesMissingAndDamagedFilesOnThePage)
     EXPECT_EQ(At(page, "Journal.dat.tmp"), std::string::npos);
 }
 
+// A long record: the newest thousand lines and the line of an old open item are listed, the rest
+// counted, and the totals still cover every line.
+TEST(AdminReport, ListsTheNewestMoneyLinesAndEveryOpenOne)
+{
+    CScratchFolder scratch;
+    std::filesystem::create_directories(scratch.File("variable"));
+    std::string record;
+    for (int64_t n = 1; n <= 1005; ++n)
+    {
+        SMoneyLine line =
+            MoneyLine("stake", 100, n, n == 2 ? MoneyOutcome::Unresolved : MoneyOutcome::Confirmed, "");
+        line.number = n;
+        line.time = "2027-01-04 12:00:00";
+        record += FormatMoneyLine(line) + "\n";
+    }
+    ASSERT_TRUE(WriteTextFile(scratch.File("variable/MoneyRecord.jsonl"), record));
+    ASSERT_EQ(Report(scratch, "").status, 0);
+    std::string page = ReadTextFile(scratch.File("report/cabinet.html"));
+    EXPECT_NE(At(page, "5 older lines are left out"), std::string::npos);
+    EXPECT_NE(At(page, "<tr id=\"money-6\""), std::string::npos);
+    EXPECT_EQ(At(page, "<tr id=\"money-5\""), std::string::npos);
+    EXPECT_EQ(At(page, "<tr id=\"money-1\""), std::string::npos);
+    EXPECT_NE(At(page, "<tr id=\"money-2\" class=\"open-item\""), std::string::npos);
+    EXPECT_NE(
+        At(page, "<td>stake confirmed</td><td class=\"num\">1004</td><td class=\"num\">\u00a31,004.00</td>"),
+        std::string::npos);
+}
+
 TEST(AdminReport, RefusesAWrongCommandLine)
 {
     CScratchFolder scratch;

@@ -16,7 +16,7 @@
 std::string ReportHtml(const std::string& text);
 // A whole number for people, thousands grouped with commas: "1,234", "-40".
 std::string ReportNumber(int64_t value);
-// Pence as "£12.05", "-£0.40".
+// Pence as "£12.05", "£1,004.00", "-£0.40".
 std::string ReportPounds(int64_t pence);
 
 // The section "Last games" for the hand history of `variableFolder` (HandHistory.1.jsonl, then

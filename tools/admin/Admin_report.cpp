@@ -39,6 +39,8 @@ const char* const kUsage =
     "a wrong command line.\n";
 
 const char* const kPageName = "cabinet.html";
+// Lines of the money record listed on the page, the newest (every open item's line besides).
+const size_t kMoneyLinesShown = 1000;
 
 // ---------------------------------------------------------------------------------------------
 // Command line
@@ -616,14 +618,21 @@ void AppendMoneyRecord(SPageState& state)
                       "</td></tr>\n";
     state.page += "</tbody></table>\n";
 
-    // every line, newest first; a line of an item still open is marked
+    // the newest lines, newest first, and every line of an item still open, marked; a record of years
+    // would make a page no browser opens with ease, and "tidewick-admin money" prints it whole
     auto isOpen = [&open](int64_t number)
     {
         return std::any_of(open.begin(), open.end(),
                            [number](const SOpenMoneyItem& i) { return i.number == number; });
     };
+    const size_t older = lines.size() > kMoneyLinesShown ? lines.size() - kMoneyLinesShown : 0;
     state.page +=
-        "<h3>Every line, newest first</h3>\n<p>Money held is the credit and bank for a stake, the bank "
+        std::string(older ? "<h3>The newest " + ReportNumber(kMoneyLinesShown) +
+                                " lines, newest first</h3>\n<p>" + ReportNumber(older) +
+                                " older lines are left out but for those of open items; "
+                                "<code>tidewick-admin money</code> prints them all.</p>\n"
+                          : "<h3>Every line, newest first</h3>\n") +
+        "<p>Money held is the credit and bank for a stake, the bank "
         "for a prize, as the platform showed it before and after; a later line that settles an item "
         "names the item's line.</p>\n<table class=\"money\"><thead><tr><th>line</th>"
         "<th>time (UTC)</th><th>game</th><th>item</th><th>amount</th><th>outcome</th>"
@@ -631,6 +640,8 @@ void AppendMoneyRecord(SPageState& state)
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
     {
         bool openLine = isOpen(line->number);
+        if (size_t(lines.rend() - line) <= older && !openLine)
+            continue;
         std::string outcome = ReportHtml(line->outcome);
         if (line->resolves > 0)
             outcome += " (line <a href=\"#money-" + std::to_string(line->resolves) + "\">" +
@@ -875,5 +886,8 @@ std::string ReportNumber(int64_t value)
 
 std::string ReportPounds(int64_t pence)
 {
-    return (pence < 0 ? "-\u00a3" : "\u00a3") + PoundsText(pence < 0 ? -pence : pence);
+    uint64_t magnitude = pence < 0 ? 0 - static_cast<uint64_t>(pence) : static_cast<uint64_t>(pence);
+    char rest[8];
+    std::snprintf(rest, sizeof rest, ".%02u", unsigned(magnitude % 100));
+    return (pence < 0 ? "-\u00a3" : "\u00a3") + ReportNumber(int64_t(magnitude / 100)) + rest;
 }
