@@ -28,3 +28,17 @@ if(Python3_FOUND AND TARGET tidewick-sim)
         TIMEOUT 300
         SKIP_RETURN_CODE 77)
 endif()
+
+# The cabinet's page in a real browser: headless Chromium opens the page tidewick-admin report
+# writes from a variable folder the lab played into (and one with damaged files), reads the
+# rendered numbers against the files and watches every request the page makes; screenshots go
+# to build/screens/. Skipped (77) only when Chromium is not installed.
+if(Python3_FOUND AND TARGET tidewick-sim AND TARGET tidewick-admin)
+    add_test(NAME AdminReport.Browser
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/cabinet_page_browser.py
+            --build ${CMAKE_BINARY_DIR})
+    set_tests_properties(AdminReport.Browser PROPERTIES
+        LABELS browser
+        TIMEOUT 300
+        SKIP_RETURN_CODE 77)
+endif()

@@ -71,8 +71,10 @@ class Browser:
             os.dup2(to_browser_r, 3)
             os.dup2(from_browser_w, 4)
 
+        # Chromium's sandbox refuses to run as root, and only there is it left off
+        sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
         self.process = subprocess.Popen(
-            [chromium, "--headless", "--disable-gpu", "--no-sandbox", "--remote-debugging-pipe",
+            [chromium, "--headless", "--disable-gpu", *sandbox, "--remote-debugging-pipe",
              # any request that reached for the network would fail here rather than leave the machine
              "--proxy-server=127.0.0.1:9", "--user-data-dir=" + profile, "--no-first-run",
              "--hide-scrollbars", "--window-size=1100,900", "about:blank"],

@@ -1,13 +1,17 @@
 // Shared by the tidewick-admin commands that print the files the game keeps in its variable folder
-// ("journal", "settings", "scores"): their common command line "[--json] [FILE]", reading the file
-// without creating anything, and text escaping for plain and JSON output.
+// ("journal", "settings", "scores", "money", "report"): their common command line "[--json] [FILE]",
+// reading the file without creating anything, text escaping for plain and JSON output, and the
+// texts of a hall-of-fame date and of an amount of money.
 #pragma once
 
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
+#include "cabinet/MoneyRecord.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,4 +91,41 @@ inline std::string PlainText(const std::string& text)
     for (unsigned char c : text)
         out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
     return out;
+}
+
+// A hall-of-fame date (year, month, day of week, day, hour, minute, second, millisecond) as
+// "2026-12-15 01:02:03".
+inline std::string HighScoreDateText(const uint16_t date[8])
+{
+    char text[48];
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", date[0], date[1], date[3], date[4],
+                  date[5], date[6]);
+    return text;
+}
+
+// Pence as pounds without a currency sign: "12.05", "-0.40".
+inline std::string PoundsText(int64_t pence)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s%lld.%02lld", pence < 0 ? "-" : "",
+                  static_cast<long long>(llabs(pence) / 100), static_cast<long long>(llabs(pence) % 100));
+    return text;
+}
+
+// Every line of a money record in file order; lines that do not parse (a torn last line) are
+// counted in `skipped`. False when the file cannot be opened.
+inline bool ReadMoneyLines(const std::string& path, std::vector<SMoneyLine>& lines, int& skipped)
+{
+    std::ifstream file(path);
+    if (!file)
+        return false;
+    for (std::string text; std::getline(file, text);)
+    {
+        SMoneyLine line;
+        if (ParseMoneyLine(text, line))
+            lines.push_back(line);
+        else if (!text.empty())
+            ++skipped;
+    }
+    return true;
 }

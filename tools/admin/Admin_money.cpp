@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 
 namespace
@@ -26,14 +25,6 @@ const char* const kUsage =
     "or it did not (not-taken). The game answers it with its own line, at once when it runs, else\n"
     "at its next start: a stake taken gives the player the game, a prize paid counts in \"Main\",\n"
     "one not paid counts as an unpaid prize.\n";
-
-std::string Pounds(int64_t pence)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%s%lld.%02lld", pence < 0 ? "-" : "",
-                  static_cast<long long>(llabs(pence) / 100), static_cast<long long>(llabs(pence) % 100));
-    return text;
-}
 
 int Resolve(const std::vector<std::string>& args)
 {
@@ -68,21 +59,12 @@ int RunMoney(const std::vector<std::string>& args)
     SAdminFileArgs options;
     if (!ParseAdminFileArgs(args, CMoneyRecord::kFileName, kUsage, options))
         return 2;
-    std::ifstream file(options.path);
-    if (!file)
+    std::vector<SMoneyLine> lines;
+    int skipped = 0;
+    if (!ReadMoneyLines(options.path, lines, skipped))
     {
         std::fprintf(stderr, "tidewick-admin: cannot read \"%s\"\n", options.path.c_str());
         return 1;
-    }
-    std::vector<SMoneyLine> lines;
-    int skipped = 0;
-    for (std::string text; std::getline(file, text);)
-    {
-        SMoneyLine line;
-        if (ParseMoneyLine(text, line))
-            lines.push_back(line);
-        else if (!text.empty())
-            ++skipped;
     }
     CMoneyRecord record;
     record.answersOperator = false;
@@ -107,8 +89,8 @@ int RunMoney(const std::vector<std::string>& args)
         for (const SOpenMoneyItem& item : open)
             std::printf("  line %lld: %s of %s, game %lld, money held before %s\n",
                         static_cast<long long>(item.number), item.stake ? "stake" : "prize",
-                        Pounds(item.pence).c_str(), static_cast<long long>(item.game),
-                        item.before >= 0 ? Pounds(item.before).c_str() : "unknown");
+                        PoundsText(item.pence).c_str(), static_cast<long long>(item.game),
+                        item.before >= 0 ? PoundsText(item.before).c_str() : "unknown");
     }
     if (record.OwedGames() > 0)
         std::printf("games owed to players: %d\n", record.OwedGames());
@@ -117,7 +99,7 @@ int RunMoney(const std::vector<std::string>& args)
     {
         std::printf("%5lld %s game %-6lld %-5s %8s  %s", static_cast<long long>(line.number),
                     PlainText(line.time).c_str(), static_cast<long long>(line.game), line.item.c_str(),
-                    Pounds(line.pence).c_str(), PlainText(line.outcome).c_str());
+                    PoundsText(line.pence).c_str(), PlainText(line.outcome).c_str());
         if (line.resolves > 0)
             std::printf(" (line %lld)", static_cast<long long>(line.resolves));
         if (!line.how.empty())
@@ -130,7 +112,7 @@ int RunMoney(const std::vector<std::string>& args)
     std::printf("totals:\n");
     for (const auto& [what, total] : totals)
         std::printf("  %-36s %6d  %10s\n", PlainText(what).c_str(), total.first,
-                    Pounds(total.second).c_str());
+                    PoundsText(total.second).c_str());
     if (skipped)
         std::printf("%d line(s) unreadable (a torn last line after a power cut is one)\n", skipped);
     return 0;

@@ -14,14 +14,6 @@ const char* const kUsage =
     "directory. --json prints one JSON object. A file that is cut short or holds a\n"
     "length beyond its end is an error (exit 1).\n";
 
-std::string DateText(const uint16_t date[8])
-{
-    char text[48];
-    std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", date[0], date[1], date[3], date[4],
-                  date[5], date[6]);
-    return text;
-}
-
 int RunScores(const std::vector<std::string>& args)
 {
     SAdminFileArgs options;
@@ -46,7 +38,7 @@ int RunScores(const std::vector<std::string>& args)
             const SHighScoreEntry& entry = entries[i];
             std::printf("%s{\"name\": %s, \"score\": %u, \"date\": %s, \"lifetime\": %d, \"extra\": [",
                         i ? ", " : "", JsonText(entry.name).c_str(), entry.score,
-                        JsonText(DateText(entry.date)).c_str(), entry.lifetime);
+                        JsonText(HighScoreDateText(entry.date)).c_str(), entry.lifetime);
             for (size_t v = 0; v < entry.extraValues.size(); ++v)
                 std::printf("%s%d", v ? ", " : "", entry.extraValues[v]);
             std::printf("]}");
@@ -59,7 +51,7 @@ int RunScores(const std::vector<std::string>& args)
     {
         const SHighScoreEntry& entry = entries[i];
         std::printf("%3zu. %-20s %10u  %s", i + 1, PlainText(entry.name).c_str(), entry.score,
-                    DateText(entry.date).c_str());
+                    HighScoreDateText(entry.date).c_str());
         if (entry.lifetime != 0)
             std::printf("  (%d seconds left)", entry.lifetime);
         std::printf("\n");

@@ -1,5 +1,6 @@
 // tidewick-admin: the operator's tool. It reads and patches the cabinet options inside a game
-// program file, prints the meters and tables the game keeps, and evaluates poker hands.
+// program file, prints the meters and tables the game keeps, writes the cabinet's report page
+// from them, and evaluates poker hands.
 #include "tools/admin/AdminCommand.h"
 
 #include <algorithm>
