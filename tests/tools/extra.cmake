@@ -15,6 +15,24 @@ if(TARGET tests_tools)
     endif()
 endif()
 
+# The game program attaching to the simulator: the game dials the platform's fixed ports (6667 and
+# 7475), so this runs in a program of its own that holds those ports, like the end-to-end games,
+# and never beside them.
+if(TARGET tests_tools)
+    add_executable(tests_game_attach ${CMAKE_CURRENT_SOURCE_DIR}/tools/GameAttach.cpp)
+    target_link_libraries(tests_game_attach PRIVATE tidewick_testsupport GTest::gtest_main)
+    foreach(program tidewick tidewick-admin tidewick-shell wgpcomm)
+        if(TARGET ${program})
+            add_dependencies(tests_game_attach ${program})
+        endif()
+    endforeach()
+    target_compile_definitions(tests_game_attach PRIVATE
+        TIDEWICK_SHELL_PROGRAM="$<TARGET_FILE:tidewick-shell>"
+        TIDEWICK_WGPCOMM_FOLDER="$<TARGET_FILE_DIR:wgpcomm>")
+    gtest_discover_tests(tests_game_attach DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT 300 RESOURCE_LOCK port-6667)
+endif()
+
 # The payout lab's page in a real browser: headless Chromium opens report.html of short lab runs,
 # reads the rendered numbers against report.json and watches every request the page makes;
 # screenshots go to build/screens/. Skipped (77) only when Chromium is not installed.
