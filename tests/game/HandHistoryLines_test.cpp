@@ -1,7 +1,7 @@
 // The hand history's lines: the bytes of every line stay those of the kept sample (written by the
 // hand-made formatter this one replaced, from the same random records), every line reads back to
 // a record that writes the same bytes, and anything short of a whole line of the format is refused.
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 #include "poker/HandText.h"
 #include "tests/support/TestSupport.h"
 
@@ -197,6 +197,51 @@ std::vector<std::string> ReadSample()
     return lines;
 }
 
+std::vector<CardCode> Cards(std::initializer_list<const char*> texts)
+{
+    std::vector<CardCode> cards;
+    for (const char* text : texts)
+    {
+        CardCode card = 0;
+        EXPECT_TRUE(ParseCardText(text, std::strlen(text), card));
+        cards.push_back(card);
+    }
+    return cards;
+}
+
+SHandRecord SampleHand()
+{
+    SHandRecord h;
+    h.game = 12;
+    h.hand = 3;
+    h.table = 1;
+    h.opponent = "JAWS";
+    h.band = 4;
+    h.dealer = 1;
+    h.reshuffled = true;
+    h.blinds[0] = 200;
+    h.blinds[1] = 400;
+    h.stacks[0] = 3000;
+    h.stacks[1] = 3400;
+    h.cards[0] = Cards({"As", "Kd"});
+    h.cards[1] = Cards({"7c", "7d"});
+    h.board = Cards({"2h", "7h", "Ts", "Qc"});
+    h.burn = Cards({"3c", "4d"});
+    h.actions = {{STREET_PREFLOP, 1, "SB", 200, false},   {STREET_PREFLOP, 0, "BB", 400, false},
+                 {STREET_PREFLOP, 1, "CALL", 200, false}, {STREET_PREFLOP, 0, "CHECK", 0, true},
+                 {STREET_FLOP, 0, "BET", 400, false},     {STREET_FLOP, 1, "ALL IN", 2600, false},
+                 {STREET_FLOP, 0, "CALL", -400, false}};
+    h.winner = 1;
+    h.showdown = true;
+    h.pot = 3400;
+    h.ended = "showdown";
+    h.hands[0] = "High Card";
+    h.hands[1] = "3 of a Kind";
+    h.stacksAfter[0] = 2200;
+    h.stacksAfter[1] = 4200;
+    return h;
+}
+
 std::string Reformat(const SHistoryLine& parsed)
 {
     return parsed.isGame ? FormatGameLine(parsed.game) : FormatHandLine(parsed.hand);
@@ -325,4 +370,68 @@ TEST(HandHistoryLines, RefuseWhatIsNotAWholeLineOfTheFormat)
         changed[Json::json_pointer(where)] = value;
         EXPECT_FALSE(ParseHistoryLine(changed.dump(), out)) << where << " = " << value.dump();
     }
+}
+
+TEST(HandHistoryLines, LinesReadBackAsWritten)
+{
+    SHandRecord hand = SampleHand();
+    std::string line = FormatHandLine(hand);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_NE(line.find("\"cards\":{\"player\":[\"As\",\"Kd\"]"), std::string::npos) << line;
+    SHistoryLine back;
+    ASSERT_TRUE(ParseHistoryLine(line, back)) << line;
+    ASSERT_FALSE(back.isGame);
+    EXPECT_EQ(FormatHandLine(back.hand), line);
+    EXPECT_EQ(back.hand.actions[6].amount, -400);
+    EXPECT_TRUE(back.hand.actions[3].automatic);
+
+    SGameRecord game{12, "O'\"Brien\\\t", 3, 100, true, 26800, "lost"};
+    std::string gameLine = FormatGameLine(game);
+    ASSERT_TRUE(ParseHistoryLine(gameLine, back)) << gameLine;
+    ASSERT_TRUE(back.isGame);
+    EXPECT_EQ(back.game.name, game.name);
+    EXPECT_EQ(FormatGameLine(back.game), gameLine);
+
+    // anything short of a whole line of the format is refused
+    for (size_t cut : {size_t(1), line.size() / 2, line.size() - 1})
+        EXPECT_FALSE(ParseHistoryLine(line.substr(0, cut), back)) << cut;
+    EXPECT_FALSE(ParseHistoryLine("{\"type\":\"hand\"}", back));
+    EXPECT_FALSE(ParseHistoryLine("[1,2]", back));
+}
+
+// The file's reader hands on the lines of the format, its text beside each, and counts the rest.
+TEST(HandHistoryLines, ReadTheFileOfLines)
+{
+    CScratchFolder folder;
+    std::string hand = FormatHandLine(SampleHand());
+    std::string game = FormatGameLine(SGameRecord{12, "ANN", 1, 0, false, 1600, "lost"});
+    ASSERT_TRUE(WriteTextFile(HandHistoryPath(),
+                              hand + "\n{\"type\":\"hand\"}\n" + game + "\n" + hand.substr(0, 40)));
+    std::vector<SHistoryLine> lines;
+    std::vector<std::string> raw;
+    int32_t skipped = 0;
+    ASSERT_TRUE(ReadHandHistory(HandHistoryPath(), lines, &skipped, &raw));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FALSE(lines[0].isGame);
+    EXPECT_TRUE(lines[1].isGame);
+    EXPECT_EQ(raw, (std::vector<std::string>{hand, game}));
+    EXPECT_EQ(skipped, 2);
+}
+
+// Text that is not UTF-8 (the game never writes any: names are typed from letters) is written
+// with U+FFFD in its place, so that the line stays JSON that reads back.
+TEST(HandHistoryLines, TextThatIsNotUtf8IsReplaced)
+{
+    std::string line = FormatGameLine(SGameRecord{1,
+                                                  "A\xA3"
+                                                  "B\xC3",
+                                                  0, 0, false, 0, "lost"});
+    EXPECT_NE(line.find("\"name\":\"A\xEF\xBF\xBD"
+                        "B\xEF\xBF\xBD\""),
+              std::string::npos)
+        << line;
+    SHistoryLine back;
+    ASSERT_TRUE(ParseHistoryLine(line, back));
+    EXPECT_EQ(back.game.name, "A\xEF\xBF\xBD"
+                              "B\xEF\xBF\xBD");
 }
