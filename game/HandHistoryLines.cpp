@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <climits>
+#include <string>
 #include <utility>
 
 namespace
@@ -237,6 +238,63 @@ bool ParseGame(const Json& o, SGameRecord& g)
            GetBool(o, "paid", g.paid) && GetNumber(o, "score", g.score) && GetText(o, "ended", g.ended);
 }
 
+// The history's lines have only ever held objects, arrays, strings, booleans and whole numbers of
+// at most 12 characters, nested at most 8 deep, with the escapes \" \\ \/ \n \t \r and \u0000
+// to \u00ff. A line with anything else (null, a fraction, another escape), in a member the format
+// uses or not, was never written by the game and is refused, as it always was.
+bool KeptEscapes(const std::string& line)
+{
+    // outside strings a backslash makes the line no JSON at all, so every one starts an escape
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        if (line[i] != '\\')
+            continue;
+        if (++i == line.size())
+            return false;
+        switch (line[i])
+        {
+            case '"':
+            case '\\':
+            case '/':
+            case 'n':
+            case 't':
+            case 'r':
+                break;
+            case 'u':
+                if (line.compare(i + 1, 2, "00") != 0)
+                    return false;
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+bool KeptValues(const Json& value, int depth)
+{
+    if (depth > 8)
+        return false;
+    switch (value.type())
+    {
+        case Json::value_t::object:
+        case Json::value_t::array:
+            for (const Json& member : value)
+                if (!KeptValues(member, depth + 1))
+                    return false;
+            return true;
+        case Json::value_t::string:
+        case Json::value_t::boolean:
+            return true;
+        case Json::value_t::number_integer:
+            return std::to_string(value.get<int64_t>()).size() <= 12;
+        case Json::value_t::number_unsigned:
+            return std::to_string(value.get<uint64_t>()).size() <= 12;
+        default:
+            return false;
+    }
+}
+
 bool ParseHistoryValue(const Json& document, SHistoryLine& out)
 {
     std::string type;
@@ -312,7 +370,8 @@ std::string FormatGameLine(const SGameRecord& g)
 bool ParseHistoryLine(const std::string& line, SHistoryLine& out)
 {
     Json document = Json::parse(line, nullptr, false);
-    return !document.is_discarded() && ParseHistoryValue(document, out);
+    return !document.is_discarded() && KeptEscapes(line) && KeptValues(document, 0) &&
+           ParseHistoryValue(document, out);
 }
 
 bool ReadHandHistory(const std::string& path, std::vector<SHistoryLine>& lines, int32_t* skipped,
@@ -326,7 +385,7 @@ bool ReadHandHistory(const std::string& path, std::vector<SHistoryLine>& lines, 
     for (size_t i = 0; i < values.size(); ++i)
     {
         SHistoryLine parsed;
-        if (!ParseHistoryValue(values[i], parsed))
+        if (!KeptEscapes(texts[i]) || !KeptValues(values[i], 0) || !ParseHistoryValue(values[i], parsed))
         {
             ++bad;
             continue;

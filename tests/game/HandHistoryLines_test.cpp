@@ -370,6 +370,15 @@ TEST(HandHistoryLines, RefuseWhatIsNotAWholeLineOfTheFormat)
         changed[Json::json_pointer(where)] = value;
         EXPECT_FALSE(ParseHistoryLine(changed.dump(), out)) << where << " = " << value.dump();
     }
+
+    // JSON the game never wrote, even in a member the format does not use: null, fractions, numbers
+    // longer than 12 characters, nesting deeper than 8, escapes other than \" \\ \/ \n \t \r \u00XX
+    const std::string game = lines[1].substr(0, lines[1].size() - 1);
+    for (const char* member : {"\"x\":null", "\"x\":1.5", "\"x\":1234567890123", "\"x\":[[[[[[[[1]]]]]]]]",
+                               "\"x\":\"\\b\"", "\"x\":\"\\f\"", "\"x\":\"\\u0100\""})
+        EXPECT_FALSE(ParseHistoryLine(game + "," + member + "}", out)) << member;
+    for (const char* member : {"\"x\":123456789012", "\"x\":[[[[[[[1]]]]]]]", "\"x\":\"\\n\\/\\u00ff\""})
+        EXPECT_TRUE(ParseHistoryLine(game + "," + member + "}", out)) << member;
 }
 
 TEST(HandHistoryLines, LinesReadBackAsWritten)
