@@ -2,17 +2,15 @@
 
 #include "app/OptionStore.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/stat.h>
-#include <unistd.h>
 
 CEngineCore engineCore;
 
@@ -51,9 +49,7 @@ bool FatalErrorMode()
 
 bool MakeFolder(const std::string& path)
 {
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
-        return true;
-    return false;
+    return FileSystem::MakeFolder(path) == 0;
 }
 
 CEngineCore::CEngineCore()
@@ -70,10 +66,8 @@ CEngineCore::CEngineCore()
 
     lastLogLine[0] = '\0';
     versionText[0] = '\0';
-    char buffer[4096];
-    if (getcwd(buffer, sizeof(buffer)))
-        currentDirectory = buffer;
-    else
+    currentDirectory = FileSystem::CurrentFolder();
+    if (currentDirectory.empty())
         currentDirectory = ".";
 }
 
@@ -93,9 +87,9 @@ void CEngineCore::ResetForTests()
     quitRequested = false;
     std::lock_guard<std::mutex> guard(folderLock);
     variableFolder.clear();
-    char buffer[4096];
-    if (getcwd(buffer, sizeof(buffer)))
-        currentDirectory = buffer;
+    std::string folder = FileSystem::CurrentFolder();
+    if (!folder.empty())
+        currentDirectory = folder;
 }
 
 void CEngineCore::SetVariableFolder(const char* path)
@@ -329,10 +323,7 @@ float CEngineCore::RandomFloat(float max, int32_t resolution)
 
 long CEngineCore::GetFileSize(const char* path)
 {
-    struct stat info;
-    if (!path || stat(path, &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-    return long(info.st_size);
+    return path ? FileSystem::RegularFileSize(path) : -1;
 }
 
 namespace

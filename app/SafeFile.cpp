@@ -6,86 +6,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 void (*safeFileBeforeRename)(const std::string& temporary, const std::string& path) = nullptr;
 int (*safeFileFault)(const char* operation, const std::string& path) = nullptr;
 
 bool WriteFileSafely(const std::string& path, const void* data, size_t size)
 {
-    std::string temporary = path + ".tmp";
-    // a temporary left by a power cut would keep its own mode through O_TRUNC
-    unlink(temporary.c_str());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    // The replacement keeps the old file's mode from the moment it appears under the old name.
-    struct stat old
-    {
-    };
-    if (stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0)
-    {
-        close(fd);
-        unlink(temporary.c_str());
-        return false;
-    }
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    size_t written = 0;
-    while (written < size)
-    {
-        ssize_t n = write(fd, bytes + written, size - written);
-        if (n <= 0)
-        {
-            close(fd);
-            unlink(temporary.c_str());
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0)
-    {
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (safeFileBeforeRename)
-        safeFileBeforeRename(temporary, path);
-    if (rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk when the folder is flushed.
-    std::string folder = ".";
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos)
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0)
-    {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
+    return FileSystem::ReplaceFileDurably(path, data, size, safeFileBeforeRename) == 0;
 }
 
 bool AppendFileDurably(const std::string& path, const void* data, size_t size)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    size_t written = 0;
-    while (written < size)
-    {
-        ssize_t n = write(fd, bytes + written, size - written);
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    bool ok = written == size && fsync(fd) == 0;
-    return close(fd) == 0 && ok;
+    return FileSystem::AppendFileDurably(path, data, size) == 0;
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes)

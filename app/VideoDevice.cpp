@@ -4,15 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/OptionStore.h"
 #include "platform/Clock.h"
 #include "platform/Display2D.h"
 #include "platform/Signals.h"
+#include "platform/SilencedStdout.h"
 #include "platform/WindowSystem.h"
 
 CVideoDevice videoDevice;
@@ -22,36 +20,6 @@ namespace
 
 const char* kProductName = "Tidewick";
 const char* kMakersNotice = "(c) Tidewick Games";
-
-// The console device writes its picture to stdout as text; while it is made and destroyed its
-// output (and the engine's banner) goes nowhere.
-class CSilencedStdout
-{
-public:
-    CSilencedStdout()
-    {
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        int nowhere = open("/dev/null", O_WRONLY);
-        if (nowhere >= 0)
-        {
-            dup2(nowhere, STDOUT_FILENO);
-            close(nowhere);
-        }
-    }
-    ~CSilencedStdout()
-    {
-        std::fflush(stdout);
-        if (saved >= 0)
-        {
-            dup2(saved, STDOUT_FILENO);
-            close(saved);
-        }
-    }
-
-private:
-    int saved = -1;
-};
 
 EVideoBackend BackendFromEnvironment()
 {
@@ -121,7 +89,7 @@ CVideoDevice::~CVideoDevice()
     Shutdown();
     if (fileDevice)
     {
-        CSilencedStdout silence;
+        Platform::CSilencedStdout silence;
         fileDevice->drop();
         fileDevice = nullptr;
     }
@@ -201,7 +169,7 @@ irr::IrrlichtDevice* CVideoDevice::MakeDevice(irr::SIrrlichtCreationParameters& 
 {
     if (parameters.DeviceType == irr::EIDT_CONSOLE)
     {
-        CSilencedStdout silence;
+        Platform::CSilencedStdout silence;
         Platform::CKeepTerminationHandlers keepHandlers;
         return irr::createDeviceEx(parameters);
     }
@@ -431,7 +399,7 @@ bool CVideoDevice::Shutdown()
         bool console = backendInUse != BACKEND_OPENGL;
         if (console)
         {
-            CSilencedStdout silence;
+            Platform::CSilencedStdout silence;
             device->drop();
         }
         else
@@ -535,7 +503,7 @@ irr::IrrlichtDevice* CVideoDevice::FileDevice()
         irr::SIrrlichtCreationParameters parameters;
         parameters.DriverType = irr::video::EDT_NULL;
         parameters.DeviceType = irr::EIDT_CONSOLE;
-        CSilencedStdout silence;
+        Platform::CSilencedStdout silence;
         Platform::CKeepTerminationHandlers keepHandlers;
         fileDevice = irr::createDeviceEx(parameters);
         if (fileDevice)

@@ -3,6 +3,7 @@
 #include "app/CabinetBlock.h"
 #include "app/OptionStore.h"
 #include "app/SafeFile.h"
+#include "platform/FileSystem.h"
 #include "platform/unrar/Unrar.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <mutex>
 #include <strings.h>
-#include <sys/stat.h>
 
 namespace
 {
@@ -193,17 +193,11 @@ struct SPackIndexCache
 {
     std::mutex lock;
     std::string archive, password, member;
-    struct stat archiveStatus = {}; // device, inode, size and modification time
+    FileSystem::SFileStamp archiveStamp; // device, inode, size and modification time
     bool valid = false;
     std::vector<uint8_t> text;
 };
 SPackIndexCache packIndexCache;
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
 
 // Reads the pack index `member` of `archive` (with a zero byte after it), from the cache when the
 // archive is unchanged since the last read.
@@ -211,11 +205,11 @@ bool ReadPackIndex(const std::string& archive, const char* password, const std::
                    std::vector<uint8_t>& text)
 {
     const std::string key = password ? password : "";
-    struct stat status = {};
-    const bool stamped = stat(archive.c_str(), &status) == 0;
+    FileSystem::SFileStamp stamp;
+    const bool stamped = FileSystem::StampFile(archive, stamp);
     SPackIndexCache& cache = packIndexCache;
     std::lock_guard<std::mutex> guard(cache.lock);
-    if (stamped && cache.valid && SameFile(cache.archiveStatus, status) && cache.archive == archive &&
+    if (stamped && cache.valid && cache.archiveStamp == stamp && cache.archive == archive &&
         cache.password == key && cache.member == member)
     {
         text = cache.text;
@@ -227,7 +221,7 @@ bool ReadPackIndex(const std::string& archive, const char* password, const std::
     cache.archive = archive;
     cache.password = key;
     cache.member = member;
-    cache.archiveStatus = status;
+    cache.archiveStamp = stamp;
     cache.text = text;
     return true;
 }

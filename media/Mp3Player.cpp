@@ -9,11 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace
 {
@@ -54,33 +50,26 @@ bool CMp3Player::OpenFile(const char* path, int32_t newBufferMs)
         SetError("WMp3::OpenMp3File->You need to close mp3 file before open new one");
         return false;
     }
-    int file = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
-    if (file < 0)
+    FileSystem::EFileView opened =
+        path ? FileSystem::MapFile(path, mapping) : FileSystem::FILE_VIEW_NOT_OPENED;
+    if (opened == FileSystem::FILE_VIEW_NOT_OPENED)
     {
         SetError("WMp3::OpenMp3File->Can't open file: \" %s \"", path ? path : "");
         return false;
     }
-    struct stat info
-    {
-    };
     // an empty file cannot be mapped
-    if (fstat(file, &info) != 0 || info.st_size <= 0)
+    if (opened == FileSystem::FILE_VIEW_EMPTY)
     {
-        close(file);
         SetError("WMp3::OpenMp3File->Can't create file mapping");
         return false;
     }
-    void* view = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, file, 0);
-    close(file);
-    if (view == MAP_FAILED)
+    if (opened != FileSystem::FILE_VIEW_OK)
     {
         SetError("WMp3::OpenMp3File->Can't create file view");
         return false;
     }
-    mapping = view;
-    mappingSize = size_t(info.st_size);
-    data = static_cast<const uint8_t*>(view);
-    dataSize = mappingSize;
+    data = static_cast<const uint8_t*>(mapping.data);
+    dataSize = mapping.size;
     if (!OpenData(newBufferMs))
     {
         Close();
@@ -154,10 +143,7 @@ void CMp3Player::Close()
     status.store(MP3_STOPPED);
     DestroyDecoder(decoder);
     decoder = nullptr;
-    if (mapping)
-        munmap(mapping, mappingSize);
-    mapping = nullptr;
-    mappingSize = 0;
+    FileSystem::UnmapFile(mapping);
     ownBlock.clear();
     ownBlock.shrink_to_fit();
     data = nullptr;

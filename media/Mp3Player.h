@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/AudioOut.h"
+#include "platform/FileSystem.h"
 #include "platform/Mp3Decoder.h"
 
 #include <atomic>
@@ -73,8 +74,7 @@ private:
     bool isOpen = false;
     const uint8_t* data = nullptr; // the mapped file or ownBlock
     size_t dataSize = 0;
-    void* mapping = nullptr; // the file mapping, when opened from a file
-    size_t mappingSize = 0;
+    FileSystem::SFileView mapping; // the file's view, when opened from a file
     std::vector<uint8_t> ownBlock; // the private copy, when opened from memory
 
     // the stream

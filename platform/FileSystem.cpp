@@ -5,11 +5,111 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace FileSystem
 {
+
+namespace
+{
+
+// Writes all of `size` bytes: 0, or the errno (EIO when the disk takes nothing).
+int WriteAll(int fd, const void* data, size_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t written = 0;
+    while (written < size)
+    {
+        ssize_t n = write(fd, bytes + written, size - written);
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// The folder that holds `path`: "." for a bare name, "/" for a file at the root.
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+int ReplaceFileDurably(const std::string& path, const void* data, size_t size,
+                       void (*beforeRename)(const std::string& temporary, const std::string& path))
+{
+    std::string temporary = path + ".tmp";
+    // a temporary left by a power cut would keep its own mode through O_TRUNC
+    unlink(temporary.c_str());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    // The replacement keeps the old file's mode from the moment it appears under the old name.
+    struct stat old
+    {
+    };
+    if (stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0)
+    {
+        int error = errno;
+        close(fd);
+        unlink(temporary.c_str());
+        return error;
+    }
+    if (int error = WriteAll(fd, data, size))
+    {
+        close(fd);
+        unlink(temporary.c_str());
+        return error;
+    }
+    if (fsync(fd) != 0)
+    {
+        int error = errno;
+        close(fd);
+        unlink(temporary.c_str());
+        return error;
+    }
+    if (close(fd) != 0)
+    {
+        int error = errno;
+        unlink(temporary.c_str());
+        return error;
+    }
+    if (beforeRename)
+        beforeRename(temporary, path);
+    if (rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        int error = errno;
+        unlink(temporary.c_str());
+        return error;
+    }
+    // The rename itself reaches the disk when the folder is flushed.
+    int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        fsync(folder);
+        close(folder);
+    }
+    return 0;
+}
+
+int AppendFileDurably(const std::string& path, const void* data, size_t size)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    int error = WriteAll(fd, data, size);
+    if (!error && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && !error)
+        error = errno;
+    return error;
+}
 
 int ReadFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes)
 {
@@ -76,6 +176,75 @@ int ResolvePath(const std::string& path, std::string& resolved)
     resolved = real;
     std::free(real);
     return 0;
+}
+
+int MakeFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+        return 0;
+    return errno;
+}
+
+std::string CurrentFolder()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof(buffer)) ? std::string(buffer) : std::string();
+}
+
+long RegularFileSize(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return long(info.st_size);
+}
+
+bool StampFile(const std::string& path, SFileStamp& stamp)
+{
+    struct stat info
+    {
+    };
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    stamp.device = uint64_t(info.st_dev);
+    stamp.inode = uint64_t(info.st_ino);
+    stamp.size = int64_t(info.st_size);
+    stamp.modifiedSeconds = int64_t(info.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = int64_t(info.st_mtim.tv_nsec);
+    return true;
+}
+
+EFileView MapFile(const std::string& path, SFileView& view)
+{
+    view = SFileView();
+    int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return FILE_VIEW_NOT_OPENED;
+    struct stat info
+    {
+    };
+    // an empty file cannot be mapped
+    if (fstat(file, &info) != 0 || info.st_size <= 0)
+    {
+        close(file);
+        return FILE_VIEW_EMPTY;
+    }
+    void* mapped = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, file, 0);
+    close(file);
+    if (mapped == MAP_FAILED)
+        return FILE_VIEW_NOT_MAPPED;
+    view.data = mapped;
+    view.size = size_t(info.st_size);
+    return FILE_VIEW_OK;
+}
+
+void UnmapFile(SFileView& view)
+{
+    if (view.data)
+        munmap(const_cast<void*>(view.data), view.size);
+    view = SFileView();
 }
 
 } // namespace FileSystem

@@ -3,23 +3,18 @@
 // the money is never negative and the ledger on disk always holds what the simulator answers with.
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ShellHarness.h"
+#include "tools/shell/ShellCommands.h"
 
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-
-// The simulator's program file holds the operator's command reader; its entry point is renamed
-// so that the fuzzer's own can stand.
-#define main TidewickShellMain
-#include "tools/shell/main.cpp"
-#undef main
 
 namespace
 {
 
 // Runs one operator command with its answers (standard output and error) sent nowhere: millions of
 // them would bury the fuzzer's own report.
-void RunQuietly(CServer& server, const std::string& line)
+void RunQuietly(CShellCommands& commands, const std::string& line)
 {
     static int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::fflush(stdout);
@@ -27,7 +22,7 @@ void RunQuietly(CServer& server, const std::string& line)
     int out = dup(1), err = dup(2);
     dup2(nowhere, 1);
     dup2(nowhere, 2);
-    server.RunCommand(line);
+    commands.Run(line);
     std::fflush(stdout);
     std::fflush(stderr);
     dup2(out, 1);
@@ -43,9 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string ledgerPath = ScratchFolder() + "/commands.ledger";
     std::unique_ptr<CShellPlatform> shell = FreshShellPlatform(ledgerPath);
     CShellPlatform& platform = *shell;
-    std::vector<SChannel> channels;
-    static const SOptions options; // no faults injected: the commands alone are under test
-    CServer server(platform, channels, options);
+    CShellCommands commands(platform);
 
     CFuzzInput input(data, size);
     while (!input.Empty())
@@ -57,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (channel % 4)
         {
             case 0:
-                RunQuietly(server, line);
+                RunQuietly(commands, line);
                 break;
             case 1:
                 platform.AnswerPipe(line, closeAfter);

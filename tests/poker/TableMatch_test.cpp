@@ -5,7 +5,7 @@
 #include "cabinet/HighScoreTable.h"
 #include "poker/Blinds.h"
 #include "poker/GameState.h"
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 #include "poker/Opponent.h"
 #include "poker/TableRules.h"
 #include "tests/poker/TableDriver.h"

@@ -6,7 +6,7 @@
 #include "cabinet/Journal.h"
 #include "game/SceneSetUp.h"
 #include "poker/Blinds.h"
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 #include "poker/Opponent.h"
 #include "poker/TableRules.h"
 #include "tests/poker/TableDriver.h"

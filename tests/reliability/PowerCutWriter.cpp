@@ -12,7 +12,7 @@
 #include "cabinet/GameSettings.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -18,7 +18,7 @@
 #include "cabinet/GameSettings.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 #include "tests/reliability/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/shell/Shell.h"

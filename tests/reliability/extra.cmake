@@ -17,7 +17,8 @@ if(TARGET tests_reliability)
     target_sources(tests_reliability PRIVATE ${fuzz_target_sources}
         ${CMAKE_SOURCE_DIR}/fuzz/FuzzSupport.cpp ${CMAKE_SOURCE_DIR}/fuzz/RarHarness.cpp
         ${CMAKE_SOURCE_DIR}/fuzz/ReplyHarness.cpp ${CMAKE_SOURCE_DIR}/fuzz/ReplyPeer.cpp
-        ${CMAKE_SOURCE_DIR}/tools/shell/ShellPlatform.cpp ${CMAKE_SOURCE_DIR}/tools/wgpcomm/wgpcomm.cpp
+        ${CMAKE_SOURCE_DIR}/tools/shell/ShellPlatform.cpp ${CMAKE_SOURCE_DIR}/tools/shell/ShellCommands.cpp
+        ${CMAKE_SOURCE_DIR}/tools/wgpcomm/wgpcomm.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/reliability/ChildProcess.cpp)
 
     add_library(powercut-shim SHARED ${CMAKE_CURRENT_SOURCE_DIR}/reliability/PowerCutShim.c)

@@ -1,5 +1,5 @@
 // tidewick-admin history: the last games of a hand history, readable or as the raw lines.
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 #include "poker/HandText.h"
 #include "tests/support/TestSupport.h"
 

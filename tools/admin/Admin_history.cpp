@@ -2,7 +2,7 @@
 #include "tools/admin/AdminCabinetFiles.h"
 #include "tools/admin/AdminCommand.h"
 
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 #include "poker/HandText.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // and power cuts — and answers the game over the pipe or comma dialect (TCP 6667), the line
 // dialect (TCP 7475), the automation object endpoint and the back end of libwgpcomm.so.
 //
-// CShellPlatform is the money and the answers, free of sockets; main.cpp serves the channels and
-// the operator's commands.
+// CShellPlatform is the money and the answers, free of sockets; main.cpp serves the channels, and
+// ShellCommands reads the operator's commands.
 #pragma once
 
 #include "platform/Automation.h"

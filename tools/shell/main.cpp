@@ -2,6 +2,7 @@
 // commands on standard input until "quit", end of input or a termination signal, and injects the
 // platform faults of --faults (what a fault does later waits in a queue the serve loop runs).
 #include "tools/shell/Shell.h"
+#include "tools/shell/ShellCommands.h"
 
 #include "platform/Socket.h"
 
@@ -345,13 +346,6 @@ bool PrepareEndpointFolder(const std::string& folder)
     return true;
 }
 
-enum ECommandResult
-{
-    COMMAND_GO_ON,
-    COMMAND_QUIT,
-    COMMAND_BAD, // not understood or refused; the reason is on stderr
-};
-
 // Something the serve loop does later on one connection: send an answer (a delayed one, the rest
 // of a split one, a repeat), or carry out a command that a "late" fault held back and answer it.
 enum ETimedKind
@@ -377,12 +371,12 @@ class CServer
 public:
     CServer(CShellPlatform& platform, std::vector<SChannel>& channels, const SOptions& options)
         : platform(platform), channels(channels), options(options), faultRandom(options.faultSeed),
-          shownCredit(platform.Ledger().credit), shownBank(platform.Ledger().bank)
+          commands(platform)
     {
     }
 
     // Runs one operator command: COMMAND_GO_ON, COMMAND_QUIT or COMMAND_BAD.
-    int RunCommand(const std::string& line);
+    int RunCommand(const std::string& line) { return commands.Run(line); }
     // Serves until quit, end of input or a signal.
     void Serve(bool useStdin);
 
@@ -393,7 +387,6 @@ private:
     void AnswerText(SChannel& channel);
     void AnswerFrames(SChannel& channel);
     bool Reply(SChannel& channel, const std::string& bytes);
-    void PrintStatus();
     EFault DrawFault(const SChannel& channel, bool mayFault, bool isStake);
     std::string CarryOutLine(SChannel& channel, const std::string& line, bool& closeAfter);
     void CarryOutCall(SChannel& channel, const SAutomationRequest& request, std::string& bytes,
@@ -409,8 +402,7 @@ private:
     std::vector<SChannel>& channels;
     const SOptions& options;
     std::mt19937 faultRandom;
-    int32_t shownCredit; // the money last printed (or found in the ledger at start)
-    int32_t shownBank;
+    CShellCommands commands;                                    // the operator's
     uint64_t connections = 0;                                   // connections accepted so far
     std::multimap<SteadyClock::time_point, STimedAction> timed; // by due time, then in order made
 };
@@ -450,77 +442,6 @@ EFault CServer::DrawFault(const SChannel& channel, bool mayFault, bool isStake)
     if (actsLater && timed.size() >= kMaxTimedActions)
         fits = false;
     return fits ? fault : FAULT_NONE;
-}
-
-void CServer::PrintStatus()
-{
-    shownCredit = platform.Ledger().credit;
-    shownBank = platform.Ledger().bank;
-    std::printf("credit %d bank %d\n", shownCredit, shownBank);
-    std::fflush(stdout);
-}
-
-int CServer::RunCommand(const std::string& raw)
-{
-    int outcome = COMMAND_GO_ON;
-    std::string line = raw;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-        line.pop_back();
-    size_t space = line.find(' ');
-    std::string word = line.substr(0, space);
-    std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
-    int32_t pence = 0;
-    if (word.empty())
-        return COMMAND_GO_ON;
-    if (word == "quit" && argument.empty())
-        return COMMAND_QUIT;
-    if (word == "status" && argument.empty())
-        PrintStatus();
-    else if (word == "coin" && ParseStrictNumber(argument, pence) && pence > 0)
-    {
-        if (platform.InsertCoin(pence))
-        {
-            platform.Audit("operator", "--", "coin " + argument);
-            PrintStatus();
-        }
-        else
-        {
-            std::fprintf(
-                stderr,
-                "tidewick-shell: coin %d refused (credit would overflow or the ledger cannot be saved)\n",
-                pence);
-            outcome = COMMAND_BAD;
-        }
-    }
-    else if (word == "collect" && argument.empty())
-    {
-        int32_t paid = platform.CollectBank();
-        if (paid >= 0)
-        {
-            platform.Audit("operator", "--", "collect " + std::to_string(paid));
-            std::printf("paid out %d\n", paid);
-            PrintStatus();
-        }
-        else
-            outcome = COMMAND_BAD;
-    }
-    else if (word == "kill" && argument.empty())
-    {
-        platform.RequestKill();
-        platform.Audit("operator", "--", "kill");
-        std::printf("kill requested\n");
-        std::fflush(stdout);
-    }
-    else
-    {
-        std::fprintf(
-            stderr,
-            "tidewick-shell: unknown operator command \"%s\" (coin PENCE, collect, kill, status, quit)\n",
-            line.c_str());
-        outcome = COMMAND_BAD;
-    }
-    std::fflush(stderr);
-    return outcome;
 }
 
 void CServer::Accept(SChannel& channel)
@@ -925,8 +846,7 @@ void CServer::Serve(bool useStdin)
         }
         // Whoever watches the simulator sees every change the games (and the faults) make to the
         // money.
-        if (platform.Ledger().credit != shownCredit || platform.Ledger().bank != shownBank)
-            PrintStatus();
+        commands.PrintStatusIfChanged();
         if (ready > 0 && entries[0].readable)
         {
             char buffer[1024];

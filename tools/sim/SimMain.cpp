@@ -18,7 +18,7 @@
 #include "game/GameLoop.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 #include "poker/TableState.h"
 #include "tests/poker/TableDriver.h"
 
