@@ -17,12 +17,14 @@ The programs and harnesses beside the product:
   never tests/, bench/ or fuzz/: a shipped tool does not build on test code.
 - bench/ and fuzz/ are programs too: every product module, tools/ (the simulator's money and
   command readers, the lab's figures) and their own folder; never tests/, nor each other.
-- tests/X, for a product module X, tests that module: it may include what X may include, X itself,
-  its own folder tests/X, the shared test library tests/support/ and the drivers in tools/support/
-  (the table driver, the shell process). A fixture two test folders share belongs in
-  tests/support/ (or tools/support/), not in one of them.
-- tests/support/ is linked into every test program: it keeps to platform/ and app/, so that the
-  tests of one module pull nothing of its peers in through it.
+- tests/X, for a product module X, tests that module: it may include any product module (a test
+  puts the real pieces around what it tests: the video device's test draws media's pictures, the
+  option store's test starts the engine), its own folder tests/X, the shared test library
+  tests/support/ and the drivers in tools/support/ (the table driver, the shell process), but no
+  other test folder and no tool: a fixture two test folders share belongs in tests/support/ (or
+  tools/support/), not in one of them.
+- tests/support/ is linked into every test program: any product module, nothing of tests/ but
+  itself, tools/support/.
 - Any other tests/ folder (tests/tools, tests/reliability) tests whole programs: every product
   module, tools/, its own folder, tests/support/.
 
@@ -112,14 +114,10 @@ def may_include(where, target):
     if first in ("bench", "fuzz"):
         return top in PRODUCT or top in ("tools", first)
     # the test folders
-    if target in (where, "tests/support"):
+    if target in (where, "tests/support", "tools/support"):
         return True
-    if rest == "support":
-        return top in ("platform", "app")
-    if target == "tools/support":
-        return True
-    if rest in PRODUCT:
-        return top == rest or top in PRODUCT_BELOW[rest]
+    if rest == "support" or rest in PRODUCT:
+        return top in PRODUCT
     return top in PRODUCT or top == "tools"
 
 

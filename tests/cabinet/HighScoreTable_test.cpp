@@ -3,7 +3,7 @@
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/NameFilter.h"
 #include "platform/Clock.h"
-#include "tests/cabinet/Mutator.h"
+#include "tests/support/Mutator.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
 #include "cabinet/Journal.h"
-#include "tests/cabinet/Mutator.h"
+#include "tests/support/Mutator.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "app/EngineCore.h"
 #include "platform/Clock.h"
-#include "tests/cabinet/PlatformLinkFakes.h"
+#include "tests/support/PlatformLinkFakes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "app/EngineCore.h"
 #include "cabinet/PayoutMeters.h"
 #include "platform/Clock.h"
-#include "tests/cabinet/PlatformLinkFakes.h"
+#include "tests/support/PlatformLinkFakes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "cabinet/PlatformLink.h"
 
 #include "app/EngineCore.h"
-#include "tests/cabinet/PlatformLinkFakes.h"
+#include "tests/support/PlatformLinkFakes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

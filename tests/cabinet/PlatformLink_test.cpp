@@ -7,7 +7,7 @@
 #include "app/OptionStore.h"
 #include "cabinet/MoneyRecord.h"
 #include "platform/Clock.h"
-#include "tests/cabinet/PlatformLinkFakes.h"
+#include "tests/support/PlatformLinkFakes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "game/GameLoop.h"
 #include "game/SceneSetUp.h"
 #include "poker/GameState.h"
-#include "tests/cabinet/PlatformLinkFakes.h"
+#include "tests/support/PlatformLinkFakes.h"
 #include "tests/game/ScreensEnvironment.h"
 #include "tests/support/TestSupport.h"
 

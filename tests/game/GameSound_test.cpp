@@ -16,9 +16,9 @@
 #include "poker/ActionCode.h"
 #include "poker/GameState.h"
 #include "poker/TableState.h"
-#include "tests/cabinet/PlatformLinkFakes.h"
+#include "tests/support/PlatformLinkFakes.h"
 #include "tests/game/ScreensEnvironment.h"
-#include "tests/media/AudioLevels.h"
+#include "tests/support/AudioLevels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "game/MenuScreen.h"
 #include "media/Sound.h"
 #include "poker/GameState.h"
-#include "tests/cabinet/PlatformLinkFakes.h"
+#include "tests/support/PlatformLinkFakes.h"
 #include "tests/game/ScreensEnvironment.h"
 #include "tests/support/TestSupport.h"
 

@@ -17,7 +17,7 @@
 #include "media/SoundData.h"
 #include "media/Text2D.h"
 #include "platform/AudioOut.h"
-#include "tests/media/BuiltMediaSet.h"
+#include "tests/support/BuiltMediaSet.h"
 
 namespace ScreenCapture
 {

@@ -16,7 +16,7 @@
 #include "media/MediaLibrary.h"
 #include "platform/AudioOut.h"
 #include "platform/Clock.h"
-#include "tests/media/BuiltMediaSet.h"
+#include "tests/support/BuiltMediaSet.h"
 
 #include <functional>
 #include <string>

@@ -13,7 +13,7 @@
 #include "media/Text2D.h"
 #include "poker/GameState.h"
 #include "poker/NameEntry.h"
-#include "tests/cabinet/PlatformLinkFakes.h"
+#include "tests/support/PlatformLinkFakes.h"
 #include "tests/game/ScreenCapture.h"
 #include "tests/game/ScreensEnvironment.h"
 #include "tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 // 800 x 600 screen and stay tall enough to read. The font is the staged BOINKN.TTF of the build,
 // so a font generator that makes the face too wide or too tall fails here, not only in pictures.
 #include "media/Text2D.h"
-#include "tests/media/BuiltMediaSet.h"
+#include "tests/support/BuiltMediaSet.h"
 #include "tests/media/MemoryCanvas.h"
 
 #include <gtest/gtest.h>

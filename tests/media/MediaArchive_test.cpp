@@ -14,7 +14,7 @@
 #include "media/Text2D.h"
 #include "platform/AudioOut.h"
 #include "platform/IrrlichtHeaders.h"
-#include "tests/media/BuiltMediaSet.h"
+#include "tests/support/BuiltMediaSet.h"
 #include "tests/media/MemoryCanvas.h"
 #include "tests/support/TestSupport.h"
 

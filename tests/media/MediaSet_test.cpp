@@ -4,8 +4,8 @@
 // the game prints. The members are read from the staging folder of the build
 // (media/staging/qpk and media/staging/texpack); the tests skip when the media set was not built.
 // MediaArchive_test.cpp reads the same set from the packed data.qpk through the game's readers.
-#include "tests/media/AudioLevels.h"
-#include "tests/media/BuiltMediaSet.h"
+#include "tests/support/AudioLevels.h"
+#include "tests/support/BuiltMediaSet.h"
 
 #include <gtest/gtest.h>
 

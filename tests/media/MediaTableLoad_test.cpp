@@ -18,7 +18,7 @@
 #include "media/SoundData.h"
 #include "media/Text2D.h"
 #include "platform/AudioOut.h"
-#include "tests/media/BuiltMediaSet.h"
+#include "tests/support/BuiltMediaSet.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

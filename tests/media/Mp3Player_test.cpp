@@ -1,7 +1,7 @@
 #include "media/AudioDevice.h"
 #include "media/Mp3Player.h"
 #include "media/Sound.h"
-#include "tests/media/AudioTestSupport.h"
+#include "tests/support/AudioTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "media/Mp3Stream.h"
 #include "media/SoundData.h"
-#include "tests/media/AudioTestSupport.h"
+#include "tests/support/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "media/Sound.h"
 #include "platform/AudioOut.h"
 #include "platform/Clock.h"
-#include "tests/media/AudioLevels.h"
-#include "tests/media/BuiltMediaSet.h"
+#include "tests/support/AudioLevels.h"
+#include "tests/support/BuiltMediaSet.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "app/OptionStore.h"
 #include "media/AudioDevice.h"
 #include "media/Sound.h"
-#include "tests/media/AudioTestSupport.h"
+#include "tests/support/AudioTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

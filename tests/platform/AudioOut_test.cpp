@@ -1,7 +1,7 @@
 #include "platform/AudioOut.h"
 #include "platform/AudioOut_master.h"
 #include "platform/Clock.h"
-#include "tests/media/AudioTestSupport.h"
+#include "tests/support/AudioTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The zip reader over archives written to measure: listing, unpacking, passwords, damage, the size
 // cap, and a seeded mutation run in which no item may ever unpack to bytes other than its own.
 #include "platform/ZipReader.h"
-#include "tests/cabinet/Mutator.h"
+#include "tests/support/Mutator.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

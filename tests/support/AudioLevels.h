@@ -4,7 +4,7 @@
 // runs of equal samples at the peak (what sox's flat factor counts).
 #pragma once
 
-#include "tests/media/AudioTestSupport.h"
+#include "tests/support/AudioTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
