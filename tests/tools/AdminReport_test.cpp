@@ -277,8 +277,10 @@ TEST(AdminReport, EscapesEveryTextReadFromAFile)
     EXPECT_EQ(At(page, "<script"), std::string::npos);
     EXPECT_EQ(At(page, "\xE9"), std::string::npos); // a byte that is no UTF-8 never reaches the page
     EXPECT_NE(At(page, "<td class=\"name\">" + escaped + "</td>"), std::string::npos);
-    EXPECT_NE(At(page, "against " + escaped + "</h4>"), std::string::npos);
-    EXPECT_NE(At(page, "<p class=\"gameend\">" + escaped + " lost"), std::string::npos);
+    // the hand history is JSON and holds UTF-8 only: its writer puts U+FFFD for the stray byte
+    const std::string escapedInHistory = escaped.substr(0, escaped.size() - 6) + "&#65533;";
+    EXPECT_NE(At(page, "against " + escapedInHistory + "</h4>"), std::string::npos);
+    EXPECT_NE(At(page, "<p class=\"gameend\">" + escapedInHistory + " lost"), std::string::npos);
     EXPECT_NE(At(page, "<td>&lt;b&gt;Pair&lt;/b&gt;</td>"), std::string::npos);
     size_t money = At(page, "id=\"money-1\"");
     ASSERT_NE(money, std::string::npos);
