@@ -20,7 +20,8 @@
 #include "poker/GameState.h"
 #include "poker/HandHistory.h"
 #include "poker/TableState.h"
-#include "tests/poker/TableDriver.h"
+#include "tools/support/ShellProcess.h"
+#include "tools/support/TableDriver.h"
 
 #include <chrono>
 #include <csignal>
@@ -36,8 +37,6 @@
 #include <unistd.h>
 
 std::string ShellProgramPath();
-#define TIDEWICK_SHELL_PROGRAM ShellProgramPath()
-#include "tests/tools/ShellProcess.h"
 
 namespace
 {
@@ -549,7 +548,7 @@ int main(int argc, char** argv)
         if (!o.faultKinds.empty())
             arguments.insert(arguments.end(), {"--fault-kinds", o.faultKinds});
         std::filesystem::remove("shell.ledger", error);
-        shell = std::make_unique<CShellProcess>(arguments);
+        shell = std::make_unique<CShellProcess>(ShellProgramPath(), arguments);
         if (!shell->WaitReady())
         {
             std::fprintf(stderr, "tidewick-sim: the platform simulator %s did not start\n",
