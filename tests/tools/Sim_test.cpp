@@ -117,6 +117,52 @@ TEST(Sim, PriceAndPayoutOptionsSetWhatTheGamesAreChargedAndTheMeterFloorHolds)
     EXPECT_EQ(JsonNumber(ReadTextFile(second.File("report.json")), "main_at_start"), -5000);
 }
 
+namespace
+{
+
+// What tidewick-admin prints for a file of the lab's variable folder.
+std::string AdminJson(const std::string& command, const std::string& file)
+{
+    std::string output;
+    std::string line =
+        std::string(TIDEWICK_BINARY_DIR) + "/tools/admin/tidewick-admin " + command + " --json " + file;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+size_t Occurrences(const std::string& text, const std::string& word)
+{
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(Sim, KeepsTheFilesTheGameKeeps)
+{
+    // the lab starts up with the game's own steps: a hall of fame of the game's ten entries (the
+    // store is built with room for a hundred until the start-up limits it), one launch and one
+    // exit in the journal, and no running marker left behind
+    CScratchFolder scratch;
+    std::string output;
+    ASSERT_EQ(RunSim("--games 150 --seed 5 --player caller --out " + scratch.Path(), output), 0) << output;
+    std::string scores = AdminJson("scores", scratch.File("variable/HighScores.dat"));
+    EXPECT_EQ(Occurrences(scores, "\"score\": "), 10u) << scores;
+    std::string journal = AdminJson("journal", scratch.File("variable/Journal.dat"));
+    EXPECT_NE(journal.find("{\"name\": \"Game Launches\", \"total\": 1,"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("{\"name\": \"Game Exits\", \"total\": 1,"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("{\"name\": \"Total Game Plays\", \"total\": 150,"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("variable/output/executing")));
+}
+
 TEST(Sim, BadArgumentsAreRefusedWithAReason)
 {
     const char* bad[] = {"--games 0 --seed 1 --player idle --out /tmp/x",

@@ -15,6 +15,7 @@
 #include "cabinet/MoneyRecord.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
+#include "game/Engine.h"
 #include "game/GameLoop.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
@@ -522,8 +523,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tidewick-sim: cannot use the output folder %s\n", o.out.c_str());
         return 2;
     }
-    // the game's files go to DIR/variable wherever the lab was started from
-    engineCore.SetVariableFolder(std::filesystem::absolute("variable").string().c_str());
+    // the game's services wired as the engine run wires them; the variable folder is the one the
+    // platform gives, "variable" in DIR
+    ConnectEngineServices();
     if (!settingsSource.empty())
         std::filesystem::copy_file(settingsSource, "variable/GameSettings.dat",
                                    std::filesystem::copy_options::overwrite_existing, error);
@@ -558,24 +560,21 @@ int main(int argc, char** argv)
         CPlatformCommunicationProtocols::SetPortsForTests(shell->port, shell->linePort);
         CPlatformCommunicationProtocols::SetReplyTimeoutForTests(o.replyTimeoutMs);
     }
-    if (!platformLink.Attach(protocol))
+    // The engine run's and the game start's steps, headless: no devices, media or scene, the
+    // virtual clock, the seed given; the price and payout as the user file sets them.
+    if (!ConnectPlatform(protocol))
     {
         std::fprintf(stderr, "tidewick-sim: cannot attach to the platform (%s)\n", o.platform.c_str());
         return 1;
     }
-
-    // What the engine run and the game start do before the game loop, minus the devices: the
-    // files, the price overrides, where prizes go.
     Clock::UseVirtualClock(true);
     engineCore.SetRandomSeed(o.seed);
-    journal.Load();
-    LoadSavedVariables();
-    LoadGameSettings();
-    highScoreTable.Load();
-    if (!o.price.empty())
-        ApplyPriceOfPlayToken(0, o.price.c_str());
-    if (!o.payout.empty())
-        ApplyPayoutPercentageToken(0, o.payout.c_str());
+    LoadKeptFiles();
+    LoadHallOfFame();
+    ApplyPriceList(o.price.empty() ? nullptr : o.price.c_str(), payoutMeters.PriceGroupCount(),
+                   ApplyPriceOfPlayToken);
+    ApplyPriceList(o.payout.empty() ? nullptr : o.payout.c_str(), payoutMeters.PriceGroupCount(),
+                   ApplyPayoutPercentageToken);
     // Stand-alone: the link holds no coins, so the lab holds the credit and bank and applies the
     // link's own stake arithmetic to them.
     int32_t localCredit = 0, localBank = 0;
@@ -584,12 +583,6 @@ int main(int argc, char** argv)
         {
             localBank += pence;
             return MoneyOutcome::Confirmed;
-        };
-    else
-        payoutMeters.payIntoBank = [](int32_t pence)
-        {
-            platformLink.AddToBank(pence);
-            return platformLink.LastOutcome();
         };
 
     videoDevice.frameOpen = videoDevice.frameClosing = false;
@@ -631,9 +624,6 @@ int main(int argc, char** argv)
     lab.graceMs = 8 * o.replyTimeoutMs;
     if (shell)
         lab.CheckLedger("start"); // the expectation starts from the ledger as it is
-    // a run goes on from the record the variable folder already holds
-    moneyRecord.Load();
-    moneyRecord.gamesCounted = []() { return int64_t(journal.Total("Total Game Plays")); };
     // a prize told later: the meters learn it, and so does the lab (-1 while none was told)
     static int prizeTold = -1;
     moneyRecord.onPrizeResolved = [](int32_t pence, bool paid)
@@ -643,133 +633,137 @@ int main(int argc, char** argv)
     };
     int64_t unpaid = 0; // prizes finally not paid, pence
 
-    for (int32_t g = 0; g < o.games; ++g)
-    {
-        // PLAY on the menu: a game owed is played at once; otherwise credit plus bank must cover
-        // the price and the platform take the stake.
-        bool staked = false;
-        bool owed = false;
-        for (int attempt = 0; attempt < 5 && !staked; ++attempt)
+    RunCountedLoop(
+        [&]()
         {
-            if (protocol == 0)
+            for (int32_t g = 0; g < o.games; ++g)
             {
-                if (localCredit + localBank < price)
-                    localCredit += price, coins += price;
-                CPlatformCommunicationProtocols::ApplyLocalStake(localCredit, localBank, price);
-                staked = true;
-                break;
-            }
-            if (engineCore.quitRequested)
-            {
-                // the platform asked the game to end: the cabinet starts it again (a dropped
-                // connection needs no restart: the link opens it again itself)
-                engineCore.quitRequested = false;
-                ++restarts;
-                platformLink.Attach(protocol);
-            }
-            if (moneyRecord.OwedGames() > 0)
-            {
-                moneyRecord.PlayOwedGame();
-                staked = owed = true;
-                break;
-            }
-            if (moneyRecord.HasOpenItem())
-                lab.WaitForOpenItems("before stake " + std::to_string(g + 1));
-            int32_t credit = platformLink.GetCredit(true);
-            int32_t bank = platformLink.GetBank(true);
-            if (int64_t(credit) + bank < price)
-            {
-                shell->Command("coin " + std::to_string(price));
-                shell->ReadLine();
-                coins += price;
-                lab.expectedHeld += price;
-                platformLink.GetCredit(true);
-            }
-            if (engineCore.quitRequested)
-                continue; // a kill came with the reads: the next attempt starts the link again
-            staked = platformLink.UseCredit(price);
-            MoneyOutcome outcome = platformLink.LastOutcome();
-            if (outcome == MoneyOutcome::NotAsked)
-            {
-                ++run.stakesRefused;
-                lab.CheckLedger("stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1) +
-                                " (not asked)");
-                continue;
-            }
-            if (!staked)
-                ++run.stakesRefused;
-            lab.Outcome(true, price, outcome,
-                        "stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1));
-            if (outcome == MoneyOutcome::Unresolved && moneyRecord.OwedGames() > 0)
-            {
-                moneyRecord.PlayOwedGame();
-                staked = owed = true;
-            }
-        }
-        if (!staked)
-            continue;
+                // PLAY on the menu: a game owed is played at once; otherwise credit plus bank must cover
+                // the price and the platform take the stake.
+                bool staked = false;
+                bool owed = false;
+                for (int attempt = 0; attempt < 5 && !staked; ++attempt)
+                {
+                    if (protocol == 0)
+                    {
+                        if (localCredit + localBank < price)
+                            localCredit += price, coins += price;
+                        CPlatformCommunicationProtocols::ApplyLocalStake(localCredit, localBank, price);
+                        staked = true;
+                        break;
+                    }
+                    if (engineCore.quitRequested)
+                    {
+                        // the platform asked the game to end: the cabinet starts it again (a dropped
+                        // connection needs no restart: the link opens it again itself)
+                        engineCore.quitRequested = false;
+                        ++restarts;
+                        platformLink.Attach(protocol);
+                    }
+                    if (moneyRecord.OwedGames() > 0)
+                    {
+                        moneyRecord.PlayOwedGame();
+                        staked = owed = true;
+                        break;
+                    }
+                    if (moneyRecord.HasOpenItem())
+                        lab.WaitForOpenItems("before stake " + std::to_string(g + 1));
+                    int32_t credit = platformLink.GetCredit(true);
+                    int32_t bank = platformLink.GetBank(true);
+                    if (int64_t(credit) + bank < price)
+                    {
+                        shell->Command("coin " + std::to_string(price));
+                        shell->ReadLine();
+                        coins += price;
+                        lab.expectedHeld += price;
+                        platformLink.GetCredit(true);
+                    }
+                    if (engineCore.quitRequested)
+                        continue; // a kill came with the reads: the next attempt starts the link again
+                    staked = platformLink.UseCredit(price);
+                    MoneyOutcome outcome = platformLink.LastOutcome();
+                    if (outcome == MoneyOutcome::NotAsked)
+                    {
+                        ++run.stakesRefused;
+                        lab.CheckLedger("stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1) +
+                                        " (not asked)");
+                        continue;
+                    }
+                    if (!staked)
+                        ++run.stakesRefused;
+                    lab.Outcome(true, price, outcome,
+                                "stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1));
+                    if (outcome == MoneyOutcome::Unresolved && moneyRecord.OwedGames() > 0)
+                    {
+                        moneyRecord.PlayOwedGame();
+                        staked = owed = true;
+                    }
+                }
+                if (!staked)
+                    continue;
 
-        SSimGame game;
-        game.stake = price; // an owed game's stake was taken, only told later
-        float mainBefore = payoutMeters.MeterValue("Main");
-        seat.frames = 0;
-        seat.stuck = false;
-        seat.chosen = -2;
-        tableState.prizeWon = tableState.prizePaid = 0;
-        tableState.prizeConfirmed = false;
-        tableState.handNumber = 0;
-        PlayOnePaidGame();
-        const STableState& t = tableState;
-        game.number = journal.Total("Total Game Plays");
-        std::string where = "game " + std::to_string(game.number) + ": ";
-        bool played = !engineCore.quitRequested || t.prizePaid > 0 || t.handNumber > 0;
-        MoneyOutcome prizeOutcome = MoneyOutcome::NotAsked;
-        prizeTold = -1;
-        if (t.prizePaid > 0)
-        {
-            prizeOutcome = protocol == 0
-                               ? (t.prizeConfirmed ? MoneyOutcome::Confirmed : MoneyOutcome::SettledNotTaken)
-                               : platformLink.LastOutcome();
-            if (shell)
-                lab.Outcome(false, t.prizePaid, prizeOutcome, where + "prize");
-        }
-        else if (shell)
-            lab.CheckLedger(where + "no prize");
-        // a prize whose outcome was open counts as paid once it was told paid
-        bool prizePaid = MoneyMoved(prizeOutcome);
-        if (prizeOutcome == MoneyOutcome::Unresolved)
-            prizePaid = prizeTold == 1;
+                SSimGame game;
+                game.stake = price; // an owed game's stake was taken, only told later
+                float mainBefore = payoutMeters.MeterValue("Main");
+                seat.frames = 0;
+                seat.stuck = false;
+                seat.chosen = -2;
+                tableState.prizeWon = tableState.prizePaid = 0;
+                tableState.prizeConfirmed = false;
+                tableState.handNumber = 0;
+                PlayOnePaidGame();
+                const STableState& t = tableState;
+                game.number = journal.Total("Total Game Plays");
+                std::string where = "game " + std::to_string(game.number) + ": ";
+                bool played = !engineCore.quitRequested || t.prizePaid > 0 || t.handNumber > 0;
+                MoneyOutcome prizeOutcome = MoneyOutcome::NotAsked;
+                prizeTold = -1;
+                if (t.prizePaid > 0)
+                {
+                    prizeOutcome = protocol == 0 ? (t.prizeConfirmed ? MoneyOutcome::Confirmed
+                                                                     : MoneyOutcome::SettledNotTaken)
+                                                 : platformLink.LastOutcome();
+                    if (shell)
+                        lab.Outcome(false, t.prizePaid, prizeOutcome, where + "prize");
+                }
+                else if (shell)
+                    lab.CheckLedger(where + "no prize");
+                // a prize whose outcome was open counts as paid once it was told paid
+                bool prizePaid = MoneyMoved(prizeOutcome);
+                if (prizeOutcome == MoneyOutcome::Unresolved)
+                    prizePaid = prizeTold == 1;
 
-        game.bandAtStart = gameState.payoutBand;
-        game.prize = t.prizePaid;
-        game.prizeConfirmed = prizePaid;
-        game.rungReached = t.ladderIndex;
-        game.hands = t.handNumber;
-        game.seconds = double(seat.frames) / 25.0;
-        game.mainAfter = payoutMeters.MeterValue("Main");
-        game.endedBy = t.endedBy;
-        if (seat.stuck)
-            ++run.stuckGames;
-        if (game.prize > 0 && !prizePaid)
-            unpaid += game.prize;
+                game.bandAtStart = gameState.payoutBand;
+                game.prize = t.prizePaid;
+                game.prizeConfirmed = prizePaid;
+                game.rungReached = t.ladderIndex;
+                game.hands = t.handNumber;
+                game.seconds = double(seat.frames) / 25.0;
+                game.mainAfter = payoutMeters.MeterValue("Main");
+                game.endedBy = t.endedBy;
+                if (seat.stuck)
+                    ++run.stuckGames;
+                if (game.prize > 0 && !prizePaid)
+                    unpaid += game.prize;
 
-        // This game's money, three ways: the hand history's game line, the meter, the record.
-        SGameRecord line;
-        if (!played)
-            run.differences.push_back(where +
-                                      "paid and counted, not played: the platform asked the game to end");
-        else if (!LastGameLine(line) || line.game != game.number)
-            lab.Difference(where + "no game line in the hand history");
-        else if (line.prize != game.prize || line.paid != MoneyMoved(prizeOutcome))
-            lab.Difference(where + "the hand history's prize differs from the table's");
-        float charged = mainBefore - charge;
-        run.clampLift += std::max(charged, kMainFloor) - charged;
-        float expected = std::max(charged, kMainFloor) + (prizePaid ? float(game.prize) : 0.0f);
-        if (std::fabs(expected - game.mainAfter) > 0.01f)
-            lab.Difference(where + "meter Main " + std::to_string(game.mainAfter) + ", expected " +
-                           std::to_string(expected));
-        run.games.push_back(game);
-    }
+                // This game's money, three ways: the hand history's game line, the meter, the record.
+                SGameRecord line;
+                if (!played)
+                    run.differences.push_back(
+                        where + "paid and counted, not played: the platform asked the game to end");
+                else if (!LastGameLine(line) || line.game != game.number)
+                    lab.Difference(where + "no game line in the hand history");
+                else if (line.prize != game.prize || line.paid != MoneyMoved(prizeOutcome))
+                    lab.Difference(where + "the hand history's prize differs from the table's");
+                float charged = mainBefore - charge;
+                run.clampLift += std::max(charged, kMainFloor) - charged;
+                float expected = std::max(charged, kMainFloor) + (prizePaid ? float(game.prize) : 0.0f);
+                if (std::fabs(expected - game.mainAfter) > 0.01f)
+                    lab.Difference(where + "meter Main " + std::to_string(game.mainAfter) + ", expected " +
+                                   std::to_string(expected));
+                run.games.push_back(game);
+            }
+        });
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (shell && moneyRecord.HasOpenItem())
         lab.WaitForOpenItems("end of the run");
@@ -790,10 +784,10 @@ int main(int argc, char** argv)
         lab.Difference("journal: \"Unpaid Prizes\" grew by " +
                        std::to_string(journal.TagValue("Cash", "Unpaid Prizes") - unpaidAtStart) +
                        ", the prizes not paid come to " + std::to_string(unpaid));
+    // the record, read back from the disk, against the ledger: every stake and prize that moved
+    int64_t recordStakes = 0, recordPrizes = 0;
     if (shell)
     {
-        // the record, read back from the disk, against the ledger: every stake and prize that moved
-        int64_t recordStakes = 0, recordPrizes = 0;
         std::ifstream recordFile(moneyRecord.Path());
         std::string text;
         while (std::getline(recordFile, text))
@@ -811,7 +805,10 @@ int main(int argc, char** argv)
             lab.Difference("money record: stakes " + std::to_string(recordStakes) + " and prizes " +
                            std::to_string(recordPrizes) + " pence moved, the games give " +
                            std::to_string(stakes) + " and " + std::to_string(paid));
-        platformLink.Detach();
+    }
+    ShutDownEngine();
+    if (shell)
+    {
         int64_t held = 0;
         if (!watch.Held(held))
             lab.Difference("platform: no ledger status");
