@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -144,7 +145,105 @@ size_t Occurrences(const std::string& text, const std::string& word)
     return count;
 }
 
+// A report file without the lines that carry the wall time (the speed, the wall seconds).
+std::string WithoutWallTime(const std::string& path)
+{
+    std::istringstream in(ReadTextFile(path));
+    std::string kept, line;
+    while (std::getline(in, line))
+        if (line.rfind("speed: ", 0) != 0 && line.find("wall_seconds") == std::string::npos &&
+            line.find("games_per_second") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+void ExpectSameReports(const std::string& expected, const std::string& actual)
+{
+    for (const char* name : {"report.txt", "report.json", "report.html"})
+    {
+        SCOPED_TRACE(name);
+        std::string want = WithoutWallTime(expected + "/" + name);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(want, WithoutWallTime(actual + "/" + name));
+    }
+}
+
 } // namespace
+
+TEST(Sim, CabinetsGiveOneResultForAnyJobsAndForMergedShards)
+{
+    CScratchFolder scratch;
+    const std::string run = "--games 60 --seed 21 --player random --cabinets 3 ";
+    std::string output;
+    ASSERT_EQ(RunSim(run + "--jobs 1 --out " + scratch.File("one"), output), 0) << output;
+    ASSERT_EQ(RunSim(run + "--jobs 2 --out " + scratch.File("two"), output), 0) << output;
+    // two shards of unequal size (cabinet 0; cabinets 1 and 2) merged in the other order
+    ASSERT_EQ(RunSim(run + "--shard 1/2 --out " + scratch.File("part1"), output), 0) << output;
+    ASSERT_EQ(RunSim(run + "--shard 2/2 --out " + scratch.File("part2"), output), 0) << output;
+    EXPECT_TRUE(std::filesystem::exists(scratch.File("part1/cabinet-0/report.txt")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("part1/cabinet-1")));
+    ASSERT_EQ(
+        RunSim("merge " + scratch.File("merged") + " " + scratch.File("part2") + " " + scratch.File("part1"),
+               output),
+        0)
+        << output;
+    ExpectSameReports(scratch.File("one"), scratch.File("two"));
+    ExpectSameReports(scratch.File("one"), scratch.File("merged"));
+
+    // the cabinets are the lab's own runs: cabinet 0 plays the run's seed, as a run of one cabinet
+    ASSERT_EQ(RunSim("--games 60 --seed 21 --player random --out " + scratch.File("alone"), output), 0);
+    ExpectSameReports(scratch.File("alone"), scratch.File("one/cabinet-0"));
+
+    // the report over all is the sum of the cabinets', each with its own meters and seed
+    std::string json = ReadTextFile(scratch.File("one/report.json"));
+    EXPECT_EQ(JsonNumber(json, "games"), 180);
+    EXPECT_EQ(JsonNumber(json, "stakes_pence"), 18000);
+    double prizes = 0;
+    std::string seeds;
+    for (int k = 0; k < 3; ++k)
+    {
+        std::string cabinet = ReadTextFile(scratch.File("one/cabinet-" + std::to_string(k) + "/report.json"));
+        prizes += JsonNumber(cabinet, "prizes_pence");
+        seeds += std::to_string(uint32_t(JsonNumber(cabinet, "seed"))) + " ";
+        EXPECT_TRUE(std::filesystem::exists(
+            scratch.File("one/cabinet-" + std::to_string(k) + "/variable/Journal.dat")));
+    }
+    EXPECT_EQ(JsonNumber(json, "prizes_pence"), prizes);
+    EXPECT_EQ(seeds, "21 2654435782 1013904247 ");
+    EXPECT_NE(json.find("\"cabinets\": ["), std::string::npos);
+    EXPECT_NE(ReadTextFile(scratch.File("one/report.txt")).find("payout per cabinet"), std::string::npos);
+}
+
+TEST(Sim, MergeRefusesFoldersThatAreNotOneWholeRun)
+{
+    CScratchFolder scratch;
+    const std::string run = "--games 10 --seed 4 --player caller --cabinets 2 ";
+    std::string output;
+    ASSERT_EQ(RunSim(run + "--shard 1/2 --out " + scratch.File("a"), output), 0) << output;
+    ASSERT_EQ(RunSim(run + "--shard 2/2 --out " + scratch.File("b"), output), 0) << output;
+    ASSERT_EQ(
+        RunSim("--games 10 --seed 5 --player caller --cabinets 2 --shard 2/2 --out " + scratch.File("c"),
+               output),
+        0);
+    struct SCase
+    {
+        std::string folders;
+        const char* says;
+    } cases[] = {
+        {scratch.File("a"), "cabinet 1 of 2 is missing"},
+        {scratch.File("a") + " " + scratch.File("a") + " " + scratch.File("b"), "is in both"},
+        {scratch.File("a") + " " + scratch.File("c"), "belongs to another run"},
+        {scratch.File("a") + " " + scratch.Path() + "/nowhere", "holds no cabinet-* folders"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.folders);
+        std::string said;
+        EXPECT_EQ(RunSim("merge " + scratch.File("out") + " " + c.folders, said), 2);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(scratch.File("out/report.txt")));
+    }
+}
 
 TEST(Sim, KeepsTheFilesTheGameKeeps)
 {
@@ -171,7 +270,13 @@ TEST(Sim, BadArgumentsAreRefusedWithAReason)
                          "--games 5 --seed 1 --player idle --out /tmp/x --platform carrier-pigeon",
                          "--games 5 --seed 1 --player idle --out /tmp/x --payout 101",
                          "--games 5 --seed 1 --player idle --out /tmp/x --faults 1:0.1",
-                         "--games 5 --seed 1 --player idle --out /tmp/x --settings /nonexistent/file"};
+                         "--games 5 --seed 1 --player idle --out /tmp/x --settings /nonexistent/file",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --cabinets 0",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --cabinets 4 --shard 0/2",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --cabinets 4 --shard 3/2",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --cabinets 2 --shard 1/3",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --jobs 0",
+                         "merge /tmp/x"};
     for (const char* arguments : bad)
     {
         SCOPED_TRACE(arguments);

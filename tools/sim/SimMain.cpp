@@ -35,6 +35,7 @@
 #include <random>
 #include <string>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 std::string ShellProgramPath();
@@ -44,6 +45,7 @@ namespace
 
 const char* kUsage =
     "usage: tidewick-sim --games N --seed S --player KIND --out DIR [options]\n"
+    "       tidewick-sim merge OUT DIR...\n"
     "\n"
     "The Tidewick payout lab. Plays N whole paid games with the game's own code, headless on the\n"
     "virtual clock, a bot pressing the table's buttons, and reports what the payout control paid\n"
@@ -65,7 +67,21 @@ const char* kUsage =
     "  --fault-kinds LIST   passed to tidewick-shell: the fault kinds drawn (default all)\n"
     "  --reply-timeout MS   the link's reply time-out (20000 in the product; default here 400)\n"
     "  --durable            flush every file to the disk as the cabinet does (slower)\n"
+    "  --cabinets C         play as C cabinets (default 1), N games each: every cabinet has its own\n"
+    "                       folder DIR/cabinet-K (K from 0) with its variable folder, meters and report,\n"
+    "                       and plays with the seed S + 2654435761 K (mod 2^32); DIR's report is over\n"
+    "                       all of them, with the payout per cabinet. C = 1 plays in DIR itself\n"
+    "  --jobs J             cabinets played side by side, one process each (default: the machine's\n"
+    "                       cores); the result is the same for every J\n"
+    "  --shard K/N          play only the K-th of N parts of the cabinets (K from 1; cabinets\n"
+    "                       C(K-1)/N up to C K/N, rounded down); DIR gets their cabinet-K folders and\n"
+    "                       a report over them. merge combines the parts\n"
     "  --help               this text\n"
+    "\n"
+    "merge OUT DIR... combines the cabinet-K folders of the shard folders DIR (every cabinet of the\n"
+    "run exactly once) into OUT/report.txt, report.json, report.html and payout.png: the same report as\n"
+    "the unsharded run of the same seed and cabinets, but for the wall time, which is the sum of the\n"
+    "cabinets' own.\n"
     "\n"
     "A stake or prize the link leaves unresolved is waited for as the menu would; one still open\n"
     "then is settled from the simulator's ledger the way an operator would (tidewick-admin money\n"
@@ -85,6 +101,9 @@ struct SOptions
     std::string price, payout, settings, faults, faultKinds;
     int32_t replyTimeoutMs = 400;
     bool durable = false;
+    int32_t cabinets = 1;
+    int32_t jobs = 0;                  // 0: the machine's cores
+    int32_t shardPart = 0, shards = 0; // --shard K/N; 0 when not given
 };
 
 bool ParseWhole(const char* text, int64_t low, int64_t high, int64_t& value)
@@ -150,6 +169,18 @@ int ParseArguments(int argc, char** argv, SOptions& o)
             char tail = 0;
             ok = std::sscanf(value, "%u:%lf%c", &s, &r, &tail) == 2 && r >= 0 && r <= 1, o.faults = value;
         }
+        else if (option == "--cabinets")
+            ok = ParseWhole(value, 1, 100000, number), o.cabinets = int32_t(number);
+        else if (option == "--jobs")
+            ok = ParseWhole(value, 1, 4096, number), o.jobs = int32_t(number);
+        else if (option == "--shard")
+        {
+            int part = 0, parts = 0;
+            char tail = 0;
+            ok = std::sscanf(value, "%d/%d%c", &part, &parts, &tail) == 2 && parts >= 1 && part >= 1 &&
+                 part <= parts;
+            o.shardPart = part, o.shards = parts;
+        }
         else if (option == "--reply-timeout")
             ok = ParseWhole(value, 1, 20000, number), o.replyTimeoutMs = int32_t(number);
         else
@@ -167,6 +198,12 @@ int ParseArguments(int argc, char** argv, SOptions& o)
     if (o.games <= 0 || !o.haveSeed || !o.havePlayer || o.out.empty())
     {
         std::fprintf(stderr, "tidewick-sim: --games, --seed, --player and --out are required (try --help)\n");
+        return 2;
+    }
+    if (o.shards > o.cabinets)
+    {
+        std::fprintf(stderr, "tidewick-sim: --shard %d/%d: %d cabinets cannot make %d parts\n", o.shardPart,
+                     o.shards, o.cabinets, o.shards);
         return 2;
     }
     if (!o.faults.empty() && o.platform == "local")
@@ -501,20 +538,10 @@ std::string ShellProgramPath()
     return (self.parent_path() / "tidewick-shell").string();
 }
 
-int main(int argc, char** argv)
+// Plays one cabinet's games in o.out: the lab's whole run for one cabinet. With a tag it also
+// leaves cabinet.txt there for the combined report.
+int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
 {
-    SOptions o;
-    int parsed = ParseArguments(argc, argv, o);
-    if (parsed == 1)
-    {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (parsed)
-        return 2;
-    durableWrites = o.durable;
-    std::signal(SIGPIPE, SIG_IGN);
-
     std::error_code error;
     std::filesystem::create_directories(o.out + "/variable", error);
     std::string settingsSource = o.settings.empty() ? "" : std::filesystem::absolute(o.settings).string();
@@ -838,7 +865,7 @@ int main(int argc, char** argv)
     tableHooks = STableHooks();
     Clock::UseVirtualClock(false);
 
-    if (!WriteSimReport(run, "."))
+    if (!WriteSimReport(run, ".") || (tag && !WriteCabinetRun(run, *tag, ".")))
     {
         std::fprintf(stderr, "tidewick-sim: cannot write the report in %s\n", o.out.c_str());
         return 1;
@@ -850,4 +877,65 @@ int main(int argc, char** argv)
         stakes ? 100.0 * double(paid + unpaid) / double(stakes) : 0.0, run.payoutPercent,
         run.differences.size(), run.unexplained, run.stuckGames);
     return run.unexplained == 0 && run.stuckGames == 0 ? 0 : 1;
+}
+
+namespace
+{
+
+// A cabinet of a run of several, in the child process made for it: its folder, its seed, its
+// standard output in DIR/cabinet-K/sim.txt.
+int PlayOneOfTheCabinets(int32_t index, void* context)
+{
+    const SOptions& run = *static_cast<const SOptions*>(context);
+    SOptions o = run;
+    o.seed = CabinetSeed(run.seed, index);
+    o.out = CabinetFolder(run.out, index);
+    SCabinetTag tag;
+    tag.index = index;
+    tag.cabinets = run.cabinets;
+    tag.runSeed = run.seed;
+    tag.gamesAsked = run.games;
+    std::error_code error;
+    std::filesystem::create_directories(o.out, error);
+    if (error || !std::freopen((o.out + "/sim.txt").c_str(), "w", stdout))
+    {
+        std::fprintf(stderr, "tidewick-sim: cannot use the output folder %s\n", o.out.c_str());
+        return 2;
+    }
+    int status = PlayCabinet(o, &tag);
+    std::fflush(stdout);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "merge") == 0)
+        return MergeShardFolders(argc - 2, argv + 2);
+    SOptions o;
+    int parsed = ParseArguments(argc, argv, o);
+    if (parsed == 1)
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parsed)
+        return 2;
+    durableWrites = o.durable;
+    std::signal(SIGPIPE, SIG_IGN);
+    // one cabinet plays in DIR itself, as it always has
+    if (o.cabinets == 1 && o.shards == 0)
+        return PlayCabinet(o, nullptr);
+
+    int32_t first = 0, last = o.cabinets;
+    if (o.shards)
+    {
+        first = int32_t(int64_t(o.cabinets) * (o.shardPart - 1) / o.shards);
+        last = int32_t(int64_t(o.cabinets) * o.shardPart / o.shards);
+    }
+    int32_t jobs = o.jobs;
+    if (jobs == 0)
+        jobs = std::max<int32_t>(1, int32_t(std::thread::hardware_concurrency()));
+    return PlayCabinets(o.out, first, last, jobs, o.shards == 0, PlayOneOfTheCabinets, &o);
 }
