@@ -2,7 +2,8 @@
 // loop (journal, charge, the match, the saves), the table with its opponent, ladder, prize and hall
 // of fame — headless on the virtual clock, against the stand-alone arithmetic or the platform
 // simulator, with bots pressing the table's buttons. Then it reconciles the money and writes the
-// report.
+// report. It starts up with the game's own start-up steps (game/Engine.h), headless. A run of
+// several cabinets plays each in a child process of its own (SimCabinets.cpp).
 #include "tools/sim/Sim.h"
 
 #include "app/EngineCore.h"
