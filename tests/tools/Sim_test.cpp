@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -212,6 +213,47 @@ TEST(Sim, CabinetsGiveOneResultForAnyJobsAndForMergedShards)
     EXPECT_EQ(seeds, "21 2654435782 1013904247 ");
     EXPECT_NE(json.find("\"cabinets\": ["), std::string::npos);
     EXPECT_NE(ReadTextFile(scratch.File("one/report.txt")).find("payout per cabinet"), std::string::npos);
+}
+
+TEST(Sim, CabinetsAgainstTheSimulatorDrawTheirOwnFaultsAndCountEveryOutcome)
+{
+    CScratchFolder scratch;
+    std::string output;
+    ASSERT_EQ(RunSim("--games 20 --seed 6 --player caller --platform pipe --faults 9:0.1 --reply-timeout 200 "
+                     "--cabinets 2 --jobs 2 --out " +
+                         scratch.Path(),
+                     output),
+              0)
+        << output;
+    // the outcome counts of the run are the cabinets' summed, line by line
+    auto counts = [](const std::string& path)
+    {
+        std::map<std::string, long> byOutcome;
+        std::istringstream in(ReadTextFile(path));
+        std::string line;
+        while (std::getline(in, line))
+        {
+            size_t tab = line.rfind('\t');
+            byOutcome[line.substr(0, tab)] += std::atol(line.c_str() + tab + 1);
+        }
+        return byOutcome;
+    };
+    auto expected = counts(scratch.File("cabinet-0/money-outcomes.txt"));
+    for (const auto& [outcome, count] : counts(scratch.File("cabinet-1/money-outcomes.txt")))
+        expected[outcome] += count;
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(counts(scratch.File("money-outcomes.txt")), expected);
+    // each cabinet's simulator drew faults of its own seed: the first faults of the two audit logs
+    // differ (one seed would give both the same first faults, the games starting alike)
+    auto faults = [](const std::string& path)
+    {
+        std::string named, text = ReadTextFile(path);
+        size_t at = text.find(" -- fault ");
+        for (int i = 0; i < 4 && at != std::string::npos; ++i, at = text.find(" -- fault ", at + 1))
+            named += text.substr(at, text.find('\n', at) - at) + "\n";
+        return named;
+    };
+    EXPECT_NE(faults(scratch.File("cabinet-0/shell.audit")), faults(scratch.File("cabinet-1/shell.audit")));
 }
 
 TEST(Sim, MergeRefusesFoldersThatAreNotOneWholeRun)

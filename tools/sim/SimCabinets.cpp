@@ -229,6 +229,39 @@ std::vector<std::string> CabinetFoldersIn(const std::string& folder)
     return found;
 }
 
+// Against the simulator each cabinet kept how its stakes and prizes ended under the faults met
+// (money-outcomes.txt: kind, outcome, count); the run's file sums them, printed as one cabinet's.
+bool CombineMoneyOutcomes(const std::vector<SCabinetRun>& cabinets, const std::string& out)
+{
+    std::map<std::pair<std::string, std::string>, int64_t> counts;
+    bool any = false;
+    for (const SCabinetRun& c : cabinets)
+    {
+        std::ifstream file(c.folder + "/money-outcomes.txt");
+        any = any || bool(file);
+        std::string line;
+        while (std::getline(file, line))
+        {
+            size_t first = line.find('\t'), second = line.rfind('\t');
+            if (first == std::string::npos || second == first)
+                continue;
+            counts[{line.substr(0, first), line.substr(first + 1, second - first - 1)}] +=
+                std::strtoll(line.c_str() + second + 1, nullptr, 10);
+        }
+    }
+    if (!any)
+        return true;
+    FILE* file = std::fopen((out + "/money-outcomes.txt").c_str(), "w");
+    if (!file)
+        return false;
+    for (const auto& [key, count] : counts)
+    {
+        std::printf("fault %-18s %-45s %lld\n", key.first.c_str(), key.second.c_str(), (long long)count);
+        std::fprintf(file, "%s\t%s\t%lld\n", key.first.c_str(), key.second.c_str(), (long long)count);
+    }
+    return std::fclose(file) == 0;
+}
+
 } // namespace
 
 std::string CabinetFolder(const std::string& runFolder, int32_t index)
@@ -286,7 +319,7 @@ int CombineCabinetFolders(const std::string& out, const std::vector<std::string>
         run.wallSeconds = wallSeconds;
     std::error_code made;
     std::filesystem::create_directories(out, made);
-    if (!WriteSimReport(run, out))
+    if (!CombineMoneyOutcomes(cabinets, out) || !WriteSimReport(run, out))
     {
         std::fprintf(stderr, "tidewick-sim: cannot write the report in %s\n", out.c_str());
         return 1;

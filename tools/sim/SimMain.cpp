@@ -32,7 +32,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/syscall.h>
@@ -70,8 +72,9 @@ const char* kUsage =
     "  --durable            flush every file to the disk as the cabinet does (slower)\n"
     "  --cabinets C         play as C cabinets (default 1), N games each: every cabinet has its own\n"
     "                       folder DIR/cabinet-K (K from 0) with its variable folder, meters and report,\n"
-    "                       and plays with the seed S + 2654435761 K (mod 2^32); DIR's report is over\n"
-    "                       all of them, with the payout per cabinet. C = 1 plays in DIR itself\n"
+    "                       and plays with the seed S + 2654435761 K (mod 2^32) (its simulator's\n"
+    "                       --faults seed likewise); DIR's report is over all of them, with the\n"
+    "                       payout per cabinet. C = 1 plays in DIR itself, as without the option\n"
     "  --jobs J             cabinets played side by side, one process each (default: the machine's\n"
     "                       cores); the result is the same for every J\n"
     "  --shard K/N          play only the K-th of N parts of the cabinets (K from 1; cabinets\n"
@@ -539,6 +542,47 @@ std::string ShellProgramPath()
     return (self.parent_path() / "tidewick-shell").string();
 }
 
+namespace
+{
+
+// The platform protocol of --platform: 0 stand-alone, 1 pipe, 3 comma, 5 line.
+uint32_t ProtocolOf(const std::string& platform)
+{
+    return platform == "local" ? 0 : platform == "comma" ? 3 : platform == "line" ? 5 : 1;
+}
+
+// The platform simulator as a child in the cabinet's folder, on free ports, the link pointed at
+// them. Null, with a message, when it does not start.
+std::unique_ptr<CShellProcess> StartSimulator(const SOptions& o)
+{
+    std::vector<std::string> arguments = {"--dialect",      o.platform == "comma" ? "comma" : "pipe",
+                                          "--port",         "0",
+                                          "--line-port",    "0",
+                                          "--ledger",       "shell.ledger",
+                                          "--audit",        "shell.audit",
+                                          "--endpoint-dir", std::filesystem::absolute("endpoints").string(),
+                                          "--no-cursor"};
+    if (!o.faults.empty())
+        arguments.insert(arguments.end(),
+                         {"--faults", o.faults, "--fault-delay", std::to_string(2 * o.replyTimeoutMs)});
+    if (!o.faultKinds.empty())
+        arguments.insert(arguments.end(), {"--fault-kinds", o.faultKinds});
+    std::error_code error;
+    std::filesystem::remove("shell.ledger", error);
+    auto shell = std::make_unique<CShellProcess>(ShellProgramPath(), arguments);
+    if (!shell->WaitReady())
+    {
+        std::fprintf(stderr, "tidewick-sim: the platform simulator %s did not start\n",
+                     ShellProgramPath().c_str());
+        return nullptr;
+    }
+    CPlatformCommunicationProtocols::SetPortsForTests(shell->port, shell->linePort);
+    CPlatformCommunicationProtocols::SetReplyTimeoutForTests(o.replyTimeoutMs);
+    return shell;
+}
+
+} // namespace
+
 // Plays one cabinet's games in o.out: the lab's whole run for one cabinet. With a tag it also
 // leaves cabinet.txt there for the combined report.
 int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
@@ -559,35 +603,10 @@ int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
                                    std::filesystem::copy_options::overwrite_existing, error);
 
     // The platform: the stand-alone arithmetic, or the simulator as a child on free ports.
+    uint32_t protocol = ProtocolOf(o.platform);
     std::unique_ptr<CShellProcess> shell;
-    uint32_t protocol = 0;
-    if (o.platform != "local")
-    {
-        protocol = o.platform == "comma" ? 3 : o.platform == "line" ? 5 : 1;
-        std::vector<std::string> arguments = {
-            "--dialect",      o.platform == "comma" ? "comma" : "pipe",
-            "--port",         "0",
-            "--line-port",    "0",
-            "--ledger",       "shell.ledger",
-            "--audit",        "shell.audit",
-            "--endpoint-dir", std::filesystem::absolute("endpoints").string(),
-            "--no-cursor"};
-        if (!o.faults.empty())
-            arguments.insert(arguments.end(),
-                             {"--faults", o.faults, "--fault-delay", std::to_string(2 * o.replyTimeoutMs)});
-        if (!o.faultKinds.empty())
-            arguments.insert(arguments.end(), {"--fault-kinds", o.faultKinds});
-        std::filesystem::remove("shell.ledger", error);
-        shell = std::make_unique<CShellProcess>(ShellProgramPath(), arguments);
-        if (!shell->WaitReady())
-        {
-            std::fprintf(stderr, "tidewick-sim: the platform simulator %s did not start\n",
-                         ShellProgramPath().c_str());
-            return 1;
-        }
-        CPlatformCommunicationProtocols::SetPortsForTests(shell->port, shell->linePort);
-        CPlatformCommunicationProtocols::SetReplyTimeoutForTests(o.replyTimeoutMs);
-    }
+    if (protocol != 0 && !(shell = StartSimulator(o)))
+        return 1;
     // The engine run's and the game start's steps, headless: no devices, media or scene, the
     // virtual clock, the seed given; the price and payout as the user file sets them.
     if (!ConnectPlatform(protocol))
@@ -652,11 +671,14 @@ int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
     lab.graceMs = 8 * o.replyTimeoutMs;
     if (shell)
         lab.CheckLedger("start"); // the expectation starts from the ledger as it is
-    // a prize told later: the meters learn it, and so does the lab (-1 while none was told)
+    // a prize told later: the meters learn it as the game wired them to, and so does the lab (-1
+    // while none was told)
     static int prizeTold = -1;
+    static std::function<void(int32_t, bool)> gameResolved;
+    gameResolved = moneyRecord.onPrizeResolved;
     moneyRecord.onPrizeResolved = [](int32_t pence, bool paid)
     {
-        payoutMeters.PrizeResolved(pence, paid);
+        gameResolved(pence, paid);
         prizeTold = paid ? 1 : 0;
     };
     int64_t unpaid = 0; // prizes finally not paid, pence
@@ -891,6 +913,9 @@ int PlayOneOfTheCabinets(int32_t index, void* context)
     SOptions o = run;
     o.seed = CabinetSeed(run.seed, index);
     o.out = CabinetFolder(run.out, index);
+    // the simulator of each cabinet draws its own faults
+    if (unsigned faultSeed = 0; std::sscanf(run.faults.c_str(), "%u:", &faultSeed) == 1)
+        o.faults = std::to_string(CabinetSeed(faultSeed, index)) + run.faults.substr(run.faults.find(':'));
     SCabinetTag tag;
     tag.index = index;
     tag.cabinets = run.cabinets;
