@@ -199,17 +199,24 @@ TEST(Sim, CabinetsGiveOneResultForAnyJobsAndForMergedShards)
     std::string json = ReadTextFile(scratch.File("one/report.json"));
     EXPECT_EQ(JsonNumber(json, "games"), 180);
     EXPECT_EQ(JsonNumber(json, "stakes_pence"), 18000);
-    double prizes = 0;
+    double prizes = 0, allowedLow = 0, allowedHigh = 0;
     std::string seeds;
     for (int k = 0; k < 3; ++k)
     {
         std::string cabinet = ReadTextFile(scratch.File("one/cabinet-" + std::to_string(k) + "/report.json"));
         prizes += JsonNumber(cabinet, "prizes_pence");
+        // what each cabinet's meter allows, in pence, adds up to what the run's allow
+        auto allowed = JsonPair(cabinet, "payout_allowed_by_meters");
+        allowedLow += allowed.first * JsonNumber(cabinet, "stakes_pence") / 100;
+        allowedHigh += allowed.second * JsonNumber(cabinet, "stakes_pence") / 100;
         seeds += std::to_string(uint32_t(JsonNumber(cabinet, "seed"))) + " ";
         EXPECT_TRUE(std::filesystem::exists(
             scratch.File("one/cabinet-" + std::to_string(k) + "/variable/Journal.dat")));
     }
     EXPECT_EQ(JsonNumber(json, "prizes_pence"), prizes);
+    auto allowed = JsonPair(json, "payout_allowed_by_meters");
+    EXPECT_NEAR(allowed.first * 18000 / 100, allowedLow, 1.0);
+    EXPECT_NEAR(allowed.second * 18000 / 100, allowedHigh, 1.0);
     EXPECT_EQ(seeds, "21 2654435782 1013904247 ");
     EXPECT_NE(json.find("\"cabinets\": ["), std::string::npos);
     EXPECT_NE(ReadTextFile(scratch.File("one/report.txt")).find("payout per cabinet"), std::string::npos);
