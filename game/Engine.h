@@ -2,7 +2,8 @@
 // its return. It fills the option store, attaches the platform, loads the files the game keeps,
 // runs the game start and shuts everything down again in order.
 //
-// Called once by CTidewickApp (game/main.cpp).
+// RunEngine is called once by CTidewickApp (game/main.cpp); the payout lab (tools/sim) takes the
+// start-up steps below itself, headless.
 #pragma once
 
 #include "app/VideoConfig.h"
