@@ -1,5 +1,4 @@
 #include "game/Engine.h"
-#include "game/GameLoop.h"
 
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
@@ -391,35 +390,24 @@ bool CreateGameEnvironment(SVideoConfig& config)
     return result;
 }
 
-void StartGame()
+bool ConnectPlatform(uint32_t protocol)
 {
-    SVideoConfig config;
-    if (!CreateGameEnvironment(config))
-        return;
-    highScoreTable.Load();
-    highScoreTable.SetCapacity(10);
-    mediaLibrary.SetDefaultArchive("data.qpk");
-    mediaLibrary.SetArchivePassword(MediaArchivePassword().c_str());
-
-    journal.CountGameLaunch();
-    RunGameLoop();
-    journal.CountGameExit();
+    if (AttachPlatform(protocol))
+        return true;
+    engineCore.LogError("CEng", "Failed to attach to a platform");
+    return false;
 }
 
-void RunEngine()
+bool ConnectConfiguredPlatform()
 {
-    ConnectEngineServices();
-    mediaLibrary.SetDefaultArchive("");
-    mediaLibrary.SetArchivePassword("");
-    optionStore.Load();
-    mediaLibrary.SetBaseFolder("");
-
     const uint8_t* protocol = optionStore.FindCabinet("11");
-    if (!protocol || !AttachPlatform(protocol[0]))
+    if (!protocol)
     {
         engineCore.LogError("CEng", "Failed to attach to a platform");
-        return;
+        return false;
     }
+    if (!ConnectPlatform(protocol[0]))
+        return false;
     // A cabinet without a platform may name one in the user file.
     if (const char* forced = optionStore.FindUser("PlatformCommunicationProtocols");
         forced && platformLink.GetKind() == PlatformKind::Local)
@@ -427,19 +415,38 @@ void RunEngine()
         if (!AttachPlatform(PlatformProtocolForUserKey(forced)))
         {
             engineCore.LogError("CEng", "Failed to attach to a platform forced by user key");
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void LoadKeptFiles()
+{
     journal.Load();
     LoadSavedVariables();
     LoadGameSettings();
     // stakes and prizes left open by an earlier run stay open: no stake until they are told
     moneyRecord.Load();
-    engineCore.GetVariableFolder();
     WriteRunningMarker();
-    StartGame();
-    DeleteRunningMarker();
+}
 
+void LoadHallOfFame()
+{
+    highScoreTable.Load();
+    highScoreTable.SetCapacity(kHallOfFameCapacity);
+}
+
+void RunCountedLoop(const std::function<void()>& loop)
+{
+    journal.CountGameLaunch();
+    loop();
+    journal.CountGameExit();
+}
+
+void ShutDownEngine()
+{
+    DeleteRunningMarker();
     // The meters live in these two files: an operator must learn from the log when they were not kept.
     if (!SaveGameSettings())
         engineCore.LogError("CEng", "Failed to save GameSettings.dat");
@@ -450,6 +457,32 @@ void RunEngine()
     videoDevice.Shutdown();
     // a failure still being counted goes into the log with its count now, not at process end
     engineCore.FlushLog();
+}
+
+void StartGame()
+{
+    SVideoConfig config;
+    if (!CreateGameEnvironment(config))
+        return;
+    LoadHallOfFame();
+    mediaLibrary.SetDefaultArchive("data.qpk");
+    mediaLibrary.SetArchivePassword(MediaArchivePassword().c_str());
+    RunCountedLoop(RunGameLoop);
+}
+
+void RunEngine()
+{
+    ConnectEngineServices();
+    mediaLibrary.SetDefaultArchive("");
+    mediaLibrary.SetArchivePassword("");
+    optionStore.Load();
+    mediaLibrary.SetBaseFolder("");
+
+    if (!ConnectConfiguredPlatform())
+        return;
+    LoadKeptFiles();
+    StartGame();
+    ShutDownEngine();
 }
 
 void EndProcess()

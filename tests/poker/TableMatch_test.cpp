@@ -8,7 +8,7 @@
 #include "game/HandHistoryLines.h"
 #include "poker/Opponent.h"
 #include "poker/TableRules.h"
-#include "tests/poker/TableDriver.h"
+#include "tools/support/TableDriver.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

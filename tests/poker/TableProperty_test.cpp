@@ -9,7 +9,7 @@
 #include "game/HandHistoryLines.h"
 #include "poker/Opponent.h"
 #include "poker/TableRules.h"
-#include "tests/poker/TableDriver.h"
+#include "tools/support/TableDriver.h"
 #include "tests/game/ScreenCapture.h"
 #include "tests/support/TestSupport.h"
 

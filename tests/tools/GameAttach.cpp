@@ -1,7 +1,7 @@
 // The game program itself attaches to tidewick-shell by each kind of platform the cabinet option
 // names and detaches at shutdown, as the simulator's audit log shows.
 #include "tests/support/TestSupport.h"
-#include "tests/tools/ShellProcess.h"
+#include "tools/support/ShellProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ TEST(GameAttach, EveryPlatformKindAgainstTheSimulator)
                         "/tools/admin/tidewick-admin config set tidewick 11 " + c.protocol),
                   0);
         {
-            CShellProcess shell({"--dialect", c.dialect, "--port", "6667", "--line-port", "7475", "--ledger",
+            CShellProcess shell(TIDEWICK_SHELL_PROGRAM,
+                                {"--dialect", c.dialect, "--port", "6667", "--line-port", "7475", "--ledger",
                                  scratch.File("ledger"), "--audit", scratch.File("audit"), "--endpoint-dir",
                                  endpoints, "--no-cursor"});
             ASSERT_TRUE(shell.WaitReady());

@@ -8,7 +8,7 @@
 #include "cabinet/PlatformLink.h"
 
 #include "tests/support/TestSupport.h"
-#include "tests/tools/ShellProcess.h"
+#include "tools/support/ShellProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,8 @@ TEST(MoneyAddsUp, StakesAndPrizesAgreeInLedgerLinkAndMeter)
         std::string ledgerPath = scratch.File("cabinet.ledger");
         // the line dialect is served beside the pipe one
         const char* served = dialect.protocol == 3 ? "comma" : "pipe";
-        CShellProcess shell({"--dialect", served, "--port", "0", "--line-port", "0", "--ledger", ledgerPath,
+        CShellProcess shell(TIDEWICK_SHELL_PROGRAM,
+                            {"--dialect", served, "--port", "0", "--line-port", "0", "--ledger", ledgerPath,
                              "--audit", scratch.File("cabinet.audit"), "--no-cursor"});
         ASSERT_TRUE(shell.WaitReady());
         Link::SetPortsForTests(shell.port, shell.linePort);
@@ -142,7 +143,8 @@ TEST(MoneyAddsUp, ARefusedPrizeIsNeitherBankedNorCredited)
         const int32_t nearlyFull = INT32_MAX - 100;
         ASSERT_TRUE(WriteTextFile(ledgerPath, "tidewick-shell ledger 1\ncredit 300\nbank " +
                                                   std::to_string(nearlyFull) + "\n"));
-        CShellProcess shell({"--dialect", kind.served, "--port", "0", "--line-port", "0", "--ledger",
+        CShellProcess shell(TIDEWICK_SHELL_PROGRAM,
+                            {"--dialect", kind.served, "--port", "0", "--line-port", "0", "--ledger",
                              ledgerPath, "--audit", scratch.File("cabinet.audit"), "--no-cursor"});
         ASSERT_TRUE(shell.WaitReady());
         Link::SetPortsForTests(shell.port, shell.linePort);

@@ -5,7 +5,7 @@
 #include "platform/Socket.h"
 #include "tests/support/TestSupport.h"
 #include "tools/shell/Shell.h"
-#include "tests/tools/ShellProcess.h"
+#include "tools/support/ShellProcess.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -26,16 +26,16 @@ protected:
         std::remove(Audit().c_str());
         EXPECT_TRUE(WriteTextFile(scratch.File("script"), "coin 500\n"));
         auto shell = std::make_unique<CShellProcess>(
-            std::vector<std::string>{"--dialect",      dialect,
-                                     "--port",         "0",
-                                     "--line-port",    "0",
-                                     "--ledger",       Ledger(),
-                                     "--audit",        Audit(),
-                                     "--endpoint-dir", scratch.File("endpoints"),
-                                     "--script",       scratch.File("script"),
-                                     "--faults",       faults,
-                                     "--fault-kinds",  kinds,
-                                     "--fault-delay",  std::to_string(delayMs)});
+            TIDEWICK_SHELL_PROGRAM, std::vector<std::string>{"--dialect",      dialect,
+                                                             "--port",         "0",
+                                                             "--line-port",    "0",
+                                                             "--ledger",       Ledger(),
+                                                             "--audit",        Audit(),
+                                                             "--endpoint-dir", scratch.File("endpoints"),
+                                                             "--script",       scratch.File("script"),
+                                                             "--faults",       faults,
+                                                             "--fault-kinds",  kinds,
+                                                             "--fault-delay",  std::to_string(delayMs)});
         EXPECT_TRUE(shell->WaitReady());
         return shell;
     }

@@ -7,7 +7,7 @@
 #include "cabinet/PayoutMeters.h"
 #include "platform/Socket.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tools/ShellProcess.h"
+#include "tools/support/ShellProcess.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(ShellTest, PipeDialectPlaysStakesAndPrizesIntoTheLedger)
 {
-    CShellProcess shell(Arguments("pipe"));
+    CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("pipe"));
     Start(shell);
     shell.Command("coin 500");
     EXPECT_EQ(shell.ReadLine(), "credit 500 bank 0");
@@ -114,7 +114,7 @@ TEST_F(ShellTest, PipeDialectPlaysStakesAndPrizesIntoTheLedger)
 
 TEST_F(ShellTest, CommaDialectAndItsTerminateRequest)
 {
-    CShellProcess shell(Arguments("comma", {"--script", scratch.File("script")}));
+    CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("comma", {"--script", scratch.File("script")}));
     ASSERT_TRUE(WriteTextFile(scratch.File("script"), "coin 200\ncoin 50\n"));
     Start(shell);
     Link link;
@@ -139,7 +139,7 @@ TEST_F(ShellTest, LineDialect)
 {
     static int shown;
     shown = 0;
-    CShellProcess shell(Arguments("pipe"));
+    CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("pipe"));
     Start(shell);
     shell.Command("coin 120");
     shell.ReadLine();
@@ -162,7 +162,7 @@ TEST_F(ShellTest, LineDialect)
 
 TEST_F(ShellTest, AutomationObject)
 {
-    CShellProcess shell(Arguments("pipe"));
+    CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("pipe"));
     Start(shell);
     shell.Command("coin 40");
     shell.ReadLine();
@@ -196,7 +196,7 @@ TEST_F(ShellTest, PlatformLibrary)
     engineCore.quitRequested = false;
 
     std::string variable = scratch.File("cabinet-files");
-    CShellProcess shell(Arguments("pipe", {"--variable-path", variable}));
+    CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("pipe", {"--variable-path", variable}));
     Start(shell);
     shell.Command("coin 300");
     shell.ReadLine();
@@ -248,7 +248,7 @@ TEST_F(ShellTest, AKillNeverTakesOrDropsMoney)
         SCOPED_TRACE(kind.name);
         std::remove(Ledger().c_str());
         engineCore.quitRequested = false;
-        CShellProcess shell(Arguments(kind.dialect));
+        CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments(kind.dialect));
         Start(shell);
         shell.Command("coin 500");
         shell.ReadLine();
@@ -288,7 +288,7 @@ TEST_F(ShellTest, AKillNeverTakesOrDropsMoney)
     // on the library the stake and the event that goes with it are two calls: a kill that comes
     // between a stake taken and its event waits for the event after
     std::remove(Ledger().c_str());
-    CShellProcess shell(Arguments("pipe"));
+    CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("pipe"));
     Start(shell);
     shell.Command("coin 100");
     shell.ReadLine();
@@ -320,7 +320,7 @@ TEST_F(ShellTest, AKillNeverTakesOrDropsMoney)
 
 TEST_F(ShellTest, StaysUpThroughGarbagePartialLinesAndDisconnects)
 {
-    CShellProcess shell(Arguments("pipe"));
+    CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("pipe"));
     Start(shell);
     auto connect = [&](uint16_t port)
     {
@@ -379,7 +379,7 @@ TEST_F(ShellTest, StaysUpThroughGarbagePartialLinesAndDisconnects)
 TEST_F(ShellTest, LedgerSurvivesRestartsAndIsNeverReset)
 {
     {
-        CShellProcess shell(Arguments("comma"));
+        CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("comma"));
         ASSERT_TRUE(shell.WaitReady());
         shell.Command("coin 700");
         shell.ReadLine();
@@ -387,7 +387,7 @@ TEST_F(ShellTest, LedgerSurvivesRestartsAndIsNeverReset)
         EXPECT_EQ(shell.Stop(), 0);
     }
     {
-        CShellProcess shell(Arguments("pipe"));
+        CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("pipe"));
         ASSERT_TRUE(shell.WaitReady());
         EXPECT_EQ(Status(shell), "credit 700 bank 0");
         shell.Command("coin -5"); // refused, with a message on stderr
@@ -401,7 +401,7 @@ TEST_F(ShellTest, LedgerSurvivesRestartsAndIsNeverReset)
           "tidewick-shell ledger 1\ncredit 5\n", "tidewick-shell ledger 1\ncredit -5\nbank 0\n"})
     {
         ASSERT_TRUE(WriteTextFile(Ledger(), damaged));
-        CShellProcess shell(Arguments("pipe"));
+        CShellProcess shell(TIDEWICK_SHELL_PROGRAM, Arguments("pipe"));
         EXPECT_FALSE(shell.WaitReady());
         EXPECT_EQ(shell.Stop(), 1);
         EXPECT_EQ(ReadTextFile(Ledger()), damaged);
@@ -411,7 +411,7 @@ TEST_F(ShellTest, LedgerSurvivesRestartsAndIsNeverReset)
 TEST_F(ShellTest, CommandLine)
 {
     {
-        CShellProcess shell({"--help"});
+        CShellProcess shell(TIDEWICK_SHELL_PROGRAM, {"--help"});
         std::string text = shell.ReadAll();
         EXPECT_EQ(shell.Stop(), 0);
         EXPECT_NE(text.find("usage: tidewick-shell --dialect pipe|comma"), std::string::npos);
@@ -431,12 +431,12 @@ TEST_F(ShellTest, CommandLine)
     };
     for (const auto& arguments : bad)
     {
-        CShellProcess shell(arguments);
+        CShellProcess shell(TIDEWICK_SHELL_PROGRAM, arguments);
         EXPECT_EQ(shell.Stop(), 2);
     }
     // a script with a bad command stops with an error
     ASSERT_TRUE(WriteTextFile(scratch.File("script"), "coin 10\nspin the wheel\n"));
-    CShellProcess scripted(Arguments("pipe", {"--script", scratch.File("script")}));
+    CShellProcess scripted(TIDEWICK_SHELL_PROGRAM, Arguments("pipe", {"--script", scratch.File("script")}));
     EXPECT_FALSE(scripted.WaitReady());
     EXPECT_EQ(scripted.Stop(), 2);
     // the refused command lines wrote no default ledger or audit log into the working folder

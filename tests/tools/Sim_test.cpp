@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -117,6 +119,198 @@ TEST(Sim, PriceAndPayoutOptionsSetWhatTheGamesAreChargedAndTheMeterFloorHolds)
     EXPECT_EQ(JsonNumber(ReadTextFile(second.File("report.json")), "main_at_start"), -5000);
 }
 
+namespace
+{
+
+// What tidewick-admin prints for a file of the lab's variable folder.
+std::string AdminJson(const std::string& command, const std::string& file)
+{
+    std::string output;
+    std::string line =
+        std::string(TIDEWICK_BINARY_DIR) + "/tools/admin/tidewick-admin " + command + " --json " + file;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+size_t Occurrences(const std::string& text, const std::string& word)
+{
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++count;
+    return count;
+}
+
+// A report file without the lines that carry the wall time (the speed, the wall seconds).
+std::string WithoutWallTime(const std::string& path)
+{
+    std::istringstream in(ReadTextFile(path));
+    std::string kept, line;
+    while (std::getline(in, line))
+        if (line.rfind("speed: ", 0) != 0 && line.find("wall_seconds") == std::string::npos &&
+            line.find("games_per_second") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+void ExpectSameReports(const std::string& expected, const std::string& actual)
+{
+    for (const char* name : {"report.txt", "report.json", "report.html"})
+    {
+        SCOPED_TRACE(name);
+        std::string want = WithoutWallTime(expected + "/" + name);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(want, WithoutWallTime(actual + "/" + name));
+    }
+}
+
+} // namespace
+
+TEST(Sim, CabinetsGiveOneResultForAnyJobsAndForMergedShards)
+{
+    CScratchFolder scratch;
+    const std::string run = "--games 60 --seed 21 --player random --cabinets 3 ";
+    std::string output;
+    ASSERT_EQ(RunSim(run + "--jobs 1 --out " + scratch.File("one"), output), 0) << output;
+    ASSERT_EQ(RunSim(run + "--jobs 2 --out " + scratch.File("two"), output), 0) << output;
+    // two shards of unequal size (cabinet 0; cabinets 1 and 2) merged in the other order
+    ASSERT_EQ(RunSim(run + "--shard 1/2 --out " + scratch.File("part1"), output), 0) << output;
+    ASSERT_EQ(RunSim(run + "--shard 2/2 --out " + scratch.File("part2"), output), 0) << output;
+    EXPECT_TRUE(std::filesystem::exists(scratch.File("part1/cabinet-0/report.txt")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("part1/cabinet-1")));
+    ASSERT_EQ(
+        RunSim("merge " + scratch.File("merged") + " " + scratch.File("part2") + " " + scratch.File("part1"),
+               output),
+        0)
+        << output;
+    ExpectSameReports(scratch.File("one"), scratch.File("two"));
+    ExpectSameReports(scratch.File("one"), scratch.File("merged"));
+
+    // the cabinets are the lab's own runs: cabinet 0 plays the run's seed, as a run of one cabinet
+    ASSERT_EQ(RunSim("--games 60 --seed 21 --player random --out " + scratch.File("alone"), output), 0);
+    ExpectSameReports(scratch.File("alone"), scratch.File("one/cabinet-0"));
+
+    // the report over all is the sum of the cabinets', each with its own meters and seed
+    std::string json = ReadTextFile(scratch.File("one/report.json"));
+    EXPECT_EQ(JsonNumber(json, "games"), 180);
+    EXPECT_EQ(JsonNumber(json, "stakes_pence"), 18000);
+    double prizes = 0, allowedLow = 0, allowedHigh = 0;
+    std::string seeds;
+    for (int k = 0; k < 3; ++k)
+    {
+        std::string cabinet = ReadTextFile(scratch.File("one/cabinet-" + std::to_string(k) + "/report.json"));
+        prizes += JsonNumber(cabinet, "prizes_pence");
+        // what each cabinet's meter allows, in pence, adds up to what the run's allow
+        auto allowed = JsonPair(cabinet, "payout_allowed_by_meters");
+        allowedLow += allowed.first * JsonNumber(cabinet, "stakes_pence") / 100;
+        allowedHigh += allowed.second * JsonNumber(cabinet, "stakes_pence") / 100;
+        seeds += std::to_string(uint32_t(JsonNumber(cabinet, "seed"))) + " ";
+        EXPECT_TRUE(std::filesystem::exists(
+            scratch.File("one/cabinet-" + std::to_string(k) + "/variable/Journal.dat")));
+    }
+    EXPECT_EQ(JsonNumber(json, "prizes_pence"), prizes);
+    auto allowed = JsonPair(json, "payout_allowed_by_meters");
+    EXPECT_NEAR(allowed.first * 18000 / 100, allowedLow, 1.0);
+    EXPECT_NEAR(allowed.second * 18000 / 100, allowedHigh, 1.0);
+    EXPECT_EQ(seeds, "21 2654435782 1013904247 ");
+    EXPECT_NE(json.find("\"cabinets\": ["), std::string::npos);
+    EXPECT_NE(ReadTextFile(scratch.File("one/report.txt")).find("payout per cabinet"), std::string::npos);
+}
+
+TEST(Sim, CabinetsAgainstTheSimulatorDrawTheirOwnFaultsAndCountEveryOutcome)
+{
+    CScratchFolder scratch;
+    std::string output;
+    ASSERT_EQ(RunSim("--games 20 --seed 6 --player caller --platform pipe --faults 9:0.1 --reply-timeout 200 "
+                     "--cabinets 2 --jobs 2 --out " +
+                         scratch.Path(),
+                     output),
+              0)
+        << output;
+    // the outcome counts of the run are the cabinets' summed, line by line
+    auto counts = [](const std::string& path)
+    {
+        std::map<std::string, long> byOutcome;
+        std::istringstream in(ReadTextFile(path));
+        std::string line;
+        while (std::getline(in, line))
+        {
+            size_t tab = line.rfind('\t');
+            byOutcome[line.substr(0, tab)] += std::atol(line.c_str() + tab + 1);
+        }
+        return byOutcome;
+    };
+    auto expected = counts(scratch.File("cabinet-0/money-outcomes.txt"));
+    for (const auto& [outcome, count] : counts(scratch.File("cabinet-1/money-outcomes.txt")))
+        expected[outcome] += count;
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(counts(scratch.File("money-outcomes.txt")), expected);
+    // each cabinet's simulator drew faults of its own seed: the first faults of the two audit logs
+    // differ (one seed would give both the same first faults, the games starting alike)
+    auto faults = [](const std::string& path)
+    {
+        std::string named, text = ReadTextFile(path);
+        size_t at = text.find(" -- fault ");
+        for (int i = 0; i < 4 && at != std::string::npos; ++i, at = text.find(" -- fault ", at + 1))
+            named += text.substr(at, text.find('\n', at) - at) + "\n";
+        return named;
+    };
+    EXPECT_NE(faults(scratch.File("cabinet-0/shell.audit")), faults(scratch.File("cabinet-1/shell.audit")));
+}
+
+TEST(Sim, MergeRefusesFoldersThatAreNotOneWholeRun)
+{
+    CScratchFolder scratch;
+    const std::string run = "--games 10 --seed 4 --player caller --cabinets 2 ";
+    std::string output;
+    ASSERT_EQ(RunSim(run + "--shard 1/2 --out " + scratch.File("a"), output), 0) << output;
+    ASSERT_EQ(RunSim(run + "--shard 2/2 --out " + scratch.File("b"), output), 0) << output;
+    ASSERT_EQ(
+        RunSim("--games 10 --seed 5 --player caller --cabinets 2 --shard 2/2 --out " + scratch.File("c"),
+               output),
+        0);
+    struct SCase
+    {
+        std::string folders;
+        const char* says;
+    } cases[] = {
+        {scratch.File("a"), "cabinet 1 of 2 is missing"},
+        {scratch.File("a") + " " + scratch.File("a") + " " + scratch.File("b"), "is in both"},
+        {scratch.File("a") + " " + scratch.File("c"), "belongs to another run"},
+        {scratch.File("a") + " " + scratch.Path() + "/nowhere", "holds no cabinet-* folders"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.folders);
+        std::string said;
+        EXPECT_EQ(RunSim("merge " + scratch.File("out") + " " + c.folders, said), 2);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(scratch.File("out/report.txt")));
+    }
+}
+
+TEST(Sim, KeepsTheFilesTheGameKeeps)
+{
+    // the lab starts up with the game's own steps: a hall of fame of the game's ten entries (the
+    // store is built with room for a hundred until the start-up limits it), one launch and one
+    // exit in the journal, and no running marker left behind
+    CScratchFolder scratch;
+    std::string output;
+    ASSERT_EQ(RunSim("--games 150 --seed 5 --player caller --out " + scratch.Path(), output), 0) << output;
+    std::string scores = AdminJson("scores", scratch.File("variable/HighScores.dat"));
+    EXPECT_EQ(Occurrences(scores, "\"score\": "), 10u) << scores;
+    std::string journal = AdminJson("journal", scratch.File("variable/Journal.dat"));
+    EXPECT_NE(journal.find("{\"name\": \"Game Launches\", \"total\": 1,"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("{\"name\": \"Game Exits\", \"total\": 1,"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("{\"name\": \"Total Game Plays\", \"total\": 150,"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("variable/output/executing")));
+}
+
 TEST(Sim, BadArgumentsAreRefusedWithAReason)
 {
     const char* bad[] = {"--games 0 --seed 1 --player idle --out /tmp/x",
@@ -125,7 +319,13 @@ TEST(Sim, BadArgumentsAreRefusedWithAReason)
                          "--games 5 --seed 1 --player idle --out /tmp/x --platform carrier-pigeon",
                          "--games 5 --seed 1 --player idle --out /tmp/x --payout 101",
                          "--games 5 --seed 1 --player idle --out /tmp/x --faults 1:0.1",
-                         "--games 5 --seed 1 --player idle --out /tmp/x --settings /nonexistent/file"};
+                         "--games 5 --seed 1 --player idle --out /tmp/x --settings /nonexistent/file",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --cabinets 0",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --cabinets 4 --shard 0/2",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --cabinets 4 --shard 3/2",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --cabinets 2 --shard 1/3",
+                         "--games 5 --seed 1 --player idle --out /tmp/x --jobs 0",
+                         "merge /tmp/x"};
     for (const char* arguments : bad)
     {
         SCOPED_TRACE(arguments);

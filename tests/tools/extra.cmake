@@ -9,6 +9,8 @@ if(TARGET tests_tools)
     target_compile_definitions(tests_tools PRIVATE
         TIDEWICK_SHELL_PROGRAM="$<TARGET_FILE:tidewick-shell>"
         TIDEWICK_WGPCOMM_FOLDER="$<TARGET_FILE_DIR:wgpcomm>")
+    # the simulator runs as a child through the shell process of the support library
+    target_link_libraries(tests_tools PRIVATE tidewick_support)
     # the payout lab's page is written by its report library, which these tests call directly
     if(TARGET tidewick_sim_report)
         target_link_libraries(tests_tools PRIVATE tidewick_sim_report)
@@ -20,7 +22,7 @@ endif()
 # and never beside them.
 if(TARGET tests_tools)
     add_executable(tests_game_attach ${CMAKE_CURRENT_SOURCE_DIR}/tools/GameAttach.cpp)
-    target_link_libraries(tests_game_attach PRIVATE tidewick_testsupport GTest::gtest_main)
+    target_link_libraries(tests_game_attach PRIVATE tidewick_testsupport tidewick_support GTest::gtest_main)
     foreach(program tidewick tidewick-admin tidewick-shell wgpcomm)
         if(TARGET ${program})
             add_dependencies(tests_game_attach ${program})

@@ -313,6 +313,8 @@ def main():
         ("local", ["--games", "50", "--seed", "5", "--player", "caller"], None, True),
         ("faulted", ["--games", "30", "--seed", "11", "--player", "caller", "--platform", "pipe",
                      "--faults", "5:0.15", "--reply-timeout", "200"], None, True),
+        ("cabinets", ["--games", "30", "--seed", "8", "--player", "random", "--cabinets", "3", "--jobs", "2"],
+         None, True),
         ("no-gnuplot", ["--games", "20", "--seed", "3", "--player", "tight"],
          dict(os.environ, TIDEWICK_GNUPLOT="/nonexistent/gnuplot"), False),
     ]

@@ -19,7 +19,8 @@ struct SSimFigures
     double gamesPerSecond = 0;                // wall time
     std::map<int32_t, int32_t> prizeCounts;   // prize in pence -> games
     int32_t rungCounts[11] = {};              // opponents beaten -> games
-    float mainAtEnd = 0;                      // the meter "Main" after the last game
+    float mainAtEnd = 0;                      // the meter "Main" after the last game (summed over cabinets)
+    std::vector<double> cabinetPayout;        // percent, per cabinet of a run of several
 };
 
 SSimFigures ComputeSimFigures(const SSimRun& run);

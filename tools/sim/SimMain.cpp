@@ -2,7 +2,8 @@
 // loop (journal, charge, the match, the saves), the table with its opponent, ladder, prize and hall
 // of fame — headless on the virtual clock, against the stand-alone arithmetic or the platform
 // simulator, with bots pressing the table's buttons. Then it reconciles the money and writes the
-// report.
+// report. It starts up with the game's own start-up steps (game/Engine.h), headless. A run of
+// several cabinets plays each in a child process of its own (SimCabinets.cpp).
 #include "tools/sim/Sim.h"
 
 #include "app/EngineCore.h"
@@ -15,12 +16,14 @@
 #include "cabinet/MoneyRecord.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
+#include "game/Engine.h"
 #include "game/GameLoop.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
 #include "game/HandHistoryLines.h"
 #include "poker/TableState.h"
-#include "tests/poker/TableDriver.h"
+#include "tools/support/ShellProcess.h"
+#include "tools/support/TableDriver.h"
 
 #include <chrono>
 #include <csignal>
@@ -29,21 +32,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 std::string ShellProgramPath();
-#define TIDEWICK_SHELL_PROGRAM ShellProgramPath()
-#include "tests/tools/ShellProcess.h"
 
 namespace
 {
 
 const char* kUsage =
     "usage: tidewick-sim --games N --seed S --player KIND --out DIR [options]\n"
+    "       tidewick-sim merge OUT DIR...\n"
     "\n"
     "The Tidewick payout lab. Plays N whole paid games with the game's own code, headless on the\n"
     "virtual clock, a bot pressing the table's buttons, and reports what the payout control paid\n"
@@ -65,7 +70,22 @@ const char* kUsage =
     "  --fault-kinds LIST   passed to tidewick-shell: the fault kinds drawn (default all)\n"
     "  --reply-timeout MS   the link's reply time-out (20000 in the product; default here 400)\n"
     "  --durable            flush every file to the disk as the cabinet does (slower)\n"
+    "  --cabinets C         play as C cabinets (default 1), N games each: every cabinet has its own\n"
+    "                       folder DIR/cabinet-K (K from 0) with its variable folder, meters and report,\n"
+    "                       and plays with the seed S + 2654435761 K (mod 2^32) (its simulator's\n"
+    "                       --faults seed likewise); DIR's report is over all of them, with the\n"
+    "                       payout per cabinet. C = 1 plays in DIR itself, as without the option\n"
+    "  --jobs J             cabinets played side by side, one process each (default: the machine's\n"
+    "                       cores); the result is the same for every J\n"
+    "  --shard K/N          play only the K-th of N parts of the cabinets (K from 1; cabinets\n"
+    "                       C(K-1)/N up to C K/N, rounded down); DIR gets their cabinet-K folders and\n"
+    "                       a report over them. merge combines the parts\n"
     "  --help               this text\n"
+    "\n"
+    "merge OUT DIR... combines the cabinet-K folders of the shard folders DIR (every cabinet of the\n"
+    "run exactly once) into OUT/report.txt, report.json, report.html and payout.png: the same report as\n"
+    "the unsharded run of the same seed and cabinets, but for the wall time, which is the sum of the\n"
+    "cabinets' own.\n"
     "\n"
     "A stake or prize the link leaves unresolved is waited for as the menu would; one still open\n"
     "then is settled from the simulator's ledger the way an operator would (tidewick-admin money\n"
@@ -85,6 +105,9 @@ struct SOptions
     std::string price, payout, settings, faults, faultKinds;
     int32_t replyTimeoutMs = 400;
     bool durable = false;
+    int32_t cabinets = 1;
+    int32_t jobs = 0;                  // 0: the machine's cores
+    int32_t shardPart = 0, shards = 0; // --shard K/N; 0 when not given
 };
 
 bool ParseWhole(const char* text, int64_t low, int64_t high, int64_t& value)
@@ -150,6 +173,18 @@ int ParseArguments(int argc, char** argv, SOptions& o)
             char tail = 0;
             ok = std::sscanf(value, "%u:%lf%c", &s, &r, &tail) == 2 && r >= 0 && r <= 1, o.faults = value;
         }
+        else if (option == "--cabinets")
+            ok = ParseWhole(value, 1, 100000, number), o.cabinets = int32_t(number);
+        else if (option == "--jobs")
+            ok = ParseWhole(value, 1, 4096, number), o.jobs = int32_t(number);
+        else if (option == "--shard")
+        {
+            int part = 0, parts = 0;
+            char tail = 0;
+            ok = std::sscanf(value, "%d/%d%c", &part, &parts, &tail) == 2 && parts >= 1 && part >= 1 &&
+                 part <= parts;
+            o.shardPart = part, o.shards = parts;
+        }
         else if (option == "--reply-timeout")
             ok = ParseWhole(value, 1, 20000, number), o.replyTimeoutMs = int32_t(number);
         else
@@ -167,6 +202,12 @@ int ParseArguments(int argc, char** argv, SOptions& o)
     if (o.games <= 0 || !o.haveSeed || !o.havePlayer || o.out.empty())
     {
         std::fprintf(stderr, "tidewick-sim: --games, --seed, --player and --out are required (try --help)\n");
+        return 2;
+    }
+    if (o.shards > o.cabinets)
+    {
+        std::fprintf(stderr, "tidewick-sim: --shard %d/%d: %d cabinets cannot make %d parts\n", o.shardPart,
+                     o.shards, o.cabinets, o.shards);
         return 2;
     }
     if (!o.faults.empty() && o.platform == "local")
@@ -501,20 +542,51 @@ std::string ShellProgramPath()
     return (self.parent_path() / "tidewick-shell").string();
 }
 
-int main(int argc, char** argv)
+namespace
 {
-    SOptions o;
-    int parsed = ParseArguments(argc, argv, o);
-    if (parsed == 1)
-    {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (parsed)
-        return 2;
-    durableWrites = o.durable;
-    std::signal(SIGPIPE, SIG_IGN);
 
+// The platform protocol of --platform: 0 stand-alone, 1 pipe, 3 comma, 5 line.
+uint32_t ProtocolOf(const std::string& platform)
+{
+    return platform == "local" ? 0 : platform == "comma" ? 3 : platform == "line" ? 5 : 1;
+}
+
+// The platform simulator as a child in the cabinet's folder, on free ports, the link pointed at
+// them. Null, with a message, when it does not start.
+std::unique_ptr<CShellProcess> StartSimulator(const SOptions& o)
+{
+    std::vector<std::string> arguments = {"--dialect",      o.platform == "comma" ? "comma" : "pipe",
+                                          "--port",         "0",
+                                          "--line-port",    "0",
+                                          "--ledger",       "shell.ledger",
+                                          "--audit",        "shell.audit",
+                                          "--endpoint-dir", std::filesystem::absolute("endpoints").string(),
+                                          "--no-cursor"};
+    if (!o.faults.empty())
+        arguments.insert(arguments.end(),
+                         {"--faults", o.faults, "--fault-delay", std::to_string(2 * o.replyTimeoutMs)});
+    if (!o.faultKinds.empty())
+        arguments.insert(arguments.end(), {"--fault-kinds", o.faultKinds});
+    std::error_code error;
+    std::filesystem::remove("shell.ledger", error);
+    auto shell = std::make_unique<CShellProcess>(ShellProgramPath(), arguments);
+    if (!shell->WaitReady())
+    {
+        std::fprintf(stderr, "tidewick-sim: the platform simulator %s did not start\n",
+                     ShellProgramPath().c_str());
+        return nullptr;
+    }
+    CPlatformCommunicationProtocols::SetPortsForTests(shell->port, shell->linePort);
+    CPlatformCommunicationProtocols::SetReplyTimeoutForTests(o.replyTimeoutMs);
+    return shell;
+}
+
+} // namespace
+
+// Plays one cabinet's games in o.out: the lab's whole run for one cabinet. With a tag it also
+// leaves cabinet.txt there for the combined report.
+int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
+{
     std::error_code error;
     std::filesystem::create_directories(o.out + "/variable", error);
     std::string settingsSource = o.settings.empty() ? "" : std::filesystem::absolute(o.settings).string();
@@ -523,60 +595,33 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tidewick-sim: cannot use the output folder %s\n", o.out.c_str());
         return 2;
     }
-    // the game's files go to DIR/variable wherever the lab was started from
-    engineCore.SetVariableFolder(std::filesystem::absolute("variable").string().c_str());
+    // the game's services wired as the engine run wires them; the variable folder is the one the
+    // platform gives, "variable" in DIR
+    ConnectEngineServices();
     if (!settingsSource.empty())
         std::filesystem::copy_file(settingsSource, "variable/GameSettings.dat",
                                    std::filesystem::copy_options::overwrite_existing, error);
 
     // The platform: the stand-alone arithmetic, or the simulator as a child on free ports.
+    uint32_t protocol = ProtocolOf(o.platform);
     std::unique_ptr<CShellProcess> shell;
-    uint32_t protocol = 0;
-    if (o.platform != "local")
-    {
-        protocol = o.platform == "comma" ? 3 : o.platform == "line" ? 5 : 1;
-        std::vector<std::string> arguments = {
-            "--dialect",      o.platform == "comma" ? "comma" : "pipe",
-            "--port",         "0",
-            "--line-port",    "0",
-            "--ledger",       "shell.ledger",
-            "--audit",        "shell.audit",
-            "--endpoint-dir", std::filesystem::absolute("endpoints").string(),
-            "--no-cursor"};
-        if (!o.faults.empty())
-            arguments.insert(arguments.end(),
-                             {"--faults", o.faults, "--fault-delay", std::to_string(2 * o.replyTimeoutMs)});
-        if (!o.faultKinds.empty())
-            arguments.insert(arguments.end(), {"--fault-kinds", o.faultKinds});
-        std::filesystem::remove("shell.ledger", error);
-        shell = std::make_unique<CShellProcess>(arguments);
-        if (!shell->WaitReady())
-        {
-            std::fprintf(stderr, "tidewick-sim: the platform simulator %s did not start\n",
-                         ShellProgramPath().c_str());
-            return 1;
-        }
-        CPlatformCommunicationProtocols::SetPortsForTests(shell->port, shell->linePort);
-        CPlatformCommunicationProtocols::SetReplyTimeoutForTests(o.replyTimeoutMs);
-    }
-    if (!platformLink.Attach(protocol))
+    if (protocol != 0 && !(shell = StartSimulator(o)))
+        return 1;
+    // The engine run's and the game start's steps, headless: no devices, media or scene, the
+    // virtual clock, the seed given; the price and payout as the user file sets them.
+    if (!ConnectPlatform(protocol))
     {
         std::fprintf(stderr, "tidewick-sim: cannot attach to the platform (%s)\n", o.platform.c_str());
         return 1;
     }
-
-    // What the engine run and the game start do before the game loop, minus the devices: the
-    // files, the price overrides, where prizes go.
     Clock::UseVirtualClock(true);
     engineCore.SetRandomSeed(o.seed);
-    journal.Load();
-    LoadSavedVariables();
-    LoadGameSettings();
-    highScoreTable.Load();
-    if (!o.price.empty())
-        ApplyPriceOfPlayToken(0, o.price.c_str());
-    if (!o.payout.empty())
-        ApplyPayoutPercentageToken(0, o.payout.c_str());
+    LoadKeptFiles();
+    LoadHallOfFame();
+    ApplyPriceList(o.price.empty() ? nullptr : o.price.c_str(), payoutMeters.PriceGroupCount(),
+                   ApplyPriceOfPlayToken);
+    ApplyPriceList(o.payout.empty() ? nullptr : o.payout.c_str(), payoutMeters.PriceGroupCount(),
+                   ApplyPayoutPercentageToken);
     // Stand-alone: the link holds no coins, so the lab holds the credit and bank and applies the
     // link's own stake arithmetic to them.
     int32_t localCredit = 0, localBank = 0;
@@ -585,12 +630,6 @@ int main(int argc, char** argv)
         {
             localBank += pence;
             return MoneyOutcome::Confirmed;
-        };
-    else
-        payoutMeters.payIntoBank = [](int32_t pence)
-        {
-            platformLink.AddToBank(pence);
-            return platformLink.LastOutcome();
         };
 
     videoDevice.frameOpen = videoDevice.frameClosing = false;
@@ -632,145 +671,149 @@ int main(int argc, char** argv)
     lab.graceMs = 8 * o.replyTimeoutMs;
     if (shell)
         lab.CheckLedger("start"); // the expectation starts from the ledger as it is
-    // a run goes on from the record the variable folder already holds
-    moneyRecord.Load();
-    moneyRecord.gamesCounted = []() { return int64_t(journal.Total("Total Game Plays")); };
-    // a prize told later: the meters learn it, and so does the lab (-1 while none was told)
+    // a prize told later: the meters learn it as the game wired them to, and so does the lab (-1
+    // while none was told)
     static int prizeTold = -1;
+    static std::function<void(int32_t, bool)> gameResolved;
+    gameResolved = moneyRecord.onPrizeResolved;
     moneyRecord.onPrizeResolved = [](int32_t pence, bool paid)
     {
-        payoutMeters.PrizeResolved(pence, paid);
+        gameResolved(pence, paid);
         prizeTold = paid ? 1 : 0;
     };
     int64_t unpaid = 0; // prizes finally not paid, pence
 
-    for (int32_t g = 0; g < o.games; ++g)
-    {
-        // PLAY on the menu: a game owed is played at once; otherwise credit plus bank must cover
-        // the price and the platform take the stake.
-        bool staked = false;
-        bool owed = false;
-        for (int attempt = 0; attempt < 5 && !staked; ++attempt)
+    RunCountedLoop(
+        [&]()
         {
-            if (protocol == 0)
+            for (int32_t g = 0; g < o.games; ++g)
             {
-                if (localCredit + localBank < price)
-                    localCredit += price, coins += price;
-                CPlatformCommunicationProtocols::ApplyLocalStake(localCredit, localBank, price);
-                staked = true;
-                break;
-            }
-            if (engineCore.quitRequested)
-            {
-                // the platform asked the game to end: the cabinet starts it again (a dropped
-                // connection needs no restart: the link opens it again itself)
-                engineCore.quitRequested = false;
-                ++restarts;
-                platformLink.Attach(protocol);
-            }
-            if (moneyRecord.OwedGames() > 0)
-            {
-                moneyRecord.PlayOwedGame();
-                staked = owed = true;
-                break;
-            }
-            if (moneyRecord.HasOpenItem())
-                lab.WaitForOpenItems("before stake " + std::to_string(g + 1));
-            int32_t credit = platformLink.GetCredit(true);
-            int32_t bank = platformLink.GetBank(true);
-            if (int64_t(credit) + bank < price)
-            {
-                shell->Command("coin " + std::to_string(price));
-                shell->ReadLine();
-                coins += price;
-                lab.expectedHeld += price;
-                platformLink.GetCredit(true);
-            }
-            if (engineCore.quitRequested)
-                continue; // a kill came with the reads: the next attempt starts the link again
-            staked = platformLink.UseCredit(price);
-            MoneyOutcome outcome = platformLink.LastOutcome();
-            if (outcome == MoneyOutcome::NotAsked)
-            {
-                ++run.stakesRefused;
-                lab.CheckLedger("stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1) +
-                                " (not asked)");
-                continue;
-            }
-            if (!staked)
-                ++run.stakesRefused;
-            lab.Outcome(true, price, outcome,
-                        "stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1));
-            if (outcome == MoneyOutcome::Unresolved && moneyRecord.OwedGames() > 0)
-            {
-                moneyRecord.PlayOwedGame();
-                staked = owed = true;
-            }
-        }
-        if (!staked)
-            continue;
+                // PLAY on the menu: a game owed is played at once; otherwise credit plus bank must cover
+                // the price and the platform take the stake.
+                bool staked = false;
+                bool owed = false;
+                for (int attempt = 0; attempt < 5 && !staked; ++attempt)
+                {
+                    if (protocol == 0)
+                    {
+                        if (localCredit + localBank < price)
+                            localCredit += price, coins += price;
+                        CPlatformCommunicationProtocols::ApplyLocalStake(localCredit, localBank, price);
+                        staked = true;
+                        break;
+                    }
+                    if (engineCore.quitRequested)
+                    {
+                        // the platform asked the game to end: the cabinet starts it again (a dropped
+                        // connection needs no restart: the link opens it again itself)
+                        engineCore.quitRequested = false;
+                        ++restarts;
+                        platformLink.Attach(protocol);
+                    }
+                    if (moneyRecord.OwedGames() > 0)
+                    {
+                        moneyRecord.PlayOwedGame();
+                        staked = owed = true;
+                        break;
+                    }
+                    if (moneyRecord.HasOpenItem())
+                        lab.WaitForOpenItems("before stake " + std::to_string(g + 1));
+                    int32_t credit = platformLink.GetCredit(true);
+                    int32_t bank = platformLink.GetBank(true);
+                    if (int64_t(credit) + bank < price)
+                    {
+                        shell->Command("coin " + std::to_string(price));
+                        shell->ReadLine();
+                        coins += price;
+                        lab.expectedHeld += price;
+                        platformLink.GetCredit(true);
+                    }
+                    if (engineCore.quitRequested)
+                        continue; // a kill came with the reads: the next attempt starts the link again
+                    staked = platformLink.UseCredit(price);
+                    MoneyOutcome outcome = platformLink.LastOutcome();
+                    if (outcome == MoneyOutcome::NotAsked)
+                    {
+                        ++run.stakesRefused;
+                        lab.CheckLedger("stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1) +
+                                        " (not asked)");
+                        continue;
+                    }
+                    if (!staked)
+                        ++run.stakesRefused;
+                    lab.Outcome(true, price, outcome,
+                                "stake " + std::to_string(g + 1) + "." + std::to_string(attempt + 1));
+                    if (outcome == MoneyOutcome::Unresolved && moneyRecord.OwedGames() > 0)
+                    {
+                        moneyRecord.PlayOwedGame();
+                        staked = owed = true;
+                    }
+                }
+                if (!staked)
+                    continue;
 
-        SSimGame game;
-        game.stake = price; // an owed game's stake was taken, only told later
-        float mainBefore = payoutMeters.MeterValue("Main");
-        seat.frames = 0;
-        seat.stuck = false;
-        seat.chosen = -2;
-        tableState.prizeWon = tableState.prizePaid = 0;
-        tableState.prizeConfirmed = false;
-        tableState.handNumber = 0;
-        PlayOnePaidGame();
-        const STableState& t = tableState;
-        game.number = journal.Total("Total Game Plays");
-        std::string where = "game " + std::to_string(game.number) + ": ";
-        bool played = !engineCore.quitRequested || t.prizePaid > 0 || t.handNumber > 0;
-        MoneyOutcome prizeOutcome = MoneyOutcome::NotAsked;
-        prizeTold = -1;
-        if (t.prizePaid > 0)
-        {
-            prizeOutcome = protocol == 0
-                               ? (t.prizeConfirmed ? MoneyOutcome::Confirmed : MoneyOutcome::SettledNotTaken)
-                               : platformLink.LastOutcome();
-            if (shell)
-                lab.Outcome(false, t.prizePaid, prizeOutcome, where + "prize");
-        }
-        else if (shell)
-            lab.CheckLedger(where + "no prize");
-        // a prize whose outcome was open counts as paid once it was told paid
-        bool prizePaid = MoneyMoved(prizeOutcome);
-        if (prizeOutcome == MoneyOutcome::Unresolved)
-            prizePaid = prizeTold == 1;
+                SSimGame game;
+                game.stake = price; // an owed game's stake was taken, only told later
+                float mainBefore = payoutMeters.MeterValue("Main");
+                seat.frames = 0;
+                seat.stuck = false;
+                seat.chosen = -2;
+                tableState.prizeWon = tableState.prizePaid = 0;
+                tableState.prizeConfirmed = false;
+                tableState.handNumber = 0;
+                PlayOnePaidGame();
+                const STableState& t = tableState;
+                game.number = journal.Total("Total Game Plays");
+                std::string where = "game " + std::to_string(game.number) + ": ";
+                bool played = !engineCore.quitRequested || t.prizePaid > 0 || t.handNumber > 0;
+                MoneyOutcome prizeOutcome = MoneyOutcome::NotAsked;
+                prizeTold = -1;
+                if (t.prizePaid > 0)
+                {
+                    prizeOutcome = protocol == 0 ? (t.prizeConfirmed ? MoneyOutcome::Confirmed
+                                                                     : MoneyOutcome::SettledNotTaken)
+                                                 : platformLink.LastOutcome();
+                    if (shell)
+                        lab.Outcome(false, t.prizePaid, prizeOutcome, where + "prize");
+                }
+                else if (shell)
+                    lab.CheckLedger(where + "no prize");
+                // a prize whose outcome was open counts as paid once it was told paid
+                bool prizePaid = MoneyMoved(prizeOutcome);
+                if (prizeOutcome == MoneyOutcome::Unresolved)
+                    prizePaid = prizeTold == 1;
 
-        game.bandAtStart = gameState.payoutBand;
-        game.prize = t.prizePaid;
-        game.prizeConfirmed = prizePaid;
-        game.rungReached = t.ladderIndex;
-        game.hands = t.handNumber;
-        game.seconds = double(seat.frames) / 25.0;
-        game.mainAfter = payoutMeters.MeterValue("Main");
-        game.endedBy = t.endedBy;
-        if (seat.stuck)
-            ++run.stuckGames;
-        if (game.prize > 0 && !prizePaid)
-            unpaid += game.prize;
+                game.bandAtStart = gameState.payoutBand;
+                game.prize = t.prizePaid;
+                game.prizeConfirmed = prizePaid;
+                game.rungReached = t.ladderIndex;
+                game.hands = t.handNumber;
+                game.seconds = double(seat.frames) / 25.0;
+                game.mainAfter = payoutMeters.MeterValue("Main");
+                game.endedBy = t.endedBy;
+                if (seat.stuck)
+                    ++run.stuckGames;
+                if (game.prize > 0 && !prizePaid)
+                    unpaid += game.prize;
 
-        // This game's money, three ways: the hand history's game line, the meter, the record.
-        SGameRecord line;
-        if (!played)
-            run.differences.push_back(where +
-                                      "paid and counted, not played: the platform asked the game to end");
-        else if (!LastGameLine(line) || line.game != game.number)
-            lab.Difference(where + "no game line in the hand history");
-        else if (line.prize != game.prize || line.paid != MoneyMoved(prizeOutcome))
-            lab.Difference(where + "the hand history's prize differs from the table's");
-        float charged = mainBefore - charge;
-        run.clampLift += std::max(charged, kMainFloor) - charged;
-        float expected = std::max(charged, kMainFloor) + (prizePaid ? float(game.prize) : 0.0f);
-        if (std::fabs(expected - game.mainAfter) > 0.01f)
-            lab.Difference(where + "meter Main " + std::to_string(game.mainAfter) + ", expected " +
-                           std::to_string(expected));
-        run.games.push_back(game);
-    }
+                // This game's money, three ways: the hand history's game line, the meter, the record.
+                SGameRecord line;
+                if (!played)
+                    run.differences.push_back(
+                        where + "paid and counted, not played: the platform asked the game to end");
+                else if (!LastGameLine(line) || line.game != game.number)
+                    lab.Difference(where + "no game line in the hand history");
+                else if (line.prize != game.prize || line.paid != MoneyMoved(prizeOutcome))
+                    lab.Difference(where + "the hand history's prize differs from the table's");
+                float charged = mainBefore - charge;
+                run.clampLift += std::max(charged, kMainFloor) - charged;
+                float expected = std::max(charged, kMainFloor) + (prizePaid ? float(game.prize) : 0.0f);
+                if (std::fabs(expected - game.mainAfter) > 0.01f)
+                    lab.Difference(where + "meter Main " + std::to_string(game.mainAfter) + ", expected " +
+                                   std::to_string(expected));
+                run.games.push_back(game);
+            }
+        });
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (shell && moneyRecord.HasOpenItem())
         lab.WaitForOpenItems("end of the run");
@@ -791,10 +834,10 @@ int main(int argc, char** argv)
         lab.Difference("journal: \"Unpaid Prizes\" grew by " +
                        std::to_string(journal.TagValue("Cash", "Unpaid Prizes") - unpaidAtStart) +
                        ", the prizes not paid come to " + std::to_string(unpaid));
+    // the record, read back from the disk, against the ledger: every stake and prize that moved
+    int64_t recordStakes = 0, recordPrizes = 0;
     if (shell)
     {
-        // the record, read back from the disk, against the ledger: every stake and prize that moved
-        int64_t recordStakes = 0, recordPrizes = 0;
         std::ifstream recordFile(moneyRecord.Path());
         std::string text;
         while (std::getline(recordFile, text))
@@ -812,7 +855,10 @@ int main(int argc, char** argv)
             lab.Difference("money record: stakes " + std::to_string(recordStakes) + " and prizes " +
                            std::to_string(recordPrizes) + " pence moved, the games give " +
                            std::to_string(stakes) + " and " + std::to_string(paid));
-        platformLink.Detach();
+    }
+    ShutDownEngine();
+    if (shell)
+    {
         int64_t held = 0;
         if (!watch.Held(held))
             lab.Difference("platform: no ledger status");
@@ -842,7 +888,7 @@ int main(int argc, char** argv)
     tableHooks = STableHooks();
     Clock::UseVirtualClock(false);
 
-    if (!WriteSimReport(run, "."))
+    if (!WriteSimReport(run, ".") || (tag && !WriteCabinetRun(run, *tag, ".")))
     {
         std::fprintf(stderr, "tidewick-sim: cannot write the report in %s\n", o.out.c_str());
         return 1;
@@ -854,4 +900,68 @@ int main(int argc, char** argv)
         stakes ? 100.0 * double(paid + unpaid) / double(stakes) : 0.0, run.payoutPercent,
         run.differences.size(), run.unexplained, run.stuckGames);
     return run.unexplained == 0 && run.stuckGames == 0 ? 0 : 1;
+}
+
+namespace
+{
+
+// A cabinet of a run of several, in the child process made for it: its folder, its seed, its
+// standard output in DIR/cabinet-K/sim.txt.
+int PlayOneOfTheCabinets(int32_t index, void* context)
+{
+    const SOptions& run = *static_cast<const SOptions*>(context);
+    SOptions o = run;
+    o.seed = CabinetSeed(run.seed, index);
+    o.out = CabinetFolder(run.out, index);
+    // the simulator of each cabinet draws its own faults
+    if (unsigned faultSeed = 0; std::sscanf(run.faults.c_str(), "%u:", &faultSeed) == 1)
+        o.faults = std::to_string(CabinetSeed(faultSeed, index)) + run.faults.substr(run.faults.find(':'));
+    SCabinetTag tag;
+    tag.index = index;
+    tag.cabinets = run.cabinets;
+    tag.runSeed = run.seed;
+    tag.gamesAsked = run.games;
+    std::error_code error;
+    std::filesystem::create_directories(o.out, error);
+    if (error || !std::freopen((o.out + "/sim.txt").c_str(), "w", stdout))
+    {
+        std::fprintf(stderr, "tidewick-sim: cannot use the output folder %s\n", o.out.c_str());
+        return 2;
+    }
+    int status = PlayCabinet(o, &tag);
+    std::fflush(stdout);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "merge") == 0)
+        return MergeShardFolders(argc - 2, argv + 2);
+    SOptions o;
+    int parsed = ParseArguments(argc, argv, o);
+    if (parsed == 1)
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parsed)
+        return 2;
+    durableWrites = o.durable;
+    std::signal(SIGPIPE, SIG_IGN);
+    // one cabinet plays in DIR itself, as it always has
+    if (o.cabinets == 1 && o.shards == 0)
+        return PlayCabinet(o, nullptr);
+
+    int32_t first = 0, last = o.cabinets;
+    if (o.shards)
+    {
+        first = int32_t(int64_t(o.cabinets) * (o.shardPart - 1) / o.shards);
+        last = int32_t(int64_t(o.cabinets) * o.shardPart / o.shards);
+    }
+    int32_t jobs = o.jobs;
+    if (jobs == 0)
+        jobs = std::max<int32_t>(1, int32_t(std::thread::hardware_concurrency()));
+    return PlayCabinets(o.out, first, last, jobs, o.shards == 0, PlayOneOfTheCabinets, &o);
 }

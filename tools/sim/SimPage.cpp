@@ -229,7 +229,8 @@ SChartData ChartData(const SSimRun& run, const SSimFigures& f)
     main.reserve(points * 48 + 256);
     main += "# The payout meter \"Main\" over the games of the run, in pence.\n"
             "# games played, lowest Main in the group ending there, highest, Main after its last game\n";
-    double start = run.mainAtStart;
+    // several cabinets: the meter of each cabinet in turn, from the first cabinet's start
+    double start = run.cabinets.empty() ? run.mainAtStart : run.cabinets[0].mainAtStart;
     main += "0 " + G(start) + " " + G(start) + " " + G(start) + "\n";
     double lowest = start, highest = start;
     CPayoutSums sums(run);
@@ -616,6 +617,34 @@ std::string Page(const SSimRun& run, const SSimFigures& f, const std::vector<SCh
          (allowed ? "good\">within" : "bad\">outside") +
          "</span> what the meter \"Main\" allows over these games. The interval comes from the means of "
          "consecutive batches of games, since each game depends on the meter the games before it left.</p>\n";
+
+    // Cabinets
+    if (!run.cabinets.empty())
+    {
+        p += "<h2>Payout per cabinet</h2>\n<p>Each cabinet plays its games with its own variable folder and "
+             "meters; the figures above are over all of them, and \"Main\" below is the sum of the "
+             "cabinets' meters.</p>\n<table id=\"cabinets\">\n<tr><th>cabinet</th><th>seed</th><th>games</th>"
+             "<th>stakes (pence)</th><th>prizes (pence)</th><th>payout (%)</th><th>Main at the start</th>"
+             "<th>Main at the end</th><th>unexplained</th><th>stuck games</th></tr>\n";
+        for (size_t i = 0; i < run.cabinets.size(); ++i)
+        {
+            const SSimCabinet& c = run.cabinets[i];
+            std::string key = "cabinets." + std::to_string(i) + ".";
+            auto cell = [&key](const char* name, const std::string& value)
+            { return "<td class=\"n\" data-key=\"" + key + name + "\">" + Html(value) + "</td>"; };
+            p += "<tr>" + cell("cabinet", std::to_string(c.index)) + cell("seed", std::to_string(c.seed)) +
+                 cell("games", Number(c.games, 0)) + cell("stakes_pence", Number(double(c.stakes), 0)) +
+                 cell("prizes_pence", Number(double(c.prizes), 0)) +
+                 cell("payout_percent", Number(f.cabinetPayout[i], 2)) +
+                 cell("main_at_start", Number(c.mainAtStart, 2)) +
+                 cell("main_at_end", Number(c.mainAtEnd, 2)) + cell("unexplained", Number(c.unexplained, 0)) +
+                 cell("stuck_games", Number(c.stuckGames, 0)) + "</tr>\n";
+        }
+        p += "<tr><th scope=\"row\">all</th><td></td><td class=\"n\">" + Number(double(n), 0) +
+             "</td><td class=\"n\">" + Number(double(f.stakes), 0) + "</td><td class=\"n\">" +
+             Number(double(f.prizes), 0) + "</td><td class=\"n\">" + Number(f.payout, 2) +
+             "</td><td></td><td></td><td></td><td></td></tr>\n</table>\n";
+    }
 
     // Reconciliation
     bool clean = run.unexplained == 0 && run.stuckGames == 0;

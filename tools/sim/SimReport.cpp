@@ -40,6 +40,12 @@ void CPayoutSums::Payout(size_t n, double& payout, double ci[2]) const
     ci[1] = payout + 1.96 * error;
 }
 
+uint32_t CabinetSeed(uint32_t seed, int32_t index)
+{
+    // a large odd step keeps the cabinets' seeds apart and distinct for every index
+    return seed + 2654435761u * uint32_t(index);
+}
+
 SSimFigures ComputeSimFigures(const SSimRun& run)
 {
     SSimFigures f;
@@ -62,14 +68,26 @@ SSimFigures ComputeSimFigures(const SSimRun& run)
     }
     else
         f.mainAtEnd = run.mainAtStart;
+    if (!run.cabinets.empty())
+    {
+        f.mainAtEnd = 0;
+        for (const SSimCabinet& cabinet : run.cabinets)
+        {
+            f.mainAtEnd += cabinet.mainAtEnd;
+            f.cabinetPayout.push_back(cabinet.stakes ? 100.0 * double(cabinet.prizes) / double(cabinet.stakes)
+                                                     : 0.0);
+        }
+    }
     CPayoutSums(run).Payout(n, f.payout, f.ci);
     // Paid prizes = change of "Main" + charges - lift by its floor; "Main" lies between its floor
-    // and 3000 (no ladder offers a prize that takes it higher), so the payout of the run is bound.
+    // and 3000 (no ladder offers a prize that takes it higher), so the payout of the run is bound;
+    // with several cabinets, each cabinet's meter is.
     if (f.stakes)
     {
+        double meters = double(std::max<size_t>(1, run.cabinets.size()));
         double charges = double(f.stakes) * run.payoutPercent / 100.0 - run.clampLift;
-        f.allowed[0] = 100.0 * (charges - (run.mainAtStart - run.mainFloor)) / double(f.stakes);
-        f.allowed[1] = 100.0 * (charges + (3000.0 - run.mainAtStart)) / double(f.stakes);
+        f.allowed[0] = 100.0 * (charges - (run.mainAtStart - meters * run.mainFloor)) / double(f.stakes);
+        f.allowed[1] = 100.0 * (charges + (meters * 3000.0 - run.mainAtStart)) / double(f.stakes);
     }
     f.gamesPerSecond = run.wallSeconds > 0 ? double(n) / run.wallSeconds : 0;
     return f;
@@ -103,8 +121,22 @@ std::string Json(const SSimRun& run, const SSimFigures& f)
         o << (r ? ", " : "") << f.rungCounts[r];
     o << "],\n  \"mean_game_seconds\": " << f.meanSeconds << ",\n  \"mean_hands\": " << f.meanHands
       << ",\n  \"stakes_refused\": " << run.stakesRefused << ",\n  \"stuck_games\": " << run.stuckGames
-      << ",\n  \"differences\": " << run.differences.size() << ",\n  \"unexplained\": " << run.unexplained
-      << "\n}\n";
+      << ",\n  \"differences\": " << run.differences.size() << ",\n  \"unexplained\": " << run.unexplained;
+    if (!run.cabinets.empty())
+    {
+        o << ",\n  \"cabinets\": [";
+        for (size_t i = 0; i < run.cabinets.size(); ++i)
+        {
+            const SSimCabinet& c = run.cabinets[i];
+            o << (i ? ",\n    " : "\n    ") << "{\"cabinet\": " << c.index << ", \"seed\": " << c.seed
+              << ", \"games\": " << c.games << ", \"stakes_pence\": " << c.stakes
+              << ", \"prizes_pence\": " << c.prizes << ", \"payout_percent\": " << f.cabinetPayout[i]
+              << ", \"main_at_start\": " << c.mainAtStart << ", \"main_at_end\": " << c.mainAtEnd
+              << ", \"unexplained\": " << c.unexplained << ", \"stuck_games\": " << c.stuckGames << "}";
+        }
+        o << "\n  ]";
+    }
+    o << "\n}\n";
     return o.str();
 }
 
@@ -115,6 +147,13 @@ std::string Text(const SSimRun& run, const SSimFigures& f)
     std::snprintf(line, sizeof line, "tidewick-sim: %zu games, player %s, platform %s, seed %u\n",
                   run.games.size(), run.player.c_str(), run.platform.c_str(), run.seed);
     o << line;
+    if (!run.cabinets.empty())
+    {
+        std::snprintf(line, sizeof line,
+                      "cabinets: %zu (meter Main below: the sum over the cabinets' meters)\n",
+                      run.cabinets.size());
+        o << line;
+    }
     std::snprintf(line, sizeof line, "speed: %.1f games/s (%.1f s of wall time)\n", f.gamesPerSecond,
                   run.wallSeconds);
     o << line;
@@ -159,6 +198,23 @@ std::string Text(const SSimRun& run, const SSimFigures& f)
     std::snprintf(line, sizeof line, "stakes refused: %d, stuck games: %d\n", run.stakesRefused,
                   run.stuckGames);
     o << line;
+    if (!run.cabinets.empty())
+    {
+        o << "payout per cabinet (cabinet, seed: games, stakes, prizes, payout, Main at the start and "
+             "end):\n";
+        for (size_t i = 0; i < run.cabinets.size(); ++i)
+        {
+            const SSimCabinet& c = run.cabinets[i];
+            std::snprintf(line, sizeof line,
+                          "  %3d, seed %10u: %d games, %lld pence, %lld pence, %.2f%%, Main %.2f to %.2f\n",
+                          c.index, c.seed, c.games, (long long)c.stakes, (long long)c.prizes,
+                          f.cabinetPayout[i], c.mainAtStart, c.mainAtEnd);
+            o << line;
+        }
+        std::snprintf(line, sizeof line, "  all: %zu games, %lld pence, %lld pence, %.2f%%\n",
+                      run.games.size(), (long long)f.stakes, (long long)f.prizes, f.payout);
+        o << line;
+    }
     o << "reconciliation: " << run.differences.size() << " differences, " << run.unexplained
       << " unexplained\n";
     for (const std::string& d : run.differences)

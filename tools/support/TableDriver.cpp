@@ -1,4 +1,4 @@
-#include "tests/poker/TableDriver.h"
+#include "tools/support/TableDriver.h"
 
 #include "app/EngineCore.h"
 #include "app/Inputs.h"

@@ -1,9 +1,10 @@
-// A headless table for tests: RunTable on the virtual clock without a display or media, the name
-// entry replaced by a fixed name, presses made through CInputs as clicks at a button's centre, and
-// two per-frame callbacks: one before the state step (to press, or to arrange cards and stacks),
-// one after the frame's presentation update (to check the state). Nothing is allocated per frame.
+// A headless table: RunTable on the virtual clock without a display or media, the name entry
+// replaced by a fixed name, presses made through CInputs as clicks at a button's centre, and two
+// per-frame callbacks: one before the state step (to press, or to arrange cards and stacks), one
+// after the frame's presentation update (to check the state). Nothing is allocated per frame.
 //
-// One driver plays at a time (the table's hooks are process-wide).
+// Used by the table tests and by the payout lab (tidewick-sim), whose bot presses the table's
+// buttons with it. One driver plays at a time (the table's hooks are process-wide).
 #pragma once
 
 #include "poker/Cards.h"
