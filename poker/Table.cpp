@@ -164,6 +164,8 @@ void RunTable()
         if (tableHooks.beforeStep)
             tableHooks.beforeStep();
         StepTableState();
+        StepChipFlow();
+        AssertTableChips("the table's step");
         StepCameraMove(cameraMove);
         UpdateTableDisplay();
         if (tableHooks.afterFrame)

@@ -120,7 +120,6 @@ void PrintStack(int32_t seat)
 void UpdateStackLabels()
 {
     STableDisplayMemory& m = tableDisplayMemory;
-    NotePlayerStackShown(); // the score follows every rise of the player's stack
     int32_t* shown[2] = {&m.playerChips, &m.opponentChips};
     for (int32_t seat : {SEAT_PLAYER, SEAT_OPPONENT})
     {
@@ -275,9 +274,9 @@ void UpdateTimerBar()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Money flow: committed chips (pending) become the seat's bet pile; before the flop the pile grows
-// in front of the seat, from the first burn on every pile flies to the pot as soon as it holds
-// chips. Stacks shrink only here, and the pot grows only when a pile arrives.
+// Bet piles: the pictures follow the chips the rules move (tableState's betPile, betPileShown and
+// pileGoneTo). A new pile flies in from its stack, a growing one bounces, a pile sent on flies to
+// the pot or to a stack and the pot appears when it lands there.
 // ---------------------------------------------------------------------------------------------
 
 void PrintPile(int32_t seat)
@@ -290,61 +289,60 @@ void PrintPile(int32_t seat)
     PrintLabel(TableImage(kPileRows[seat]), kChipsFont, kNoLimit, kPileHeight, "%d", amount);
 }
 
-// Arrival of a pile at the pot.
-void PileArrivedAtPot(intptr_t seatIndex)
+// Landing of a pile's picture: argument = seat * 4 + where it went (a seat, or kPileToPot).
+void PileLanded(intptr_t route)
 {
-    STableState& t = tableState;
-    SSeat& s = t.seats[seatIndex];
-    t.pot += s.betPile;
-    s.betPile = 0;
-    s.betPileShown = false;
-    s.betPileMoving = false;
-    HideTableImage(kPileRows[seatIndex]);
-    ShowTableImage("Pot");
-    PlayTableSound("CoinIn#Sound");
+    int32_t seat = static_cast<int32_t>(route / 4);
+    tableDisplayMemory.pileFlying[seat] = false;
+    HideTableImage(kPileRows[seat]);
+    if (route % 4 == kPileToPot)
+    {
+        ShowTableImage("Pot");
+        PlayTableSound("CoinIn#Sound");
+    }
 }
 
-// Arrival of a pile at a stack: argument = pile seat * 2 + receiving seat.
-void PileArrivedAtStack(intptr_t route)
+// The pile's picture flies after the chips the rules sent on; without its picture it lands at once.
+void FlyPile(int32_t seat, int32_t goneTo)
 {
-    STableState& t = tableState;
-    SSeat& s = t.seats[route / 2];
-    t.seats[route % 2].chips += s.betPile;
-    s.betPile = 0;
-    s.betPileShown = false;
-    s.betPileMoving = false;
-    HideTableImage(kPileRows[route / 2]);
-}
-
-// Sends a pile on its way; without its object it arrives at once.
-void FlyPile(int32_t seat, float toX, float toY, AnimationCall arrival, intptr_t argument)
-{
-    SSeat& s = tableState.seats[seat];
-    s.inFront = 0;
-    s.betPileMoving = true;
+    STableDisplayMemory& m = tableDisplayMemory;
+    m.pileShown[seat] = false;
+    intptr_t route = seat * 4 + goneTo;
     CImage2D* pile = TableImage(kPileRows[seat]);
     if (!pile || !pile->visible)
     {
-        arrival(argument);
+        PileLanded(route);
         return;
     }
+    float toX = kStackX[goneTo == kPileToPot ? 0 : goneTo], toY = kStackY[goneTo == kPileToPot ? 0 : goneTo];
+    if (goneTo == kPileToPot)
+    {
+        CImage2D* pot = TableImage("Pot");
+        toX = (pot ? pot->x : kPotX) + kPotValueDX;
+        toY = (pot ? pot->y : kPotY) + kPotValueDY;
+    }
+    m.pileFlying[seat] = true;
     // a pile still flying in from its stack goes on from its place
     QueueImageMove(pile, kPileX[seat], kPileY[seat], toX, toY, kPileFlySeconds);
-    QueueImageCall(pile, arrival, argument);
+    QueueImageCall(pile, PileLanded, route);
 }
 
-void MoveMoney(int32_t seat)
+void UpdatePile(int32_t seat)
 {
-    STableState& t = tableState;
-    SSeat& s = t.seats[seat];
+    STableDisplayMemory& m = tableDisplayMemory;
+    SSeat& s = tableState.seats[seat];
     CImage2D* pile = TableImage(kPileRows[seat]);
-    if (!s.betPileShown && s.pending != 0)
+    if (s.pileGoneTo >= 0)
     {
-        s.betPile = s.pending;
-        s.inFront = s.pending;
-        s.chips -= s.pending;
-        s.pending = 0;
-        s.betPileShown = true;
+        FlyPile(seat, s.pileGoneTo);
+        s.pileGoneTo = -1;
+        return;
+    }
+    if (s.betPileShown && !m.pileShown[seat])
+    {
+        if (m.pileFlying[seat])
+            PileLanded(seat * 4 + kPileToPot); // a new bet before the last one landed: it lands now
+        m.pileShown[seat] = true;
         PrintPile(seat);
         if (pile)
         {
@@ -354,31 +352,23 @@ void MoveMoney(int32_t seat)
         }
         return;
     }
-    if (t.preflop && s.pending != 0)
+    if (s.betPileShown)
     {
-        s.inFront += s.pending;
-        s.betPile += s.pending;
-        s.chips -= s.pending;
-        s.pending = 0;
-        PrintPile(seat);
-        BounceImage(pile);
-        BounceImage(TableImage(kStackRows[seat]));
+        bool grew = s.betPile > m.betPile[seat];
+        PrintPile(seat); // chips handed back from a pile change its amount too
+        if (grew && tableState.preflop)
+        {
+            BounceImage(pile);
+            BounceImage(TableImage(kStackRows[seat]));
+        }
         return;
     }
-    if (s.betPileShown && !s.betPileMoving && s.betPile == 0)
+    if (m.pileShown[seat])
     {
         // everything in it went back to the stack
-        s.betPileShown = false;
-        if (pile)
+        m.pileShown[seat] = false;
+        if (pile && !m.pileFlying[seat])
             pile->Hide();
-        return;
-    }
-    PrintPile(seat); // chips handed back from a pile change its amount
-    if (t.collect && s.betPileShown && s.betPile != 0 && !s.betPileMoving)
-    {
-        CImage2D* pot = TableImage("Pot");
-        float potX = pot ? pot->x : kPotX, potY = pot ? pot->y : kPotY;
-        FlyPile(seat, potX + kPotValueDX, potY + kPotValueDY, PileArrivedAtPot, seat);
     }
 }
 
@@ -454,7 +444,7 @@ void UpdateTableDisplay()
     UpdateTimerBar();
     if (t.state >= TABLE_NEXT_HAND)
         for (int32_t seat : {SEAT_PLAYER, SEAT_OPPONENT})
-            MoveMoney(seat);
+            UpdatePile(seat);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -520,36 +510,17 @@ void HideSplitPot()
     tableDisplayMemory.splitMoving[0] = tableDisplayMemory.splitMoving[1] = false;
 }
 
-void SendBetPilesToSeat(int32_t seat)
-{
-    STableState& t = tableState;
-    for (int32_t pileSeat : {SEAT_PLAYER, SEAT_OPPONENT})
-    {
-        SSeat& s = t.seats[pileSeat];
-        if (!s.betPileShown || s.betPileMoving)
-            continue;
-        FlyPile(pileSeat, kStackX[seat], kStackY[seat], PileArrivedAtStack, pileSeat * 2 + seat);
-    }
-}
-
 bool IsAnyBetPileMoving()
 {
-    return tableState.seats[SEAT_PLAYER].betPileMoving || tableState.seats[SEAT_OPPONENT].betPileMoving;
+    return tableDisplayMemory.pileFlying[SEAT_PLAYER] || tableDisplayMemory.pileFlying[SEAT_OPPONENT];
 }
 
-void ClearBetPiles()
+void HideBetPiles()
 {
-    STableState& t = tableState;
+    STableDisplayMemory& m = tableDisplayMemory;
     for (int32_t seat : {SEAT_PLAYER, SEAT_OPPONENT})
     {
-        SSeat& s = t.seats[seat];
-        if (s.betPileMoving)
-            continue; // its arrival accounts for its chips
-        // a pile left standing goes back to its owner, so that no chip is lost
-        s.chips += s.betPile;
-        s.betPile = 0;
-        s.inFront = 0;
-        s.betPileShown = false;
+        m.pileShown[seat] = m.pileFlying[seat] = false;
         ResetImage(TableImage(kPileRows[seat]), false);
     }
 }

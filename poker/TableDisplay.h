@@ -5,18 +5,18 @@
 //
 // Headless rule: every object is looked up through the media library and may be missing (a table
 // run without media, as the tests and the payout lab do). A movement whose object is missing counts
-// as arrived at once: its arrival effect (chips to the pot or to a stack) happens in the same call,
-// and the "moving" questions answer false. The decision timer (tableState.decisionTimer and the
-// player's timerRunning) and the bubble timer run whether or not their objects exist. Per-frame
-// work allocates nothing and re-renders a text only when its value changed.
+// as arrived at once, and the "moving" questions answer false. The display moves no chip: the
+// rules move them (poker/TableRules.h, StepChipFlow) and the bet piles' pictures fly after them. The decision
+// timer (tableState.decisionTimer and the player's timerRunning) and the bubble timer run whether or not
+// their objects exist. Per-frame work allocates nothing and re-renders a text only when its value changed.
 #pragma once
 
 #include <cstdint>
 
 // Once per frame, after the state step: player name, dealer button, table and blinds labels, stack
-// labels (calling NotePlayerStackShown for the player), card count, pot value, bubbles, the decision
-// timer bar and the money flow of the bet piles (pending -> bet pile -> pot, with the arrival
-// callbacks that add to the pot or to a stack).
+// labels, card count, pot value, bubbles, the decision timer bar and the bet piles' pictures, which
+// follow the chips the rules moved (a new pile flies in from its stack, a pile sent on flies to the
+// pot or to a stack).
 void UpdateTableDisplay();
 
 // Evaluates both seats (category, value, marks into the seats) and updates the two hand-name
@@ -48,7 +48,7 @@ void RevealOpponentCard(int32_t index);
 // Whether any card, or the opponent's hole card `index`, is still moving or turning.
 bool IsAnyCardMoving();
 bool IsOpponentCardMoving(int32_t index);
-// Whether either bet pile is flying.
+// Whether either bet pile's picture is flying after its chips.
 bool IsAnyBetPileMoving();
 
 // Both speech and thought bubbles (and their text) hidden.
@@ -66,9 +66,6 @@ bool IsPotMoving();
 void SendSplitPot(int32_t half);
 bool IsSplitPotMoving();
 void HideSplitPot();
-// Award before the flop: both bet piles fly to the seat's stack; each pile's chips are added to the
-// seat's stack when it arrives.
-void SendBetPilesToSeat(int32_t seat);
 
 // End of a hand at the table: every card on the table flies to the discard place face down; hand
 // labels, bet piles and card glows cleared.

@@ -295,7 +295,6 @@ void ClearHandFromTable()
         QueueNodeMove(card, kBurnPlace + lifted, kBurnPlace, kDiscardLiftSeconds, true);
     }
     ClearHandLabels();
-    ClearBetPiles();
     ClearCardGlows();
 }
 

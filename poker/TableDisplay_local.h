@@ -50,6 +50,8 @@ struct STableDisplayMemory
     int32_t cardCount = -1;               // "CardCount" label
     int32_t pot = -1;                     // "PotValue" label
     int32_t betPile[2] = {-1, -1};        // the two bet pile labels
+    bool pileShown[2] = {false, false};   // a seat's bet pile picture stands for the pile it has
+    bool pileFlying[2] = {false, false};  // a seat's bet pile picture flies after chips sent on
     bool nameRefresh = false;             // "PlayerName" waits to be printed for the table
     int32_t timerSteps = 0;               // ticks of the decision timer bar taken, 0 to 25
     bool timerShown = false;              // the bar runs for the current decision
@@ -118,7 +120,7 @@ void UpdateLadderLabels();
 void ClearCardGlows();
 // Both hand-name labels hidden, white, at full opacity.
 void ClearHandLabels();
-// Both bet piles hidden and emptied into nothing (their chips are accounted by the caller).
-void ClearBetPiles();
+// Both bet pile pictures hidden at once, flying or not (the end of a match).
+void HideBetPiles();
 // Shows a seat's stack label with its current value (also when the value did not change).
 void ShowStackLabel(int32_t seat);

@@ -9,6 +9,7 @@
 #include "media/SceneState.h"
 #include "poker/TableDisplay.h"
 #include "poker/TableDisplay_local.h"
+#include "poker/TableRules.h"
 #include "poker/TableState.h"
 
 #include <algorithm>
@@ -209,6 +210,7 @@ void ClearGameScreen()
         ResetImage(TableImage(row), false);
     ClearHandLabels();
     ClearBetPiles();
+    HideBetPiles();
     ClearCardGlows();
     HideBubbles();
     HidePlayerControls();
@@ -267,11 +269,9 @@ void BringNextOpponent()
         endStep = 0;
         return;
     }
+    DealStartingStacks();
     for (int32_t seat : {SEAT_PLAYER, SEAT_OPPONENT})
-    {
-        t.seats[seat].chips = StartingStack();
         ShowStackLabel(seat);
-    }
     ShowMessage("YouBeatMessage", kBannerFont, kChallengerWidth, kNoLimit, kChallengerX, kChallengerY,
                 "NEW CHALLENGER!");
     // an event fires two of its intervals after it starts
@@ -337,8 +337,7 @@ void StartLadder()
         t.ladder[rung] = ladder[rung];
     t.ladderIndex = 0;
     t.prizeWon = 0;
-    for (SSeat& s : t.seats)
-        s.chips = StartingStack();
+    DealStartingStacks();
     endStep = 0;
     EndCameraMove(prizeCamera, false);
     bubbleSwitches.on = true;
@@ -426,6 +425,7 @@ void StepEndOfTable()
     }
     if (t.seats[SEAT_OPPONENT].chips > 0)
     {
+        ClearBetPiles();
         ClearHandFromTable();
         t.state = TABLE_NEXT_HAND;
         return;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 STableState tableState;
@@ -221,26 +220,6 @@ bool ReturnUnmatchedChips(int32_t seat)
     t.toCall = 0;
     AssertChipsKept(before, "ReturnUnmatchedChips");
     return true;
-}
-
-int32_t ChipsAtTable()
-{
-    const STableState& t = tableState;
-    int32_t sum = t.pot;
-    for (const SSeat& s : t.seats)
-        sum += s.chips + s.betPile;
-    return sum;
-}
-
-void AssertChipsKept([[maybe_unused]] int32_t before, [[maybe_unused]] const char* step)
-{
-#if defined(TIDEWICK_CHIP_CHECKS) || !defined(NDEBUG)
-    int32_t now = ChipsAtTable();
-    if (now == before)
-        return;
-    engineCore.LogError("Table", "%s made or lost chips: %d at the table, %d before", step, now, before);
-    std::abort();
-#endif
 }
 
 bool OpponentForcedAllIn()

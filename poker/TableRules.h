@@ -43,6 +43,25 @@ int32_t ChipsAtTable();
 // In debug and sanitizer builds: logs and stops the program when the chips at the table are no
 // longer `before` (a step made or lost chips). Nothing in other builds.
 void AssertChipsKept(int32_t before, const char* step);
+// In debug and sanitizer builds: logs and stops the program when the chips at the table are not
+// the match's chips, or a stack, a pending amount, a bet pile or the pot is negative, or a seat has
+// committed more than its stack. RunTable checks after every frame's step. Nothing in other builds.
+void AssertTableChips(const char* step);
+
+// A new opponent (or the first): both seats get the starting stack of the ladder index, and the
+// match's chips are both of them.
+void DealStartingStacks();
+
+// The chip flow, once per frame from the next-hand state on, right after the state step. First
+// the score follows the player's stack (NotePlayerStackShown); then for each seat, one move of:
+// committed chips leave the stack into a new bet pile; before the flop they go onto the standing
+// pile; a pile emptied by chips handed back goes; from the first burn on a standing pile goes into
+// the pot (pileGoneTo kPileToPot). The display shows the piles and flies them after the chips.
+void StepChipFlow();
+// Award before the flop: every bet pile goes onto the stack of `seat` (pileGoneTo that seat).
+void SendBetPilesToSeat(int32_t seat);
+// End of a hand or of a match: a bet pile left standing goes back to its owner's stack.
+void ClearBetPiles();
 
 // The opponent's decision `code` with `amount` (RAISE, BET): its speech, its effect on the table
 // and its bubble time (2.5 s after ALL IN, 2.0 s after FOLD, else `decisionSeconds`).

@@ -21,6 +21,7 @@ struct SOpponentView;
 constexpr int32_t kSeatCards = 7;         // two hole cards, three flop cards, turn, river
 constexpr int32_t kActionButtonCount = 6; // RAISE, CHECK, FOLD, ALL IN, CALL, BET (code - 2)
 constexpr int32_t kDealSteps = 12;        // cards dealt in a hand that reaches the river
+constexpr int32_t kPileToPot = 2;         // SSeat::pileGoneTo of a pile collected into the pot
 
 enum ESeat : int32_t
 {
@@ -73,12 +74,15 @@ struct SSeat
     // arithmetic compares these, so that it holds after the flop too.
     int32_t roundBet = 0;
 
-    // The seat's bet pile object, kept here so that every chip is accounted for at every frame.
-    // Written by the money flow (TableDisplay): chips leave the stack into betPile, and leave
-    // betPile when the pile arrives at the pot or at a stack.
-    int32_t betPile = 0;        // chips the pile holds: shown in front of the seat or flying; 0 when hidden
-    bool betPileShown = false;  // the pile is shown (in front of the seat or flying)
-    bool betPileMoving = false; // the pile is flying to the pot or to a stack
+    // The seat's bet pile, kept here so that every chip is accounted for at every frame. Written
+    // only by the chip flow of the rules (StepChipFlow and the award): chips leave the stack into
+    // betPile, and leave betPile for the pot or a stack at the moment the rules send them there.
+    // The display flies the pile's picture after them.
+    int32_t betPile = 0;       // chips the pile holds in front of the seat; 0 when there is none
+    bool betPileShown = false; // the seat has a bet pile in front of it
+    // Where the pile last went: kPileToPot, or the seat whose stack took it; -1 none. The display
+    // takes it (sets it back to -1) and flies the pile's picture there.
+    int32_t pileGoneTo = -1;
 
     // Player only.
     int32_t voluntaryAllIns = 0; // ALL IN presses this game while the opponent was not all-in
@@ -126,6 +130,7 @@ struct STableState
     int32_t dealer = 0;                    // 0: the player holds the dealer button, 1: the opponent
     int32_t toAct = 0;                     // 1: the opponent acts next, 0: the player
     int32_t pot = 0;                       // chips in the pot
+    int32_t matchChips = 0;                // chips of the match against this opponent: both starting stacks
     int32_t toCall = 0;           // chips the seat about to act must add (negative after an all-in for less)
     bool preflop = false;         // before the flop
     bool collect = false;         // from the first burn on: bets go straight to the pot

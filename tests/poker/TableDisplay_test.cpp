@@ -1,7 +1,9 @@
 // The table presentation's frame update: labels printed only when their value changes, the card
-// count and pot shown within their limits, the decision timer bar, and the money flow that moves
-// committed chips through the bet piles into the pot, with and without the table's objects.
+// count and pot shown within their limits, the decision timer bar, and the bet piles' pictures that
+// follow the chips the rules move, with and without the table's objects.
 #include "tests/poker/TableDisplay_fixture.h"
+
+#include "poker/TableRules.h"
 
 #include <cstdio>
 
@@ -62,8 +64,6 @@ TEST_F(TableDisplayTest, LabelsArePrintedOnlyWhenTheirValueChanges)
     EXPECT_NE(PictureName("PlayerChips"), first[0]);
     for (size_t i = 1; i < first.size(); ++i)
         EXPECT_EQ(PictureName(rows[i]), first[i]) << rows[i];
-    // and the score took the rise
-    EXPECT_GE(t.score, 200);
 }
 
 // Where a label's picture lands on the screen, design pixels.
@@ -222,9 +222,10 @@ TEST_F(TableDisplayTest, APressHidesTheTimerBar)
     EXPECT_FALSE(Image("TimerBarBorder")->visible);
 }
 
-// Before the flop the piles grow in front of the seats; from the first burn on a pile flies to the
-// pot, which grows only when the pile arrives. No chip is lost on the way.
-TEST_F(TableDisplayTest, CommittedChipsGoThroughTheBetPilesIntoThePot)
+// The bet piles' pictures follow the chips the rules move: a new pile appears, a growing one is
+// printed afresh, a pile sent to the pot flies there and the pot appears when it lands. Without
+// the table's objects nothing is ever in flight, so the table never waits for a picture.
+TEST_F(TableDisplayTest, BetPilePicturesFollowTheChips)
 {
     for (bool withMedia : {true, false})
     {
@@ -239,68 +240,84 @@ TEST_F(TableDisplayTest, CommittedChipsGoThroughTheBetPilesIntoThePot)
         STableState& t = tableState;
         SSeat& p = t.seats[SEAT_PLAYER];
         SSeat& o = t.seats[SEAT_OPPONENT];
+        auto frame = []()
+        {
+            StepChipFlow();
+            Frame();
+        };
         t.preflop = true;
         p.pending = 100;
         o.pending = 200;
-        Frame();
-        EXPECT_EQ(p.chips, 1500);
-        EXPECT_EQ(p.betPile, 100);
-        EXPECT_EQ(o.betPile, 200);
-        EXPECT_TRUE(p.betPileShown);
-        p.pending = 300; // a raise grows the pile
-        Frame();
-        EXPECT_EQ(p.betPile, 400);
-        EXPECT_EQ(p.inFront, 400);
-        EXPECT_EQ(p.chips, 1200);
-        SettlePiles();
-        EXPECT_EQ(t.pot, 0) << "nothing is collected before the flop";
-
-        // the first burn: both piles go to the pot
-        t.preflop = false;
-        t.collect = true;
-        Frame();
+        frame();
+        std::string pilePicture = PictureName("PlayerBetChips");
         if (withMedia)
         {
-            EXPECT_TRUE(IsAnyBetPileMoving());
-            EXPECT_EQ(t.pot, 0) << "the pot grows when the piles arrive";
+            EXPECT_TRUE(Image("PlayerBetChips")->visible);
+            EXPECT_TRUE(Image("OpponentBetChips")->visible);
+        }
+        p.pending = 300; // a raise grows the pile
+        frame();
+        if (withMedia)
+        {
+            EXPECT_NE(PictureName("PlayerBetChips"), pilePicture) << "the grown pile is printed afresh";
+        }
+        SettlePiles();
+
+        // the first burn: the chips are in the pot at once, the pictures fly after them
+        t.preflop = false;
+        t.collect = true;
+        frame();
+        EXPECT_EQ(t.pot, 600);
+        EXPECT_EQ(IsAnyBetPileMoving(), withMedia);
+        if (withMedia)
+        {
+            EXPECT_TRUE(Image("PlayerBetChips")->visible);
         }
         SettlePiles();
         EXPECT_FALSE(IsAnyBetPileMoving());
-        EXPECT_EQ(t.pot, 600);
-        EXPECT_EQ(p.betPile + o.betPile, 0);
-        EXPECT_FALSE(p.betPileShown);
-        EXPECT_EQ(p.chips + o.chips + t.pot, 3200);
+        EXPECT_EQ(p.pileGoneTo, -1) << "the display took where the pile went";
         if (withMedia)
         {
             EXPECT_FALSE(Image("PlayerBetChips")->visible);
+            EXPECT_TRUE(Image("Pot")->visible);
             Frame();
             EXPECT_TRUE(Image("PotValue")->visible);
         }
 
-        // after the flop a bet goes straight on to the pot
+        // a bet made while the last pile is still in flight gets its own pile at once
         o.pending = 400;
-        for (int32_t frame = 0; frame < 3; ++frame)
-            Frame();
+        frame();
+        frame();
+        o.pending = 200;
+        frame();
+        EXPECT_FALSE(withMedia && !Image("OpponentBetChips")->visible);
         SettlePiles();
-        EXPECT_EQ(t.pot, 1000);
-        EXPECT_EQ(o.chips, 1000);
+        frame();
+        SettlePiles();
+        EXPECT_EQ(t.pot, 1200);
+        EXPECT_FALSE(IsAnyBetPileMoving());
     }
 }
 
-// A hand folded before the flop: both piles fly to the winner's stack and are added on arrival.
-TEST_F(TableDisplayTest, PilesSentToAStackAreAddedOnArrival)
+// A hand folded before the flop: the chips are on the winner's stack at once, the two pile
+// pictures fly there and go.
+TEST_F(TableDisplayTest, PilesSentToAStackFlyThereAndGo)
 {
     STableState& t = tableState;
     t.preflop = true;
     t.seats[SEAT_PLAYER].pending = 100;
     t.seats[SEAT_OPPONENT].pending = 200;
+    StepChipFlow();
     Frame();
     SettlePiles();
     SendBetPilesToSeat(SEAT_PLAYER);
-    EXPECT_TRUE(IsAnyBetPileMoving());
-    SettlePiles();
     EXPECT_EQ(t.seats[SEAT_PLAYER].chips, 1800);
     EXPECT_EQ(t.seats[SEAT_OPPONENT].chips, 1400);
+    Frame();
+    EXPECT_TRUE(IsAnyBetPileMoving());
+    SettlePiles();
+    EXPECT_FALSE(Image("PlayerBetChips")->visible);
+    EXPECT_FALSE(Image("OpponentBetChips")->visible);
     EXPECT_EQ(t.pot, 0);
 }
 
