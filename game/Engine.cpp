@@ -11,6 +11,7 @@
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/GameLoop.h"
+#include "game/RulesWiring.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
@@ -180,6 +181,7 @@ void ConnectEngineServices()
     };
     moneyRecord.gamesCounted = []() { return int64_t(journal.Total("Total Game Plays")); };
     moneyRecord.onPrizeResolved = [](int32_t pence, bool paid) { payoutMeters.PrizeResolved(pence, paid); };
+    ConnectRulesServices();
 }
 
 uint32_t PlatformProtocolForUserKey(const char* value)

@@ -7,7 +7,6 @@
 #include "app/Inputs.h"
 #include "app/Timer.h"
 #include "app/VideoDevice.h"
-#include "cabinet/NameFilter.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
@@ -16,6 +15,7 @@
 #include "media/Text2D.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
+#include "poker/TableServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -283,7 +283,7 @@ bool HandleDelete(SScreen& screen)
 void HandleEnter(SScreen& screen)
 {
     PlaySound("ButtonAccept#Sound", 0);
-    if (IsRejectedName(gameState.playerName))
+    if (tableServices.isRejectedName && tableServices.isRejectedName(gameState.playerName))
     {
         SetName(kDefaultName);
         PlaySound("ButtonFailt#Sound", 0);

@@ -2,12 +2,12 @@
 // press, and the pressed action.
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
-#include "cabinet/PayoutMeters.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
 #include "media/Text2D.h"
 #include "poker/Opponent.h"
 #include "poker/TableRules.h"
+#include "poker/TableServices.h"
 #include "poker/TableSteps.h"
 
 #include <algorithm>
@@ -251,7 +251,7 @@ void StepPlayerTurn()
         case 1:
             OfferButtons();
             if (p.decisionTimeLimit <= 0)
-                p.decisionTimeLimit = DecisionTime(payoutMeters.PayoutBand("Main"), t.ladderIndex);
+                p.decisionTimeLimit = DecisionTime(TablePayoutBand(), t.ladderIndex);
             p.timerRunning = true;
             t.playerStep = 2;
             break;

@@ -3,8 +3,6 @@
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
-#include "cabinet/HighScoreTable.h"
-#include "cabinet/Journal.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
 #include "media/SceneState.h"
@@ -14,6 +12,7 @@
 #include "poker/TableDisplay.h"
 #include "poker/TableLadder.h"
 #include "poker/TableRules.h"
+#include "poker/TableServices.h"
 #include "poker/TableSteps.h"
 
 #include <cstdio>
@@ -68,7 +67,7 @@ void StepTableState()
             if (StepPrizePaid())
             {
                 t.leaveTable = true;
-                t.endedBy = t.ladderIndex >= kLadderRungs ? "beat ten" : "lost";
+                t.endedBy = t.ladderIndex >= kTableRungs ? "beat ten" : "lost";
             }
             break;
         case TABLE_SHOWDOWN:
@@ -94,14 +93,15 @@ void RecordGameEnd()
 {
     const STableState& t = tableState;
     SGameRecord game;
-    game.game = CurrentGameNumber();
+    game.game = TableGameNumber();
     game.name = t.playerName;
     game.tablesBeaten = t.ladderIndex;
     game.prize = t.prizePaid;
     game.paid = t.prizeConfirmed;
     game.score = t.score;
     game.ended = t.endedBy;
-    AppendHandHistory(FormatGameLine(game));
+    if (tableServices.recordGame)
+        tableServices.recordGame(game);
 }
 
 } // namespace
@@ -127,11 +127,6 @@ void PlayTableSound(const char* name, int32_t instance)
 {
     if (CSound* sound = mediaLibrary.GetSound(name, instance))
         sound->Play();
-}
-
-int32_t CurrentGameNumber()
-{
-    return journal.Total("Total Game Plays");
 }
 
 void RunTable()
@@ -180,7 +175,9 @@ void RunTable()
     RecordGameEnd();
 
     gameState.newHallOfFameEntry = nullptr;
-    if (t.score > 0 && highScoreTable.RankFor(static_cast<uint32_t>(t.score)) < 10)
-        gameState.newHallOfFameEntry = highScoreTable.Add(t.playerName, static_cast<uint32_t>(t.score), 0);
+    uint32_t score = static_cast<uint32_t>(t.score);
+    if (t.score > 0 && tableServices.hallOfFameRank && tableServices.addToHallOfFame &&
+        tableServices.hallOfFameRank(score) < 10)
+        gameState.newHallOfFameEntry = tableServices.addToHallOfFame(t.playerName, score);
     EndCameraMove(cameraMove, false);
 }

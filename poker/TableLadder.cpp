@@ -5,11 +5,11 @@
 
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
-#include "cabinet/PayoutMeters.h"
 #include "media/SceneState.h"
 #include "poker/TableDisplay.h"
 #include "poker/TableDisplay_local.h"
 #include "poker/TableRules.h"
+#include "poker/TableServices.h"
 #include "poker/TableState.h"
 
 #include <algorithm>
@@ -107,7 +107,7 @@ CImage2D* Bar(int32_t part, int32_t rung)
 
 void HideBars()
 {
-    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+    for (int32_t rung = 0; rung < kTableRungs; ++rung)
         for (int32_t part = 0; part < 3; ++part)
             ResetImage(Bar(part, rung), false);
 }
@@ -116,7 +116,7 @@ void HideBars()
 void PlaceCurrentBarsAtCorner()
 {
     int32_t current = tableState.ladderIndex;
-    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+    for (int32_t rung = 0; rung < kTableRungs; ++rung)
         for (int32_t part = 0; part < 3; ++part)
             if (CImage2D* bar = Bar(part, rung))
             {
@@ -154,7 +154,7 @@ void PrintBarText(CImage2D* bar, int32_t size, int32_t maxWidth, const char* tex
 // Prints and places rung k's three bars off the screen, flying in to their row.
 void FlyInBars(int32_t rung, int32_t textSize)
 {
-    const SLadderRung& step = tableState.ladder[rung];
+    const STableRung& step = tableState.ladder[rung];
     float y = kBarTopY + kBarStepY * static_cast<float>(rung);
     float seconds = kBarFlySeconds + kBarFlyStagger * static_cast<float>(rung);
     PrintBarText(Bar(1, rung), textSize, kBarNameWidth, step.opponentName ? step.opponentName : "");
@@ -181,7 +181,7 @@ void FlyInBars(int32_t rung, int32_t textSize)
 void SettleBars()
 {
     int32_t current = tableState.ladderIndex;
-    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+    for (int32_t rung = 0; rung < kTableRungs; ++rung)
         for (int32_t part = 0; part < 3; ++part)
         {
             CImage2D* bar = Bar(part, rung);
@@ -263,7 +263,7 @@ void BringNextOpponent()
     ClearBetPiles();
     ClearCardGlows();
     ++t.ladderIndex;
-    if (t.ladderIndex >= kLadderRungs)
+    if (t.ladderIndex >= kTableRungs)
     {
         t.state = TABLE_PRIZE_PAID;
         endStep = 0;
@@ -316,7 +316,7 @@ void PayPrize()
 {
     STableState& t = tableState;
     t.prizePaid = t.prizeWon;
-    t.prizeConfirmed = t.prizeWon > 0 && payoutMeters.AwardPrize(t.prizeWon);
+    t.prizeConfirmed = t.prizeWon > 0 && tableServices.awardPrize && tableServices.awardPrize(t.prizeWon);
     t.prizeWon = 0;
     if (!t.prizeConfirmed)
         ShowMessage("SplitDeckMessage", kNameFont, kNotPaidWidth, kNoLimit, kNotPaidX, kNotPaidY,
@@ -332,9 +332,10 @@ void PayPrize()
 void StartLadder()
 {
     STableState& t = tableState;
-    std::array<SLadderRung, kLadderRungs> ladder = payoutMeters.BuildLadder();
-    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
-        t.ladder[rung] = ladder[rung];
+    for (STableRung& rung : t.ladder)
+        rung = STableRung{};
+    if (tableServices.buildLadder)
+        tableServices.buildLadder(t.ladder);
     t.ladderIndex = 0;
     t.prizeWon = 0;
     DealStartingStacks();
@@ -347,7 +348,7 @@ void StartLadder()
 
 const char* OpponentName(int32_t index)
 {
-    if (index < 0 || index >= kLadderRungs || !tableState.ladder[index].opponentName)
+    if (index < 0 || index >= kTableRungs || !tableState.ladder[index].opponentName)
         return "";
     return tableState.ladder[index].opponentName;
 }
@@ -359,7 +360,7 @@ void StepLadderIntro()
     {
         CText2D* font = mediaLibrary.GetText(kNameFont, 0);
         int32_t textSize = font ? BarTextSize(*font) : 0;
-        for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+        for (int32_t rung = 0; rung < kTableRungs; ++rung)
             FlyInBars(rung, textSize);
         t.stepTimer.SetCountdown(kIntroSeconds, 0, true);
         t.state = TABLE_LADDER_SHOWN;
@@ -382,7 +383,7 @@ void UpdateLadderLabels()
     m.ladderIndex = index;
     CImage2D* table = TableImage("RoundNumber");
     CImage2D* blinds = TableImage("Blinds");
-    if (index < 0 || index >= kLadderRungs)
+    if (index < 0 || index >= kTableRungs)
     {
         if (table)
             table->Hide();

@@ -3,6 +3,7 @@
 #include "app/EngineCore.h"
 #include "poker/Blinds.h"
 #include "poker/HandEvaluator.h"
+#include "poker/TableServices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -490,7 +491,7 @@ void BeginHandRecord(int32_t game, int32_t band)
     h.game = game;
     h.hand = ++t.handNumber;
     h.table = t.ladderIndex;
-    h.opponent = t.ladderIndex >= 0 && t.ladderIndex < kLadderRungs && t.ladder[t.ladderIndex].opponentName
+    h.opponent = t.ladderIndex >= 0 && t.ladderIndex < kTableRungs && t.ladder[t.ladderIndex].opponentName
                      ? t.ladder[t.ladderIndex].opponentName
                      : "";
     h.band = band;
@@ -543,5 +544,6 @@ void CloseHandRecord(const char* ended)
     const SSeat& p = Seat(SEAT_PLAYER);
     h.board.assign(p.cards + std::min(p.count, 2), p.cards + p.count);
     handRecordOpen = false;
-    AppendHandHistory(FormatHandLine(h));
+    if (tableServices.recordHand)
+        tableServices.recordHand(h);
 }

@@ -9,7 +9,6 @@
 #pragma once
 
 #include "app/Timer.h"
-#include "cabinet/PayoutMeters.h"
 #include "poker/ActionCode.h"
 #include "poker/Cards.h"
 
@@ -22,6 +21,14 @@ constexpr int32_t kSeatCards = 7;         // two hole cards, three flop cards, t
 constexpr int32_t kActionButtonCount = 6; // RAISE, CHECK, FOLD, ALL IN, CALL, BET (code - 2)
 constexpr int32_t kDealSteps = 12;        // cards dealt in a hand that reaches the river
 constexpr int32_t kPileToPot = 2;         // SSeat::pileGoneTo of a pile collected into the pot
+constexpr int32_t kTableRungs = 10;       // opponents on a game's ladder
+
+// One rung of the ladder: an opponent and the prize for beating it.
+struct STableRung
+{
+    const char* opponentName = nullptr; // one of the sea creatures' names
+    int32_t prize = 0;                  // pence; 0 for a rung that pays nothing
+};
 
 enum ESeat : int32_t
 {
@@ -125,12 +132,12 @@ struct STableState
 
     SSeat seats[2]; // SEAT_PLAYER, SEAT_OPPONENT
 
-    SLadderRung ladder[kLadderRungs] = {}; // the ten opponents and their prizes (pence)
-    int32_t ladderIndex = 0;               // current opponent, 0 to 9 (10 after the tenth is beaten)
-    int32_t dealer = 0;                    // 0: the player holds the dealer button, 1: the opponent
-    int32_t toAct = 0;                     // 1: the opponent acts next, 0: the player
-    int32_t pot = 0;                       // chips in the pot
-    int32_t matchChips = 0;                // chips of the match against this opponent: both starting stacks
+    STableRung ladder[kTableRungs] = {}; // the ten opponents and their prizes (pence)
+    int32_t ladderIndex = 0;             // current opponent, 0 to 9 (10 after the tenth is beaten)
+    int32_t dealer = 0;                  // 0: the player holds the dealer button, 1: the opponent
+    int32_t toAct = 0;                   // 1: the opponent acts next, 0: the player
+    int32_t pot = 0;                     // chips in the pot
+    int32_t matchChips = 0;              // chips of the match against this opponent: both starting stacks
     int32_t toCall = 0;           // chips the seat about to act must add (negative after an all-in for less)
     bool preflop = false;         // before the flop
     bool collect = false;         // from the first burn on: bets go straight to the pot

@@ -24,6 +24,3 @@ CImage2D* TableImage(const char* name, int32_t index = 0);
 void ShowTableImage(const char* name, int32_t index = 0);
 void HideTableImage(const char* name, int32_t index = 0);
 void PlayTableSound(const char* name, int32_t instance = 0);
-
-// The journal's count of games played: the number of the game being played.
-int32_t CurrentGameNumber();

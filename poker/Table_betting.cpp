@@ -1,9 +1,9 @@
 // The betting round and the opponent's turn.
 #include "app/EngineCore.h"
-#include "cabinet/PayoutMeters.h"
 #include "poker/Opponent.h"
 #include "poker/TableDisplay.h"
 #include "poker/TableRules.h"
+#include "poker/TableServices.h"
 #include "poker/TableSteps.h"
 
 #include <cstdio>
@@ -67,7 +67,7 @@ void FillOpponentView(SOpponentView& view)
     view.preflop = t.preflop;
     view.dealer = t.dealer;
     view.ladderIndex = t.ladderIndex;
-    view.payoutBand = payoutMeters.PayoutBand("Main");
+    view.payoutBand = TablePayoutBand();
 }
 
 } // namespace

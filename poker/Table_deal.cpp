@@ -1,9 +1,9 @@
 // The deck and the deal: a new deck and its cut, the next hand, and the 12 deal steps with the
 // blinds.
 #include "app/Inputs.h"
-#include "cabinet/PayoutMeters.h"
 #include "poker/TableDisplay.h"
 #include "poker/TableRules.h"
+#include "poker/TableServices.h"
 #include "poker/TableSteps.h"
 
 namespace
@@ -131,7 +131,7 @@ void StepNextHand()
     t.collect = t.turnDealt = t.riverDealt = false;
     t.winner = WINNER_NONE;
     t.opponentCardsShown = false;
-    BeginHandRecord(CurrentGameNumber(), payoutMeters.PayoutBand("Main"));
+    BeginHandRecord(TableGameNumber(), TablePayoutBand());
     t.state = TABLE_DEALING;
 }
 

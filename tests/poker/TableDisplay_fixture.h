@@ -6,6 +6,7 @@
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
 #include "game/MediaTable.h"
+#include "game/RulesWiring.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
 #include "media/Text2D.h"
@@ -34,6 +35,7 @@ protected:
         videoDevice.currentLayer = 1;
         savedCreators = mediaLibrary.creators;
         LoadMedia();
+        ConnectRulesServices();
         ClearTableState();
         gameState.screenMode = SCREEN_TABLE;
         PrepareTableDisplay();

@@ -35,9 +35,9 @@ protected:
         TableDisplayFixture::TearDown();
     }
 
-    static void SetPrizes(const std::array<int32_t, kLadderRungs>& prizes)
+    static void SetPrizes(const std::array<int32_t, kTableRungs>& prizes)
     {
-        for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+        for (int32_t rung = 0; rung < kTableRungs; ++rung)
             tableState.ladder[rung].prize = prizes[rung];
     }
 
@@ -90,15 +90,15 @@ TEST_F(TableLadderTest, StartsWithTenDifferentOpponentsAndEqualStacks)
     EXPECT_EQ(t.prizeWon, 0);
     EXPECT_EQ(t.seats[SEAT_PLAYER].chips, 1600);
     EXPECT_EQ(t.seats[SEAT_OPPONENT].chips, 1600);
-    for (int32_t a = 0; a < kLadderRungs; ++a)
-        for (int32_t b = a + 1; b < kLadderRungs; ++b)
+    for (int32_t a = 0; a < kTableRungs; ++a)
+        for (int32_t b = a + 1; b < kTableRungs; ++b)
             EXPECT_STRNE(OpponentName(a), OpponentName(b));
     EXPECT_STREQ(OpponentName(10), "");
 }
 
 TEST_F(TableLadderTest, ThePrizeOfTheLastOpponentBeatenIsPaidOnce)
 {
-    const std::array<int32_t, kLadderRungs> prizes = {0, 0, 100, 200, 300, 400, 500, 1000, 2000, 5000};
+    const std::array<int32_t, kTableRungs> prizes = {0, 0, 100, 200, 300, 400, 500, 1000, 2000, 5000};
     struct
     {
         int32_t beaten;
@@ -123,7 +123,7 @@ TEST_F(TableLadderTest, ThePrizeOfTheLastOpponentBeatenIsPaidOnce)
         {
             BeatOpponent();
             EXPECT_EQ(tableState.prizeWon, prizes[i]) << "the prize replaces the one before";
-            if (i + 1 < kLadderRungs)
+            if (i + 1 < kTableRungs)
             {
                 EXPECT_EQ(tableState.state, TABLE_NEW_DECK);
                 EXPECT_EQ(tableState.seats[SEAT_PLAYER].chips, StartingStack());
@@ -212,7 +212,7 @@ TEST_F(TableLadderTest, CashBarsShowWholePoundsOrADash)
                                                                 "\xA3"
                                                                 "0"));
     // every name fills the height of the field left of the divider without leaving it (124 wide)
-    for (int32_t rung = 0; rung < kLadderRungs; ++rung)
+    for (int32_t rung = 0; rung < kTableRungs; ++rung)
     {
         CImage2D* bar = Image("[name]OpponentBar", rung);
         ASSERT_NE(bar, nullptr);

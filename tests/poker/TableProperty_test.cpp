@@ -99,7 +99,7 @@ void CheckFrame(CTableDriver& d)
     if (t.state < TABLE_LADDER_INTRO || t.state > TABLE_SHOWDOWN || t.bettingStep < 0 || t.bettingStep > 3 ||
         t.playerStep < 0 || t.playerStep > 3 || t.awardStep < 0 || t.awardStep > 4 || t.showdownStep < 0 ||
         t.showdownStep > 3 || t.opponentStep < 0 || t.opponentStep > 1 || t.ladderIndex < 0 ||
-        t.ladderIndex > kLadderRungs)
+        t.ladderIndex > kTableRungs)
         Fault(d, "state out of range");
 }
 

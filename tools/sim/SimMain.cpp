@@ -16,6 +16,7 @@
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/GameLoop.h"
+#include "game/RulesWiring.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
 #include "poker/HandHistory.h"
@@ -608,6 +609,7 @@ int main(int argc, char** argv)
     seat.kind = o.player;
     seat.random.seed(o.seed);
     seat.bandSeconds = run.bandSeconds;
+    ConnectRulesServices();
     tableHooks.enterName = EnterLabName;
     tableHooks.beforeStep = BeforeStep;
     tableHooks.afterFrame = AfterFrame;
