@@ -27,7 +27,7 @@
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
 #include "app/VideoDevice.h"
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 #include "media/AudioDevice.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"

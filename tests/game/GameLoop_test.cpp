@@ -9,7 +9,7 @@
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/GameLoop.h"
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 #include "poker/GameState.h"
 #include "tests/cabinet/PlatformLinkFakes.h"
 #include "tests/game/ScreensEnvironment.h"

@@ -8,7 +8,7 @@
 #include "game/Engine.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
-#include "game/MediaTable.h"
+#include "screens/MediaTable.h"
 #include "media/ArchiveAccess.h"
 #include "media/EngineFileReader.h"
 #include "media/AudioDevice.h"

@@ -5,7 +5,7 @@
 
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
-#include "game/MediaTable.h"
+#include "screens/MediaTable.h"
 #include "game/RulesWiring.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"

@@ -4,7 +4,7 @@
 // and no hand ends with a fold by the seat that had more chips in.
 #include "app/EngineCore.h"
 #include "cabinet/Journal.h"
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 #include "poker/Blinds.h"
 #include "poker/HandHistory.h"
 #include "poker/Opponent.h"

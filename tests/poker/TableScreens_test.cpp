@@ -8,7 +8,7 @@
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "cabinet/PayoutMeters.h"
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
 #include "media/Node3D.h"

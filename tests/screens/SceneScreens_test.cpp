@@ -4,7 +4,7 @@
 // the media set was not built (cmake --build <build> --target media).
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"

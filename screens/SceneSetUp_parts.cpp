@@ -1,4 +1,4 @@
-#include "game/SceneSetUp_parts.h"
+#include "screens/SceneSetUp_parts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"

@@ -1,4 +1,4 @@
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
-#include "game/Bubbles.h"
-#include "game/MediaTable.h"
-#include "game/SceneSetUp_parts.h"
+#include "screens/Bubbles.h"
+#include "screens/MediaTable.h"
+#include "screens/SceneSetUp_parts.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"

@@ -1,4 +1,4 @@
-#include "game/MenuScreen.h"
+#include "screens/MenuScreen.h"
 
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
@@ -7,8 +7,8 @@
 #include "cabinet/MoneyRecord.h"
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
-#include "game/HallOfFame.h"
-#include "game/SceneSetUp.h"
+#include "screens/HallOfFame.h"
+#include "screens/SceneSetUp.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"

@@ -1,4 +1,4 @@
-#include "game/Bubbles.h"
+#include "screens/Bubbles.h"
 
 #include <cstring>
 

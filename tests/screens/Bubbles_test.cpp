@@ -3,7 +3,7 @@
 #include "game/Engine.h"
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
-#include "game/Bubbles.h"
+#include "screens/Bubbles.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"

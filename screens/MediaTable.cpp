@@ -1,6 +1,6 @@
 // The game's media table: every picture, model, sound and font the game shows, by row name.
 // The scene set-up hands it to the media library once; the screens look objects up by row name.
-#include "game/MediaTable.h"
+#include "screens/MediaTable.h"
 
 // name, file, count, x, y, reserved, layer, groups
 const SMediaEntry gameMediaTable[] = {

@@ -2,7 +2,7 @@
 // placement, the fitted text heights, the greys of the lower rows, and the highlighted new entry
 // whose score and date blink with its name.
 #include "cabinet/HighScoreTable.h"
-#include "game/HallOfFame.h"
+#include "screens/HallOfFame.h"
 #include "media/Text2D.h"
 #include "tests/game/ScreensEnvironment.h"
 #include "tests/support/TestSupport.h"

@@ -3,8 +3,8 @@
 // loading screen and the table.
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
-#include "game/SceneSetUp.h"
-#include "game/SceneSetUp_parts.h"
+#include "screens/SceneSetUp.h"
+#include "screens/SceneSetUp_parts.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"

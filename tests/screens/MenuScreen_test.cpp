@@ -5,7 +5,7 @@
 #include "app/EngineCore.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/PlatformLink.h"
-#include "game/MenuScreen.h"
+#include "screens/MenuScreen.h"
 #include "media/Sound.h"
 #include "poker/GameState.h"
 #include "tests/cabinet/PlatformLinkFakes.h"

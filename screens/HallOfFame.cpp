@@ -1,4 +1,4 @@
-#include "game/HallOfFame.h"
+#include "screens/HallOfFame.h"
 
 #include "cabinet/HighScoreTable.h"
 #include "media/Image2D.h"
