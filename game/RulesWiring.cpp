@@ -2,10 +2,10 @@
 
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
-#include "cabinet/NameFilter.h"
 #include "cabinet/PayoutMeters.h"
 #include "poker/HandHistory.h"
 #include "poker/TableServices.h"
+#include "screens/TableScreen.h"
 
 #include <array>
 
@@ -28,7 +28,8 @@ void ConnectRulesServices()
     s.gameNumber = []() { return journal.Total("Total Game Plays"); };
     s.hallOfFameRank = [](uint32_t score) { return static_cast<int32_t>(highScoreTable.RankFor(score)); };
     s.addToHallOfFame = [](const char* name, uint32_t score) { return highScoreTable.Add(name, score, 0); };
-    s.isRejectedName = [](const char* name) { return IsRejectedName(name); };
     s.recordHand = [](const SHandRecord& hand) { AppendHandHistory(FormatHandLine(hand)); };
     s.recordGame = [](const SGameRecord& game) { AppendHandHistory(FormatGameLine(game)); };
+    // the table is shown by its screen
+    InstallTableScreen();
 }

@@ -1,16 +1,13 @@
+// The table's frame loop: one paid game from the name entry to the end of the ladder, the state
+// machine's dispatch, and the closing line of the game.
 #include "poker/Table.h"
 
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
-#include "media/Image2D.h"
-#include "media/MediaLibrary.h"
-#include "media/SceneState.h"
-#include "media/Sound.h"
 #include "poker/GameState.h"
-#include "poker/NameEntry.h"
-#include "poker/TableDisplay.h"
 #include "poker/TableLadder.h"
+#include "poker/TablePresenter.h"
 #include "poker/TableRules.h"
 #include "poker/TableServices.h"
 #include "poker/TableSteps.h"
@@ -88,6 +85,21 @@ void StepTableState()
         t.showdownStep = 0;
 }
 
+} // namespace
+
+// One frame of the table's rules: the state's step, the chip flow, the decision timer, and the
+// checks that no chip was made or lost.
+void StepTableFrame()
+{
+    StepTableState();
+    StepChipFlow();
+    StepDecisionTimer();
+    AssertTableChips("the table's step");
+}
+
+namespace
+{
+
 // The closing line of the game in the hand history.
 void RecordGameEnd()
 {
@@ -106,29 +118,6 @@ void RecordGameEnd()
 
 } // namespace
 
-CImage2D* TableImage(const char* name, int32_t index)
-{
-    return mediaLibrary.GetImage(name, index);
-}
-
-void ShowTableImage(const char* name, int32_t index)
-{
-    if (CImage2D* image = TableImage(name, index))
-        image->Show();
-}
-
-void HideTableImage(const char* name, int32_t index)
-{
-    if (CImage2D* image = TableImage(name, index))
-        image->Hide();
-}
-
-void PlayTableSound(const char* name, int32_t instance)
-{
-    if (CSound* sound = mediaLibrary.GetSound(name, instance))
-        sound->Play();
-}
-
 void RunTable()
 {
     ClearTableState();
@@ -136,15 +125,10 @@ void RunTable()
     if (tableHooks.enterName)
         tableHooks.enterName();
     else
-        EnterPlayerName();
+        Present(tablePresenter.enterName);
     std::snprintf(t.playerName, sizeof t.playerName, "%s", gameState.playerName);
     gameState.screenMode = SCREEN_TABLE;
-
-    float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0.0f;
-    SCameraMove* cameraMove = MoveCamera(0, -17.689f, 23.8f, 0, 0, 0, fieldOfView, 1, 0);
-    for (int32_t i = 0; i < kDeckSize; ++i)
-        t.deck.slots[i].node = mediaLibrary.GetNode("Card", i);
-    PrepareTableDisplay();
+    Present(tablePresenter.startGame);
 
     t.ladderIndex = 0;
     t.dealer = 0;
@@ -158,11 +142,9 @@ void RunTable()
         videoDevice.BeginFrame();
         if (tableHooks.beforeStep)
             tableHooks.beforeStep();
-        StepTableState();
-        StepChipFlow();
-        AssertTableChips("the table's step");
-        StepCameraMove(cameraMove);
-        UpdateTableDisplay();
+        StepTableFrame();
+        // the screen animates toward the state the rules have just made
+        Present(tablePresenter.frame);
         if (tableHooks.afterFrame)
             tableHooks.afterFrame();
         inputs.ClearFrameEvents();
@@ -179,5 +161,5 @@ void RunTable()
     if (t.score > 0 && tableServices.hallOfFameRank && tableServices.addToHallOfFame &&
         tableServices.hallOfFameRank(score) < 10)
         gameState.newHallOfFameEntry = tableServices.addToHallOfFame(t.playerName, score);
-    EndCameraMove(cameraMove, false);
+    Present(tablePresenter.endGame);
 }

@@ -477,6 +477,51 @@ void ApplyPlayerAction(int32_t code, bool automatic)
     }
 }
 
+void EvaluateSeats()
+{
+    for (SSeat& s : tableState.seats)
+    {
+        for (int32_t& mark : s.marks)
+            mark = MARK_UNUSED;
+        s.handValue = 0;
+        s.category = HAND_NO_WIN;
+        if (s.count > 4)
+            s.category = EvaluateHand(s.cards, s.count, &s.handValue, s.marks);
+    }
+}
+
+void StepDecisionTimer()
+{
+    STableState& t = tableState;
+    SSeat& p = t.seats[SEAT_PLAYER];
+    if (p.timerRunning && !t.decisionTimerOn)
+    {
+        t.decisionTimerOn = true;
+        t.decisionSteps = 0;
+        t.decisionTimer.SetCountdown(p.decisionTimeLimit / kDecisionSteps, kDecisionSteps, true);
+        return;
+    }
+    if (!t.decisionTimerOn)
+        return;
+    if (!p.timerRunning)
+    {
+        // pressed in time
+        t.decisionTimerOn = false;
+        return;
+    }
+    if (!t.decisionTimer.Expired())
+        return;
+    if (t.decisionSteps < kDecisionSteps)
+    {
+        ++t.decisionSteps;
+        return;
+    }
+    // run out: the turn presses for the player, and the bubbles close
+    t.decisionTimerOn = false;
+    p.timerRunning = false;
+    t.bubbleTimer.SetCountdown(0, 0, true);
+}
+
 void ReturnFromTurn()
 {
     STableState& t = tableState;

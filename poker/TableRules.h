@@ -1,7 +1,7 @@
 // The table's rules that change only the table state (no pictures, no sounds): posting the blinds,
 // the effects of the opponent's and the player's actions, the buttons offered to the player, the
-// all-ins, and the record of the hand for the hand history. The state machine (Table*.cpp,
-// PlayerTurn.cpp) calls them at its steps; the tests call them directly.
+// all-ins, the chip flow, the decision timer, and the record of the hand for the hand history. The
+// state machine (Table*.cpp) calls them at its steps; the tests call them directly.
 #pragma once
 
 #include "poker/HandHistory.h"
@@ -86,6 +86,16 @@ int32_t AutomaticButton(uint32_t offered);
 int32_t BetBoxMaximum();
 // The player's action `code` (a pressed button), with the bet box amount for RAISE and BET.
 void ApplyPlayerAction(int32_t code, bool automatic);
+
+// Both seats evaluated afresh (category, value and marks; nothing before the flop), at each betting
+// round and before the showdown.
+void EvaluateSeats();
+
+// The player's decision timer, once per frame after the chip flow: it starts when the player's
+// timer starts running, counts kDecisionSteps steps of a 25th of the decision time each, and when
+// they are used up the decision has run out: the timer stops (the turn then presses for the
+// player) and the opponent's bubble closes. A press stops it sooner.
+void StepDecisionTimer();
 
 // Where a state's turn goes back to: the return state (4 when none), which is then consumed.
 void ReturnFromTurn();

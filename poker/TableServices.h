@@ -1,10 +1,9 @@
 // What the table's rules ask of the cabinet: the payout band a decision is steered by, the ladder
 // of opponents and prizes, the payment of a prize, the number of the game being played, the hall
-// of fame, the name filter and the hand history. The rules see none of those services; the
-// composition root (game/RulesWiring.cpp) fills the one global instance `tableServices` before a
-// game is played. Every hook may be empty (rules-only tests): the rules then play with band 0, an
-// empty ladder, no prize paid, game 0, no hall-of-fame entry, every name accepted and nothing
-// recorded. Main thread only.
+// of fame and the hand history. The rules see none of those services; the composition root
+// (game/RulesWiring.cpp) fills the one global instance `tableServices` before a game is played.
+// Every hook may be empty (rules-only tests): the rules then play with band 0, an empty ladder, no
+// prize paid, game 0, no hall-of-fame entry and nothing recorded. Main thread only.
 #pragma once
 
 #include "poker/HandHistory.h"
@@ -30,8 +29,6 @@ struct STableServices
     // The hall of fame: the rank a score would take (0 the best), and its entry once added.
     std::function<int32_t(uint32_t score)> hallOfFameRank;
     std::function<const SHighScoreEntry*(const char* name, uint32_t score)> addToHallOfFame;
-    // True for a name the cabinet refuses to show.
-    std::function<bool(const char* name)> isRejectedName;
     // A hand is over, and a game: their records for the hand history.
     std::function<void(const SHandRecord& hand)> recordHand;
     std::function<void(const SGameRecord& game)> recordGame;

@@ -1,7 +1,7 @@
 // The betting round and the opponent's turn.
 #include "app/EngineCore.h"
 #include "poker/Opponent.h"
-#include "poker/TableDisplay.h"
+#include "poker/TablePresenter.h"
 #include "poker/TableRules.h"
 #include "poker/TableServices.h"
 #include "poker/TableSteps.h"
@@ -40,8 +40,8 @@ void RevealOpponentHand()
     STableState& t = tableState;
     if (t.opponentCardsShown)
         return;
-    RevealOpponentCard(0);
-    RevealOpponentCard(1);
+    Present(tablePresenter.opponentCardRevealed, 0);
+    Present(tablePresenter.opponentCardRevealed, 1);
     t.opponentCardsShown = true;
 }
 
@@ -81,7 +81,8 @@ void StepBetting()
     switch (t.bettingStep)
     {
         case 0:
-            ShowHandNames();
+            EvaluateSeats();
+            Present(tablePresenter.handNamesChanged);
             t.actionsThisRound = 0;
             t.bettingStep = p.lastAction == ACTION_ALL_IN || o.lastAction == ACTION_ALL_IN ? 3 : 1;
             break;
@@ -122,7 +123,7 @@ void StepBetting()
         case 3:
             if (!t.stepTimer.Expired() || EndOnFold())
                 break;
-            HideBubbles();
+            Present(tablePresenter.bubblesHidden);
             t.state = TABLE_DEALING;
             break;
         default:

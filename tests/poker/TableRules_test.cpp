@@ -2,6 +2,7 @@
 // the opponent's effects, and the chip flow that carries committed chips through the bet piles.
 #include "poker/TableRules.h"
 
+#include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,43 @@ TEST_F(TableRulesTest, PilesLeftAtTheEndOfAHandGoToTheWinnerOrBackToTheirOwner)
     EXPECT_EQ(opponent.chips, 1600);
     EXPECT_FALSE(player.betPileShown || opponent.betPileShown);
     EXPECT_EQ(ChipsOnTable(), 3200);
+}
+
+// The decision timer: 25 steps of a 25th of the decision time each once the player's timer runs;
+// when they are used up the timer stops, which makes the turn press for the player. A press in
+// time stops it at once.
+TEST_F(TableRulesTest, DecisionTimerRunsOutAfterItsTwentyFiveSteps)
+{
+    Clock::UseVirtualClock(true);
+    STableState& t = tableState;
+    player.decisionTimeLimit = 5; // 0.2 s a step
+    player.timerRunning = true;
+    StepDecisionTimer();
+    EXPECT_TRUE(t.decisionTimerOn);
+    for (int32_t step = 1; step <= kDecisionSteps; ++step)
+    {
+        Clock::AdvanceVirtualClockMs(199);
+        StepDecisionTimer();
+        EXPECT_EQ(t.decisionSteps, step - 1) << "not before 0.2 s";
+        Clock::AdvanceVirtualClockMs(2);
+        StepDecisionTimer();
+        EXPECT_EQ(t.decisionSteps, step);
+        ASSERT_TRUE(player.timerRunning);
+    }
+    Clock::AdvanceVirtualClockMs(201);
+    StepDecisionTimer();
+    EXPECT_FALSE(player.timerRunning) << "the decision has run out";
+    EXPECT_FALSE(t.decisionTimerOn);
+
+    // a press in time
+    player.timerRunning = true;
+    StepDecisionTimer();
+    Clock::AdvanceVirtualClockMs(1000);
+    StepDecisionTimer();
+    player.timerRunning = false;
+    StepDecisionTimer();
+    EXPECT_FALSE(t.decisionTimerOn);
+    Clock::UseVirtualClock(false);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "media/SceneState.h"
 #include "media/Text2D.h"
 #include "poker/GameState.h"
-#include "poker/NameEntry.h"
+#include "screens/NameEntry.h"
 #include "tests/cabinet/PlatformLinkFakes.h"
 #include "tests/game/ScreenCapture.h"
 #include "tests/game/ScreensEnvironment.h"

@@ -1,19 +1,17 @@
-// The ladder of ten opponents and the end of a game: the ladder shown at the start, the table and
-// blinds labels, the end of each table ("YOU BEAT ...", "NEW CHALLENGER!"), "GAME OVER" and the
-// prize screen that pays the prize of the last opponent beaten.
-#include "poker/TableLadder.h"
-
+// The ladder's screen and the end of a game on the screen: the ladder's bars flying in and
+// settling at the table's corner, the table and blinds labels, "YOU BEAT ...", "NEW CHALLENGER!",
+// "GAME OVER" and the prize screen with the chest. The table's rules (poker/Table_ladder.cpp) say
+// when, through tablePresenter; nothing here changes the table state.
 #include "app/EngineCore.h"
 #include "app/VideoDevice.h"
 #include "media/SceneState.h"
-#include "poker/TableDisplay.h"
-#include "poker/TableDisplay_local.h"
+#include "poker/TableLadder.h"
 #include "poker/TableRules.h"
-#include "poker/TableServices.h"
 #include "poker/TableState.h"
+#include "screens/TableDisplay.h"
+#include "screens/TableDisplay_local.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 using irr::core::vector3df;
@@ -40,7 +38,6 @@ constexpr float kBarCornerSeconds = 0.5f;
 constexpr float kBarShrinkSeconds = 0.4f;
 constexpr float kHighlightSeconds = 0.5f;
 const float kHighlightFrom[3] = {255, 255, 255}, kHighlightTo[3] = {255, 215, 90};
-constexpr float kIntroSeconds = 5;
 
 // ---------------------------------------------------------------------------------------------
 // Labels and messages.
@@ -63,7 +60,6 @@ const char* const kBeatTexts[6] = {"YOU BEAT",    "WELL DONE, YOU BEAT", "YOU DE
 constexpr float kBeatTextX = 415, kBeatTextY = 250, kBeatNameX = 415, kBeatNameY = 325;
 constexpr int32_t kBeatTextWidth = 500, kBeatNameHeight = 125;
 constexpr float kBeatNameAlpha = 0.5f;
-constexpr float kBeatSeconds = 3;
 
 constexpr float kChallengerX = 422, kChallengerY = 280;
 constexpr int32_t kChallengerWidth = 600;
@@ -72,8 +68,6 @@ constexpr float kChallengerSeconds = 2.5f; // then it goes
 const char* const kLostVoices[3] = {"ShiverMeTimbers#Sound", "ScurvyDog#Sound", "DeadMen#Sound"};
 constexpr float kGameOverX = 430, kGameOverY = 300;
 constexpr int32_t kGameOverWidth = 700;
-constexpr float kGameOverSeconds = 3.5f;
-constexpr float kLostSeconds = 1.5f; // from the last hand to the end screen
 
 // ---------------------------------------------------------------------------------------------
 // The prize screen.
@@ -91,13 +85,10 @@ constexpr float kTextFadeSeconds = 0.5f;
 constexpr const char* kNotPaidText = "PRIZE NOT PAID - PLEASE CALL STAFF";
 constexpr float kNotPaidX = 400, kNotPaidY = 530;
 constexpr int32_t kNotPaidWidth = 640;
-constexpr float kPrizeSeconds = 5;
 constexpr float kSecondCoinsAfter = 1;
 constexpr const char* kCoinsSound = "CoinsDrop#Sound";
 
-// Sub-step of the game-over and prize states: 0 until their screen is up.
-int32_t endStep = 0;
-CTimer prizeStopwatch;
+CTimer prizeStopwatch; // since the prize screen came up: the second fall of coins
 SCameraMove* prizeCamera = nullptr;
 
 CImage2D* Bar(int32_t part, int32_t rung)
@@ -209,11 +200,10 @@ void ClearGameScreen()
                             "CardCount", "Pot", "PotValue", "PlayerName", "TimerBar", "TimerBarBorder"})
         ResetImage(TableImage(row), false);
     ClearHandLabels();
-    ClearBetPiles();
     HideBetPiles();
     ClearCardGlows();
     HideBubbles();
-    HidePlayerControls();
+    HidePlayerControlsScreen();
 }
 
 void ShowMessage(const char* row, const char* font, int32_t maxWidth, int32_t maxHeight, float x, float y,
@@ -225,6 +215,8 @@ void ShowMessage(const char* row, const char* font, int32_t maxWidth, int32_t ma
     PrintLabel(message, font, maxWidth, maxHeight, "%s", text);
     PopInImage(message, x, y);
 }
+
+} // namespace
 
 // The opponent has no chips left: the "you beat" screen.
 void ShowOpponentBeaten()
@@ -247,29 +239,19 @@ void ShowOpponentBeaten()
         ResetImage(dimmer, true);
         dimmer->SetPosition(400, 300);
     }
-    t.stepTimer.SetCountdown(kBeatSeconds, 0, true);
-    t.awardStep = 4;
 }
 
-// After the "you beat" screen: the prize of the rung beaten is the one won so far; the next
-// opponent comes, or after the tenth the prize is paid.
-void BringNextOpponent()
+// After the "you beat" screen: the next opponent's stacks, "NEW CHALLENGER!" and its bars; after
+// the tenth the table's labels only go.
+void ShowNextOpponent()
 {
-    STableState& t = tableState;
+    const STableState& t = tableState;
     for (const char* row : {"FSAlpha", "YouBeatMessage", "YouBeatNameMessage"})
         ResetImage(TableImage(row), false);
-    t.prizeWon = t.ladder[t.ladderIndex].prize;
     ClearHandLabels();
-    ClearBetPiles();
     ClearCardGlows();
-    ++t.ladderIndex;
     if (t.ladderIndex >= kTableRungs)
-    {
-        t.state = TABLE_PRIZE_PAID;
-        endStep = 0;
         return;
-    }
-    DealStartingStacks();
     for (int32_t seat : {SEAT_PLAYER, SEAT_OPPONENT})
         ShowStackLabel(seat);
     ShowMessage("YouBeatMessage", kBannerFont, kChallengerWidth, kNoLimit, kChallengerX, kChallengerY,
@@ -277,12 +259,11 @@ void BringNextOpponent()
     // an event fires two of its intervals after it starts
     QueueImageHide(TableImage("YouBeatMessage"), kChallengerSeconds / 2);
     PlaceCurrentBarsAtCorner();
-    t.state = TABLE_NEW_DECK;
 }
 
 void ShowPrizeScreen()
 {
-    STableState& t = tableState;
+    const STableState& t = tableState;
     ClearGameScreen();
     float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0.0f;
     EndCameraMove(prizeCamera, false);
@@ -309,69 +290,42 @@ void ShowPrizeScreen()
         amount->SetPosition(kAmountX, kAmountY);
         QueueImageFade(amount, 0.001f, 1, kTextFadeSeconds);
     }
+    PlayTableSound("CashRegister#Sound");
+    PlayTableSound("BlowMeDown#Sound");
+    PlayTableSound(kCoinsSound, 0);
+    prizeStopwatch.Start();
 }
 
-// Pays the prize won into the platform's bank; the meters count it whatever the platform said.
-void PayPrize()
+void ShowPrizeNotPaid()
 {
-    STableState& t = tableState;
-    t.prizePaid = t.prizeWon;
-    t.prizeConfirmed = t.prizeWon > 0 && tableServices.awardPrize && tableServices.awardPrize(t.prizeWon);
-    t.prizeWon = 0;
-    if (!t.prizeConfirmed)
-        ShowMessage("SplitDeckMessage", kNameFont, kNotPaidWidth, kNoLimit, kNotPaidX, kNotPaidY,
-                    kNotPaidText);
+    ShowMessage("SplitDeckMessage", kNameFont, kNotPaidWidth, kNoLimit, kNotPaidX, kNotPaidY, kNotPaidText);
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Game start and the ladder shown.
 // ---------------------------------------------------------------------------------------------
 
-void StartLadder()
+void ShowLadderBuilt()
 {
-    STableState& t = tableState;
-    for (STableRung& rung : t.ladder)
-        rung = STableRung{};
-    if (tableServices.buildLadder)
-        tableServices.buildLadder(t.ladder);
-    t.ladderIndex = 0;
-    t.prizeWon = 0;
-    DealStartingStacks();
-    endStep = 0;
     EndCameraMove(prizeCamera, false);
     bubbleSwitches.on = true;
     bubbleSwitches.depthFade = true;
     StartBubbleBurst(0.5f);
 }
 
-const char* OpponentName(int32_t index)
+void ShowLadderIntro()
 {
-    if (index < 0 || index >= kTableRungs || !tableState.ladder[index].opponentName)
-        return "";
-    return tableState.ladder[index].opponentName;
+    CText2D* font = mediaLibrary.GetText(kNameFont, 0);
+    int32_t textSize = font ? BarTextSize(*font) : 0;
+    for (int32_t rung = 0; rung < kTableRungs; ++rung)
+        FlyInBars(rung, textSize);
 }
 
-void StepLadderIntro()
+void ShowLadderSettled()
 {
-    STableState& t = tableState;
-    if (t.state == TABLE_LADDER_INTRO)
-    {
-        CText2D* font = mediaLibrary.GetText(kNameFont, 0);
-        int32_t textSize = font ? BarTextSize(*font) : 0;
-        for (int32_t rung = 0; rung < kTableRungs; ++rung)
-            FlyInBars(rung, textSize);
-        t.stepTimer.SetCountdown(kIntroSeconds, 0, true);
-        t.state = TABLE_LADDER_SHOWN;
-        return;
-    }
-    if (t.state != TABLE_LADDER_SHOWN || !t.stepTimer.Expired())
-        return;
     SettleBars();
     ShowTableImage("RoundNumber");
     ShowTableImage("Blinds");
-    t.state = TABLE_NEW_DECK;
 }
 
 void UpdateLadderLabels()
@@ -406,78 +360,27 @@ void UpdateLadderLabels()
 // End of a table and of the game.
 // ---------------------------------------------------------------------------------------------
 
-void StepEndOfTable()
+void ShowGameOver()
 {
-    STableState& t = tableState;
-    if (t.awardStep == 4)
-    {
-        if (t.stepTimer.Expired())
-            BringNextOpponent();
-        return;
-    }
-    if (!t.stepTimer.Expired())
-        return;
-    if (t.seats[SEAT_PLAYER].chips <= 0)
-    {
-        t.state = t.prizeWon != 0 ? TABLE_PRIZE_PAID : TABLE_GAME_OVER;
-        t.stepTimer.SetCountdown(kLostSeconds, 0, true);
-        endStep = 0;
-        return;
-    }
-    if (t.seats[SEAT_OPPONENT].chips > 0)
-    {
-        ClearBetPiles();
-        ClearHandFromTable();
-        t.state = TABLE_NEXT_HAND;
-        return;
-    }
-    ShowOpponentBeaten();
+    ClearGameScreen();
+    PlayTableSound(kLostVoices[engineCore.Random(3)]);
+    PlayTableSound("ButtonFailt#Sound");
+    ShowMessage("YouBeatMessage", kBannerFont, kGameOverWidth, kNoLimit, kGameOverX, kGameOverY, "GAME OVER");
 }
 
-bool StepGameOver()
+void HideGameOver()
 {
-    STableState& t = tableState;
-    if (endStep == 0)
-    {
-        if (!t.stepTimer.Expired())
-            return false;
-        ClearGameScreen();
-        PlayTableSound(kLostVoices[engineCore.Random(3)]);
-        PlayTableSound("ButtonFailt#Sound");
-        t.prizeWon = 0;
-        ShowMessage("YouBeatMessage", kBannerFont, kGameOverWidth, kNoLimit, kGameOverX, kGameOverY,
-                    "GAME OVER");
-        t.stepTimer.SetCountdown(kGameOverSeconds, 0, true);
-        endStep = 1;
-        return false;
-    }
-    if (!t.stepTimer.Expired())
-        return false;
     ResetImage(TableImage("YouBeatMessage"), false);
-    return true;
 }
 
-bool StepPrizePaid()
+void StepPrizeScreen(bool over)
 {
-    STableState& t = tableState;
-    if (endStep == 0)
-    {
-        ShowPrizeScreen();
-        PayPrize();
-        PlayTableSound("CashRegister#Sound");
-        PlayTableSound("BlowMeDown#Sound");
-        PlayTableSound(kCoinsSound, 0);
-        t.stepTimer.SetCountdown(kPrizeSeconds, 0, true);
-        prizeStopwatch.Start();
-        endStep = 1;
-        return false;
-    }
     StepCameraMove(prizeCamera);
-    if (!t.stepTimer.Expired())
+    if (!over)
     {
         if (prizeStopwatch.Elapsed() > kSecondCoinsAfter && !IsTableSoundPlaying(kCoinsSound, 1))
             PlayTableSound(kCoinsSound, 1);
-        return false;
+        return;
     }
     if (CNode3D* chest = mediaLibrary.GetNode("PirateChest", 0))
     {
@@ -491,5 +394,4 @@ bool StepPrizePaid()
         ResetImage(TableImage(row), false);
     // the camera stays where it is until the menu moves it
     EndCameraMove(prizeCamera, false);
-    return true;
 }

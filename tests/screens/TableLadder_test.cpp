@@ -4,7 +4,7 @@
 // whole pounds or a dash.
 #include "cabinet/PayoutMeters.h"
 #include "poker/TableLadder.h"
-#include "tests/poker/TableDisplay_fixture.h"
+#include "tests/screens/TableDisplay_fixture.h"
 
 #include <array>
 

@@ -1,7 +1,8 @@
-// What the parts of the table presentation (TableDisplay*.cpp, TableLadder.cpp) share: object
-// lookups that tolerate missing media, text printing into labels, the few animation scripts the
-// table queues (fly, bounce, fade, arrival calls), sounds, and the presentation memory. Not for
-// use outside the table presentation.
+// What the parts of the table's screen (TableDisplay*.cpp, PlayerTurn.cpp, LadderScreen.cpp,
+// TableScreen.cpp) share: object lookups that tolerate missing media, text printing into labels,
+// the few animation scripts the table queues (fly, bounce, fade, arrival calls), sounds, the
+// presentation memory, and the screen functions TableScreen.cpp hands to the table's state
+// machine. Not for use outside the table's screen.
 #pragma once
 
 #include "media/Animation.h"
@@ -9,7 +10,6 @@
 #include "media/MediaLibrary.h"
 #include "media/Node3D.h"
 #include "media/Text2D.h"
-#include "poker/TableSteps.h"
 
 #include <cstdint>
 
@@ -64,9 +64,15 @@ struct STableDisplayMemory
 extern STableDisplayMemory tableDisplayMemory;
 
 // ---------------------------------------------------------------------------------------------
-// Objects come from TableImage (poker/TableSteps.h) and mediaLibrary.GetNode; every lookup may
-// come back empty (a table run without media), and callers then skip the work.
+// Objects come from TableImage and mediaLibrary.GetNode; every lookup may come back empty (a table
+// run without media), and callers then skip the work.
 // ---------------------------------------------------------------------------------------------
+
+// Objects of the table by media-table name; null (and nothing done) when missing.
+CImage2D* TableImage(const char* name, int32_t index = 0);
+void ShowTableImage(const char* name, int32_t index = 0);
+void HideTableImage(const char* name, int32_t index = 0);
+void PlayTableSound(const char* name, int32_t instance = 0);
 
 // Prints into a label fitted to the box (kNoLimit for a free side). False when the image or font
 // is missing or the text prints nothing.
@@ -114,7 +120,7 @@ void ChooseCardBack();
 void HideAllCards();
 // "SPLIT POT" over the table.
 void ShowSplitPotMessage();
-// The table and blinds labels, printed when the ladder index changed (TableLadder.cpp).
+// The table and blinds labels, printed when the ladder index changed (LadderScreen.cpp).
 void UpdateLadderLabels();
 // The five card glows hidden, their pulses stopped.
 void ClearCardGlows();
@@ -122,5 +128,24 @@ void ClearCardGlows();
 void ClearHandLabels();
 // Both bet pile pictures hidden at once, flying or not (the end of a match).
 void HideBetPiles();
+// The player's turn on the screen (PlayerTurn.cpp).
+void LayOutPlayerButtons(uint32_t offered);
+void ShowPressedButton(int32_t code);
+void ShowBetBoxChanged();
+int32_t PollPlayerPress();
+void HidePlayerControlsScreen();
+
+// The ladder's screen and the end of a game (LadderScreen.cpp).
+void ShowLadderBuilt();
+void ShowLadderIntro();
+void ShowLadderSettled();
+void ShowOpponentBeaten();
+void ShowNextOpponent();
+void ShowGameOver();
+void HideGameOver();
+void ShowPrizeScreen();
+void ShowPrizeNotPaid();
+void StepPrizeScreen(bool over);
+
 // Shows a seat's stack label with its current value (also when the value did not change).
 void ShowStackLabel(int32_t seat);

@@ -2,7 +2,7 @@
 // scripts the table queues on images and nodes.
 #include "app/EngineCore.h"
 #include "media/Sound.h"
-#include "poker/TableDisplay_local.h"
+#include "screens/TableDisplay_local.h"
 
 #include <cstdarg>
 
@@ -29,6 +29,29 @@ void QueueOnImage(CImage2D* image, int32_t type, const float (&from)[2], const f
 }
 
 } // namespace
+
+CImage2D* TableImage(const char* name, int32_t index)
+{
+    return mediaLibrary.GetImage(name, index);
+}
+
+void ShowTableImage(const char* name, int32_t index)
+{
+    if (CImage2D* image = TableImage(name, index))
+        image->Show();
+}
+
+void HideTableImage(const char* name, int32_t index)
+{
+    if (CImage2D* image = TableImage(name, index))
+        image->Hide();
+}
+
+void PlayTableSound(const char* name, int32_t instance)
+{
+    if (CSound* sound = mediaLibrary.GetSound(name, instance))
+        sound->Play();
+}
 
 bool PrintLabel(CImage2D* image, const char* fontRow, int32_t maxWidth, int32_t maxHeight, const char* format,
                 ...)

@@ -7,8 +7,8 @@
 #include "media/MediaTexture.h"
 #include "media/SceneState.h"
 #include "poker/HandEvaluator.h"
-#include "poker/TableDisplay.h"
-#include "poker/TableDisplay_local.h"
+#include "screens/TableDisplay.h"
+#include "screens/TableDisplay_local.h"
 #include "poker/TableState.h"
 
 #include <cmath>
@@ -34,29 +34,28 @@ const vector3df kDeckStackStep(0.025f, 0.015f, 0.01f);
 const vector3df kDeckStackTurn(28, 89, 3);
 constexpr float kGatherSeconds = 0.5f;
 
-// The deal table, by step: the place for dealer 0 and for dealer 1, the move time, the delay
-// before the step, and whether the card lies face up for dealer 0 and for dealer 1.
+// The deal table, by step: the place for dealer 0 and for dealer 1, the move time, and whether the
+// card lies face up for dealer 0 and for dealer 1. (The delay before each step is the rules'.)
 struct SDealStep
 {
     vector3df place[2];
     float moveSeconds;
-    float delaySeconds;
     bool faceUp[2];
 };
 const vector3df kBurnPlace(51.5f, 15.05f, 0);
 const SDealStep kDealTable[kDealSteps] = {
-    {{{5.25f, 20.0f, 0}, {5.25f, -21.6f, 0}}, 0.2f, 0.5f, {false, true}},
-    {{{5.25f, -21.6f, 0}, {5.25f, 20.0f, 0}}, 0.2f, 0.5f, {true, false}},
-    {{{-6.45f, 20.0f, 0}, {-6.45f, -21.6f, 0}}, 0.2f, 0.5f, {false, true}},
-    {{{-6.45f, -21.6f, 0}, {-6.45f, 20.0f, 0}}, 0.2f, 0.75f, {true, false}},
-    {{kBurnPlace, kBurnPlace}, 0.5f, 1.0f, {false, false}},
-    {{{22.62f, -1.6f, 0}, {22.62f, -1.6f, 0}}, 0.2f, 0.5f, {true, true}},
-    {{{11.32f, -1.6f, 0}, {11.32f, -1.6f, 0}}, 0.2f, 0.5f, {true, true}},
-    {{{-0.48f, -1.6f, 0}, {-0.48f, -1.6f, 0}}, 0.2f, 0.5f, {true, true}},
-    {{kBurnPlace, kBurnPlace}, 0.5f, 1.0f, {false, false}},
-    {{{-11.8f, -1.6f, 0}, {-11.8f, -1.6f, 0}}, 0.2f, 0.5f, {true, true}},
-    {{kBurnPlace, kBurnPlace}, 0.5f, 1.0f, {false, false}},
-    {{{-23.58f, -1.6f, 0}, {-23.58f, -1.6f, 0}}, 0.2f, 0.5f, {true, true}},
+    {{{5.25f, 20.0f, 0}, {5.25f, -21.6f, 0}}, 0.2f, {false, true}},
+    {{{5.25f, -21.6f, 0}, {5.25f, 20.0f, 0}}, 0.2f, {true, false}},
+    {{{-6.45f, 20.0f, 0}, {-6.45f, -21.6f, 0}}, 0.2f, {false, true}},
+    {{{-6.45f, -21.6f, 0}, {-6.45f, 20.0f, 0}}, 0.2f, {true, false}},
+    {{kBurnPlace, kBurnPlace}, 0.5f, {false, false}},
+    {{{22.62f, -1.6f, 0}, {22.62f, -1.6f, 0}}, 0.2f, {true, true}},
+    {{{11.32f, -1.6f, 0}, {11.32f, -1.6f, 0}}, 0.2f, {true, true}},
+    {{{-0.48f, -1.6f, 0}, {-0.48f, -1.6f, 0}}, 0.2f, {true, true}},
+    {{kBurnPlace, kBurnPlace}, 0.5f, {false, false}},
+    {{{-11.8f, -1.6f, 0}, {-11.8f, -1.6f, 0}}, 0.2f, {true, true}},
+    {{kBurnPlace, kBurnPlace}, 0.5f, {false, false}},
+    {{{-23.58f, -1.6f, 0}, {-23.58f, -1.6f, 0}}, 0.2f, {true, true}},
 };
 
 // The nine places of a hand on the table: four hole cards and five board cards.
@@ -235,14 +234,11 @@ void FinishCut()
 
 void DealCardDisplay(int32_t step, int32_t slot)
 {
-    STableState& t = tableState;
+    const STableState& t = tableState;
     if (step < 0 || step >= kDealSteps)
         return;
     const SDealStep& deal = kDealTable[step];
     int32_t dealer = t.dealer == 0 ? 0 : 1;
-    t.stepTimer.SetCountdown(kDealTable[(step + 1) % kDealSteps].delaySeconds, 0, true);
-    if (slot >= 0 && slot < kDeckSize)
-        t.deck.slots[slot].dealAnimation = deal.moveSeconds;
     CNode3D* card = Card(slot);
     if (!card)
         return;
@@ -255,9 +251,10 @@ void DealCardDisplay(int32_t step, int32_t slot)
 void RevealOpponentCard(int32_t index)
 {
     const SSeat& o = tableState.seats[SEAT_OPPONENT];
-    if (index < 0 || index >= o.count || index > 1 || !o.cardNodes[index])
+    CNode3D* card = index >= 0 && index < o.count && index <= 1 ? Card(o.cardSlots[index]) : nullptr;
+    if (!card)
         return;
-    QueueNodeTurn(o.cardNodes[index], kFaceUp, kRevealSeconds, true);
+    QueueNodeTurn(card, kFaceUp, kRevealSeconds, true);
 }
 
 bool IsAnyCardMoving()
@@ -273,7 +270,7 @@ bool IsOpponentCardMoving(int32_t index)
     const SSeat& o = tableState.seats[SEAT_OPPONENT];
     if (index < 0 || index >= o.count || index >= kSeatCards)
         return false;
-    CNode3D* card = o.cardNodes[index];
+    CNode3D* card = Card(o.cardSlots[index]);
     return card && !card->animations.empty();
 }
 
@@ -323,13 +320,14 @@ void ShowShowdownMarks(int32_t winner)
     int32_t& used = tableDisplayMemory.glowsShown;
     for (int32_t i = 0; i < s.count && used < kGlowCount; ++i)
     {
-        if (s.marks[i] == MARK_UNUSED || !s.cardNodes[i])
+        CNode3D* card = Card(s.cardSlots[i]);
+        if (s.marks[i] == MARK_UNUSED || !card)
             continue;
         CNode3D* glow = mediaLibrary.GetNode("CardGlow", used++);
         if (!glow)
             continue;
         glow->RemoveAllAnimations();
-        glow->SetPosition(s.cardNodes[i]->GetPosition());
+        glow->SetPosition(card->GetPosition());
         glow->SetScale(vector3df(kGlowScale));
         glow->Show();
         if (s.marks[i] == MARK_COMBINATION)

@@ -1,12 +1,13 @@
 // The name entry: an on-screen keyboard of the 26 letters with DELETE and ENTER over a dimmed
 // panel, operated by pointer presses. The player types up to eight letters; ENTER (or fifteen idle
 // seconds) confirms the name, which the name filter may replace with "PLAYER".
-#include "poker/NameEntry.h"
+#include "screens/NameEntry.h"
 
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/Timer.h"
 #include "app/VideoDevice.h"
+#include "cabinet/NameFilter.h"
 #include "media/Animation.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
@@ -15,7 +16,6 @@
 #include "media/Text2D.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
-#include "poker/TableServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -283,7 +283,7 @@ bool HandleDelete(SScreen& screen)
 void HandleEnter(SScreen& screen)
 {
     PlaySound("ButtonAccept#Sound", 0);
-    if (tableServices.isRejectedName && tableServices.isRejectedName(gameState.playerName))
+    if (IsRejectedName(gameState.playerName))
     {
         SetName(kDefaultName);
         PlaySound("ButtonFailt#Sound", 0);

@@ -8,7 +8,7 @@
 #include "media/MediaLibrary.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
-#include "poker/NameEntry.h"
+#include "screens/NameEntry.h"
 #include "tests/game/ScreensEnvironment.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The table presentation's frame update: labels printed only when their value changes, the card
 // count and pot shown within their limits, the decision timer bar, and the bet piles' pictures that
 // follow the chips the rules move, with and without the table's objects.
-#include "tests/poker/TableDisplay_fixture.h"
+#include "tests/screens/TableDisplay_fixture.h"
 
 #include "poker/TableRules.h"
 
@@ -27,6 +27,13 @@ protected:
         t.seats[SEAT_PLAYER].chips = 1600;
         t.seats[SEAT_OPPONENT].chips = 1600;
         ShowTableImage("Pot");
+    }
+
+    // One frame of the decision timer: the rules' step, then the bar.
+    static void TimerFrame()
+    {
+        StepDecisionTimer();
+        UpdateTableDisplay();
     }
 
     // Frames until both piles have come to rest (or two seconds of frames have gone).
@@ -172,7 +179,7 @@ TEST_F(TableDisplayTest, TimerBarFillsInTwentyFiveStepsAndBlinksForTheLastFour)
         SSeat& p = tableState.seats[SEAT_PLAYER];
         p.decisionTimeLimit = 5;
         p.timerRunning = true;
-        UpdateTableDisplay();
+        TimerFrame();
         CImage2D* bar = Image("TimerBar");
         int32_t width = bar ? bar->Width() : 0;
         if (bar)
@@ -183,14 +190,14 @@ TEST_F(TableDisplayTest, TimerBarFillsInTwentyFiveStepsAndBlinksForTheLastFour)
         for (int32_t step = 1; step <= 25; ++step)
         {
             Clock::AdvanceVirtualClockMs(199);
-            UpdateTableDisplay();
+            TimerFrame();
             if (bar)
             {
                 EXPECT_EQ(bar->inset[2], width - width * (step - 1) / 25)
                     << "not before 0.2 s, step " << step;
             }
             Clock::AdvanceVirtualClockMs(2);
-            UpdateTableDisplay();
+            TimerFrame();
             ASSERT_TRUE(p.timerRunning) << step;
             if (!bar)
                 continue;
@@ -198,7 +205,7 @@ TEST_F(TableDisplayTest, TimerBarFillsInTwentyFiveStepsAndBlinksForTheLastFour)
             EXPECT_EQ(bar->blinkPeriod != 0, step >= 22) << step;
         }
         Clock::AdvanceVirtualClockMs(201);
-        UpdateTableDisplay();
+        TimerFrame();
         EXPECT_FALSE(p.timerRunning) << "the decision has run out";
         if (bar)
         {
@@ -214,10 +221,10 @@ TEST_F(TableDisplayTest, APressHidesTheTimerBar)
     SSeat& p = tableState.seats[SEAT_PLAYER];
     p.decisionTimeLimit = 5;
     p.timerRunning = true;
-    UpdateTableDisplay();
+    TimerFrame();
     ASSERT_TRUE(Image("TimerBar")->visible);
     p.timerRunning = false;
-    UpdateTableDisplay();
+    TimerFrame();
     EXPECT_FALSE(Image("TimerBar")->visible);
     EXPECT_FALSE(Image("TimerBarBorder")->visible);
 }

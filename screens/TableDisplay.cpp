@@ -2,11 +2,11 @@
 // stacks, the card count and the pot, the opponent's bubbles, the decision timer bar and the money
 // flow that carries committed chips into the bet piles and on to the pot. Also the start of a
 // game's presentation and the idle end that hides it all.
-#include "poker/TableDisplay.h"
+#include "screens/TableDisplay.h"
 
 #include "media/SceneState.h"
 #include "poker/GameState.h"
-#include "poker/TableDisplay_local.h"
+#include "screens/TableDisplay_local.h"
 #include "poker/TableLadder.h"
 #include "poker/TableState.h"
 
@@ -45,7 +45,7 @@ constexpr float kPotFlySeconds = 1.0f;
 
 constexpr float kSpeechTextDY = -13, kThoughtTextDY = -19;
 
-constexpr int32_t kTimerSteps = 25;
+constexpr int32_t kTimerSteps = kDecisionSteps;
 constexpr int32_t kTimerBlinkSteps = 4; // the last steps blink
 constexpr float kTimerBlinkPeriod = 0.125f;
 
@@ -229,13 +229,14 @@ void HideTimerBar()
     tableDisplayMemory.timerShown = false;
 }
 
+// The bar follows the rules' decision timer (StepDecisionTimer): shown when it starts, one step
+// of 25 cut away with each of its steps, the last ones blinking, gone when it stops.
 void UpdateTimerBar()
 {
-    STableState& t = tableState;
+    const STableState& t = tableState;
     STableDisplayMemory& m = tableDisplayMemory;
-    SSeat& p = t.seats[SEAT_PLAYER];
     CImage2D* bar = TableImage("TimerBar");
-    if (p.timerRunning && !m.timerShown)
+    if (t.decisionTimerOn && !m.timerShown)
     {
         m.timerShown = true;
         m.timerSteps = 0;
@@ -246,31 +247,21 @@ void UpdateTimerBar()
                 image->blinkPeriod = 0;
                 image->Show();
             }
-        t.decisionTimer.SetCountdown(p.decisionTimeLimit / kTimerSteps, kTimerSteps, true);
         return;
     }
     if (!m.timerShown)
         return;
-    if (!p.timerRunning)
+    if (!t.decisionTimerOn)
     {
-        // pressed in time
         HideTimerBar();
         return;
     }
-    if (!t.decisionTimer.Expired())
+    if (m.timerSteps == t.decisionSteps)
         return;
-    if (m.timerSteps < kTimerSteps)
-    {
-        ++m.timerSteps;
-        SetTimerBarSteps(bar, m.timerSteps);
-        if (bar && m.timerSteps > kTimerSteps - kTimerBlinkSteps)
-            bar->blinkPeriod = kTimerBlinkPeriod;
-        return;
-    }
-    // run out: the turn presses for the player, and the bubbles close
-    HideTimerBar();
-    p.timerRunning = false;
-    t.bubbleTimer.SetCountdown(0, 0, true);
+    m.timerSteps = t.decisionSteps;
+    SetTimerBarSteps(bar, m.timerSteps);
+    if (bar && m.timerSteps > kTimerSteps - kTimerBlinkSteps)
+        bar->blinkPeriod = kTimerBlinkPeriod;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,7 +388,7 @@ void PrepareTableDisplay()
     tableDisplayMemory.nameRefresh = true;
     for (const char* row : kTableRows)
         ResetRow(row, false);
-    HidePlayerControls();
+    HidePlayerControlsScreen();
     ClearCardGlows();
     ChooseCardBack();
     HideAllCards();
@@ -410,7 +401,7 @@ void HideTableDisplay()
     for (const char* row : kTableRows)
         ResetRow(row, false);
     ResetImage(TableImage("PlayerName"), false);
-    HidePlayerControls();
+    HidePlayerControlsScreen();
     ClearCardGlows();
     HideAllCards();
     tableDisplayMemory.timerShown = false;

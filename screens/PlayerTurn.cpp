@@ -1,14 +1,15 @@
-// The player's turn: the offered buttons and the bet box, the decision timer and its automatic
-// press, and the pressed action.
+// The player's turn on the screen: the offered buttons laid out (their places go into the table
+// state for the hit tests), the bet box and its "+", the pressed button's picture, and what this
+// frame's click landed on. The rules of the turn are poker/Table_player.cpp.
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
+#include "media/Sound.h"
 #include "media/Text2D.h"
-#include "poker/Opponent.h"
+#include "poker/TablePresenter.h"
 #include "poker/TableRules.h"
-#include "poker/TableServices.h"
-#include "poker/TableSteps.h"
+#include "screens/TableDisplay_local.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +90,6 @@ void PrintBetAmount()
 
 void GreyBetPlus(bool greyed)
 {
-    tableState.betPlusGreyed = greyed;
     if (CImage2D* plus = TableImage("BetPlus"))
         plus->colour = greyed ? kGreyed : kNormal;
 }
@@ -114,14 +114,16 @@ void ShowBetBox(float y)
     CImage2D* plus = TableImage("BetPlus");
     PictureSize(plus, kRoundButtonSize, kRoundButtonSize, width, height);
     PlaceCentred(plus, t.betPlus, kBetBoxX - kBetPlusOffset, y, width, height);
-    GreyBetPlus(t.betBoxAmount >= BetBoxMaximum());
+    GreyBetPlus(t.betPlusGreyed);
     HideTableImage("BetMinus");
 }
 
-void OfferButtons()
+} // namespace
+
+// The offered buttons from the bottom up, each with its label; the bet box beside RAISE.
+void LayOutPlayerButtons(uint32_t offered)
 {
     STableState& t = tableState;
-    uint32_t offered = OfferedButtons();
     float y = kFirstButtonY;
     float raiseY = 0;
     for (int32_t code : kButtonOrder)
@@ -149,13 +151,13 @@ void OfferButtons()
     }
     if (offered & ButtonBit(ACTION_RAISE))
     {
-        t.betBoxAmount = RaiseUnit(SEAT_PLAYER);
         bool dropped = offered & (ButtonBit(ACTION_BET) | ButtonBit(ACTION_CALL));
         ShowBetBox(raiseY + (dropped ? kBetBoxDrop : 0));
     }
-    if (offered & ButtonBit(ACTION_BET))
-        t.betUnit = RaiseUnit(SEAT_PLAYER);
 }
+
+namespace
+{
 
 // Whether this frame's press landed on a place, in design pixels.
 bool PressedOn(const SButtonPlace& place)
@@ -168,103 +170,49 @@ bool PressedOn(const SButtonPlace& place)
            y <= place.top + place.height;
 }
 
-void Press(int32_t code, bool automatic)
+} // namespace
+
+void ShowPressedButton(int32_t code)
 {
-    STableState& t = tableState;
-    if (!automatic)
-        t.idleStopwatch.Start();
     PlayTableSound("ActionButton#Sound");
     if (CImage2D* button = TableImage("ActionButton", code - ACTION_RAISE))
         button->Load(kPressedButtonPicture, mediaLibrary.ArchivePassword());
-    ApplyPlayerAction(code, automatic);
-    t.seats[SEAT_PLAYER].timerRunning = false;
-    t.stepTimer.SetCountdown(1.0f, 0, true);
-    t.playerStep = 3;
 }
 
-// Sub-step 2: a press on "+" or on a button, or the automatic press when the timer has run out.
-void WaitForPress()
+void ShowBetBoxChanged()
 {
-    STableState& t = tableState;
-    if (!t.seats[SEAT_PLAYER].timerRunning)
-    {
-        uint32_t offered = 0;
-        for (int32_t i = 0; i < kActionButtonCount; ++i)
-            if (t.buttons[i].shown)
-                offered |= 1u << i;
-        Press(AutomaticButton(offered), true);
-        return;
-    }
+    PlayTableSound("Up#Sound");
+    PrintBetAmount();
+    GreyBetPlus(tableState.betPlusGreyed);
+}
+
+// This frame's click: on "+" (unless it is greyed), on a button, or nothing; the click is taken.
+int32_t PollPlayerPress()
+{
+    const STableState& t = tableState;
     if (!inputs.leftPressed)
-        return;
+        return PRESS_NONE;
+    int32_t press = PRESS_NONE;
     if (PressedOn(t.betPlus) && !t.betPlusGreyed)
-    {
-        PlayTableSound("Up#Sound");
-        int32_t maximum = BetBoxMaximum();
-        t.betBoxAmount = std::min(t.betBoxAmount + 100, std::max(maximum, t.betBoxAmount));
-        PrintBetAmount();
-        if (t.betBoxAmount >= maximum)
-            GreyBetPlus(true);
-    }
+        press = PRESS_BET_PLUS;
     else
-    {
         for (int32_t i = 0; i < kActionButtonCount; ++i)
             if (PressedOn(t.buttons[i]))
             {
-                Press(i + ACTION_RAISE, false);
+                press = i + ACTION_RAISE;
                 break;
             }
-    }
     inputs.leftPressed = false;
+    return press;
 }
 
-} // namespace
-
-void HidePlayerControls()
+void HidePlayerControlsScreen()
 {
-    STableState& t = tableState;
     for (int32_t i = 0; i < kActionButtonCount; ++i)
     {
-        t.buttons[i].shown = false;
         HideTableImage("ActionButton", i);
         HideTableImage("[text]ActionButton", i);
     }
-    t.betPlus.shown = false;
     for (const char* name : {"BetBox", "BetBoxText", "BetPlus", "BetMinus"})
         HideTableImage(name);
-}
-
-void StepPlayerTurn()
-{
-    STableState& t = tableState;
-    SSeat& p = t.seats[SEAT_PLAYER];
-    switch (t.playerStep)
-    {
-        case 0:
-            if (PlayerForcedAllIn())
-            {
-                ReturnFromTurn();
-                break;
-            }
-            t.playerStep = 1;
-            [[fallthrough]];
-        case 1:
-            OfferButtons();
-            if (p.decisionTimeLimit <= 0)
-                p.decisionTimeLimit = DecisionTime(TablePayoutBand(), t.ladderIndex);
-            p.timerRunning = true;
-            t.playerStep = 2;
-            break;
-        case 2:
-            WaitForPress();
-            break;
-        case 3:
-            if (!t.stepTimer.Expired())
-                break;
-            HidePlayerControls();
-            ReturnFromTurn();
-            break;
-        default:
-            break;
-    }
 }

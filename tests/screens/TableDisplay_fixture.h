@@ -12,9 +12,9 @@
 #include "media/Text2D.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
-#include "poker/TableDisplay.h"
+#include "screens/TableDisplay.h"
 #include "poker/TableState.h"
-#include "poker/TableSteps.h"
+#include "screens/TableDisplay_local.h"
 
 #include <gtest/gtest.h>
 

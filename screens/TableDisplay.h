@@ -1,14 +1,15 @@
 // The table presentation: what the player sees and hears at the table, driven from the table state
-// (poker/TableState.h). UpdateTableDisplay runs once per frame of RunTable after the state step;
-// the state machine calls the other functions at its steps (a new deck, each dealt card, the pot
-// going to a winner, ...). Implemented in TableDisplay*.cpp.
+// (poker/TableState.h). UpdateTableDisplay runs once per frame of RunTable after the rules' frame;
+// the table's state machine reaches the other functions at its steps (a new deck, each dealt card,
+// the pot going to a winner, ...) through tablePresenter (screens/TableScreen.cpp installs them).
+// Implemented in TableDisplay*.cpp.
 //
 // Headless rule: every object is looked up through the media library and may be missing (a table
 // run without media, as the tests and the payout lab do). A movement whose object is missing counts
-// as arrived at once, and the "moving" questions answer false. The display moves no chip: the
-// rules move them (poker/TableRules.h, StepChipFlow) and the bet piles' pictures fly after them. The decision
-// timer (tableState.decisionTimer and the player's timerRunning) and the bubble timer run whether or not
-// their objects exist. Per-frame work allocates nothing and re-renders a text only when its value changed.
+// as arrived at once, and the "moving" questions answer false. The display moves no chip and runs
+// no timer the rules wait for: the rules move the chips (StepChipFlow) and run the decision timer
+// (StepDecisionTimer), and the pictures follow. Per-frame work allocates nothing and re-renders a
+// text only when its value changed.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,16 @@
 // pot or to a stack).
 void UpdateTableDisplay();
 
-// Evaluates both seats (category, value, marks into the seats) and updates the two hand-name
-// labels; the player's is shown, the opponent's stays hidden until the showdown.
+// The two hand-name labels from the seats' last evaluation (EvaluateSeats); the player's is shown,
+// the opponent's stays hidden until the showdown.
 void ShowHandNames();
+// The showdown: both labels white, then the winner's green and the loser's red (faded in a split)
+// with the winner's or loser's `voice` of two, and the marked cards' glows.
+void ShowShowdownResult(int32_t winner, int32_t voice);
+// The opponent's hand name shown at the showdown.
+void ShowOpponentHandName();
+// The award begins: the player's controls and both hand names go.
+void ShowAwardStarted();
 
 // Start of RunTable: the presentation memory of this game, objects of the table placed and hidden,
 // the chosen card back (engineCore.Random(4)) on all 52 cards.
@@ -40,8 +48,7 @@ void FinishCut();
 // and hidden.
 void StartHandDisplay();
 // Deal step `step` (0..11) took deck slot `slot`: the card is shown, sent to its table position for
-// tableState.dealer and turned face up or kept down (the deal table), and the step timer is set to
-// the next step's delay.
+// tableState.dealer and turned face up or kept down (the deal table).
 void DealCardDisplay(int32_t step, int32_t slot);
 // The opponent's hole card 0 or 1 turns face up.
 void RevealOpponentCard(int32_t index);
