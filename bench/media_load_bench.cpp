@@ -13,7 +13,7 @@
 #include "game/Engine.h"
 #include "app/SafeFile.h"
 #include "app/VideoDevice.h"
-#include "game/MediaTable.h"
+#include "screens/MediaTable.h"
 #include "media/ArchiveAccess.h"
 #include "media/AudioDevice.h"
 #include "media/EngineFileReader.h"

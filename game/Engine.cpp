@@ -10,6 +10,7 @@
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/GameLoop.h"
+#include "game/RulesWiring.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "media/Animation.h"
@@ -179,6 +180,7 @@ void ConnectEngineServices()
     };
     moneyRecord.gamesCounted = []() { return int64_t(journal.Total("Total Game Plays")); };
     moneyRecord.onPrizeResolved = [](int32_t pence, bool paid) { payoutMeters.PrizeResolved(pence, paid); };
+    ConnectRulesServices();
 }
 
 uint32_t PlatformProtocolForUserKey(const char* value)

@@ -66,16 +66,12 @@ extern const char* const kCardBackNames[kCardBackCount];
 // The texture of the card model that the chosen back replaces.
 extern const char* const kCardModelBackTexture;
 
-class CNode3D;
-
 // One of the 52 card objects lying on the table. Slot i is instance i of the scene object "Card";
 // its own face picture is picture number i + 1, and after a shuffle it shows the picture of its
 // code (CardPictureNumber(code)).
 struct SCardSlot
 {
-    CNode3D* node = nullptr;    // the card's scene object; owned by the media library
-    CardCode code = 0;          // the card this object stands for, set by ShuffleDeck
-    float dealAnimation = 0.0f; // deal animation parameter, written when the card is dealt
+    CardCode code = 0; // the card this object stands for, set by ShuffleDeck
 };
 
 // The deck: the 52 slots and where drawing stands.

@@ -1,19 +1,15 @@
+// The table's frame loop: one paid game from the name entry to the end of the ladder, the state
+// machine's dispatch, and the closing line of the game.
 #include "poker/Table.h"
 
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
-#include "cabinet/HighScoreTable.h"
-#include "cabinet/Journal.h"
-#include "media/Image2D.h"
-#include "media/MediaLibrary.h"
-#include "media/SceneState.h"
-#include "media/Sound.h"
 #include "poker/GameState.h"
-#include "poker/NameEntry.h"
-#include "poker/TableDisplay.h"
 #include "poker/TableLadder.h"
+#include "poker/TablePresenter.h"
 #include "poker/TableRules.h"
+#include "poker/TableServices.h"
 #include "poker/TableSteps.h"
 
 #include <cstdio>
@@ -68,7 +64,7 @@ void StepTableState()
             if (StepPrizePaid())
             {
                 t.leaveTable = true;
-                t.endedBy = t.ladderIndex >= kLadderRungs ? "beat ten" : "lost";
+                t.endedBy = t.ladderIndex >= kTableRungs ? "beat ten" : "lost";
             }
             break;
         case TABLE_SHOWDOWN:
@@ -89,50 +85,38 @@ void StepTableState()
         t.showdownStep = 0;
 }
 
+} // namespace
+
+// One frame of the table's rules: the state's step, the chip flow, the decision timer, and the
+// checks that no chip was made or lost.
+void StepTableFrame()
+{
+    StepTableState();
+    StepChipFlow();
+    StepDecisionTimer();
+    AssertTableChips("the table's step");
+}
+
+namespace
+{
+
 // The closing line of the game in the hand history.
 void RecordGameEnd()
 {
     const STableState& t = tableState;
     SGameRecord game;
-    game.game = CurrentGameNumber();
+    game.game = TableGameNumber();
     game.name = t.playerName;
     game.tablesBeaten = t.ladderIndex;
     game.prize = t.prizePaid;
     game.paid = t.prizeConfirmed;
     game.score = t.score;
     game.ended = t.endedBy;
-    AppendHandHistory(FormatGameLine(game));
+    if (tableServices.recordGame)
+        tableServices.recordGame(game);
 }
 
 } // namespace
-
-CImage2D* TableImage(const char* name, int32_t index)
-{
-    return mediaLibrary.GetImage(name, index);
-}
-
-void ShowTableImage(const char* name, int32_t index)
-{
-    if (CImage2D* image = TableImage(name, index))
-        image->Show();
-}
-
-void HideTableImage(const char* name, int32_t index)
-{
-    if (CImage2D* image = TableImage(name, index))
-        image->Hide();
-}
-
-void PlayTableSound(const char* name, int32_t instance)
-{
-    if (CSound* sound = mediaLibrary.GetSound(name, instance))
-        sound->Play();
-}
-
-int32_t CurrentGameNumber()
-{
-    return journal.Total("Total Game Plays");
-}
 
 void RunTable()
 {
@@ -141,15 +125,10 @@ void RunTable()
     if (tableHooks.enterName)
         tableHooks.enterName();
     else
-        EnterPlayerName();
+        Present(tablePresenter.enterName);
     std::snprintf(t.playerName, sizeof t.playerName, "%s", gameState.playerName);
     gameState.screenMode = SCREEN_TABLE;
-
-    float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0.0f;
-    SCameraMove* cameraMove = MoveCamera(0, -17.689f, 23.8f, 0, 0, 0, fieldOfView, 1, 0);
-    for (int32_t i = 0; i < kDeckSize; ++i)
-        t.deck.slots[i].node = mediaLibrary.GetNode("Card", i);
-    PrepareTableDisplay();
+    Present(tablePresenter.startGame);
 
     t.ladderIndex = 0;
     t.dealer = 0;
@@ -163,9 +142,9 @@ void RunTable()
         videoDevice.BeginFrame();
         if (tableHooks.beforeStep)
             tableHooks.beforeStep();
-        StepTableState();
-        StepCameraMove(cameraMove);
-        UpdateTableDisplay();
+        StepTableFrame();
+        // the screen animates toward the state the rules have just made
+        Present(tablePresenter.frame);
         if (tableHooks.afterFrame)
             tableHooks.afterFrame();
         inputs.ClearFrameEvents();
@@ -178,7 +157,9 @@ void RunTable()
     RecordGameEnd();
 
     gameState.newHallOfFameEntry = nullptr;
-    if (t.score > 0 && highScoreTable.RankFor(static_cast<uint32_t>(t.score)) < 10)
-        gameState.newHallOfFameEntry = highScoreTable.Add(t.playerName, static_cast<uint32_t>(t.score), 0);
-    EndCameraMove(cameraMove, false);
+    uint32_t score = static_cast<uint32_t>(t.score);
+    if (t.score > 0 && tableServices.hallOfFameRank && tableServices.addToHallOfFame &&
+        tableServices.hallOfFameRank(score) < 10)
+        gameState.newHallOfFameEntry = tableServices.addToHallOfFame(t.playerName, score);
+    Present(tablePresenter.endGame);
 }

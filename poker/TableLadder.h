@@ -1,6 +1,6 @@
 // The ladder of opponents and the end of a game at the table: the ladder intro, the end of a hand
 // that decides between the next hand, the next opponent and the end of the game, game over and the
-// prize paid. RunTable enters these from its state machine; implemented in TableLadder.cpp.
+// prize paid. RunTable enters these from its state machine; implemented in Table_ladder.cpp.
 #pragma once
 
 #include <cstdint>

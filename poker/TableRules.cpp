@@ -3,10 +3,10 @@
 #include "app/EngineCore.h"
 #include "poker/Blinds.h"
 #include "poker/HandEvaluator.h"
+#include "poker/TableServices.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 STableState tableState;
@@ -221,26 +221,6 @@ bool ReturnUnmatchedChips(int32_t seat)
     t.toCall = 0;
     AssertChipsKept(before, "ReturnUnmatchedChips");
     return true;
-}
-
-int32_t ChipsAtTable()
-{
-    const STableState& t = tableState;
-    int32_t sum = t.pot;
-    for (const SSeat& s : t.seats)
-        sum += s.chips + s.betPile;
-    return sum;
-}
-
-void AssertChipsKept([[maybe_unused]] int32_t before, [[maybe_unused]] const char* step)
-{
-#if defined(TIDEWICK_CHIP_CHECKS) || !defined(NDEBUG)
-    int32_t now = ChipsAtTable();
-    if (now == before)
-        return;
-    engineCore.LogError("Table", "%s made or lost chips: %d at the table, %d before", step, now, before);
-    std::abort();
-#endif
 }
 
 bool OpponentForcedAllIn()
@@ -497,6 +477,51 @@ void ApplyPlayerAction(int32_t code, bool automatic)
     }
 }
 
+void EvaluateSeats()
+{
+    for (SSeat& s : tableState.seats)
+    {
+        for (int32_t& mark : s.marks)
+            mark = MARK_UNUSED;
+        s.handValue = 0;
+        s.category = HAND_NO_WIN;
+        if (s.count > 4)
+            s.category = EvaluateHand(s.cards, s.count, &s.handValue, s.marks);
+    }
+}
+
+void StepDecisionTimer()
+{
+    STableState& t = tableState;
+    SSeat& p = t.seats[SEAT_PLAYER];
+    if (p.timerRunning && !t.decisionTimerOn)
+    {
+        t.decisionTimerOn = true;
+        t.decisionSteps = 0;
+        t.decisionTimer.SetCountdown(p.decisionTimeLimit / kDecisionSteps, kDecisionSteps, true);
+        return;
+    }
+    if (!t.decisionTimerOn)
+        return;
+    if (!p.timerRunning)
+    {
+        // pressed in time
+        t.decisionTimerOn = false;
+        return;
+    }
+    if (!t.decisionTimer.Expired())
+        return;
+    if (t.decisionSteps < kDecisionSteps)
+    {
+        ++t.decisionSteps;
+        return;
+    }
+    // run out: the turn presses for the player, and the bubbles close
+    t.decisionTimerOn = false;
+    p.timerRunning = false;
+    t.bubbleTimer.SetCountdown(0, 0, true);
+}
+
 void ReturnFromTurn()
 {
     STableState& t = tableState;
@@ -511,7 +536,7 @@ void BeginHandRecord(int32_t game, int32_t band)
     h.game = game;
     h.hand = ++t.handNumber;
     h.table = t.ladderIndex;
-    h.opponent = t.ladderIndex >= 0 && t.ladderIndex < kLadderRungs && t.ladder[t.ladderIndex].opponentName
+    h.opponent = t.ladderIndex >= 0 && t.ladderIndex < kTableRungs && t.ladder[t.ladderIndex].opponentName
                      ? t.ladder[t.ladderIndex].opponentName
                      : "";
     h.band = band;
@@ -564,5 +589,6 @@ void CloseHandRecord(const char* ended)
     const SSeat& p = Seat(SEAT_PLAYER);
     h.board.assign(p.cards + std::min(p.count, 2), p.cards + p.count);
     handRecordOpen = false;
-    AppendHandHistory(FormatHandLine(h));
+    if (tableServices.recordHand)
+        tableServices.recordHand(h);
 }

@@ -1,10 +1,10 @@
 // The table's rules that change only the table state (no pictures, no sounds): posting the blinds,
 // the effects of the opponent's and the player's actions, the buttons offered to the player, the
-// all-ins, and the record of the hand for the hand history. The state machine (Table*.cpp,
-// PlayerTurn.cpp) calls them at its steps; the tests call them directly.
+// all-ins, the chip flow, the decision timer, and the record of the hand for the hand history. The
+// state machine (Table*.cpp) calls them at its steps; the tests call them directly.
 #pragma once
 
-#include "poker/HandHistory.h"
+#include "poker/HandRecord.h"
 #include "poker/TableState.h"
 
 #include <cstdint>
@@ -43,6 +43,25 @@ int32_t ChipsAtTable();
 // In debug and sanitizer builds: logs and stops the program when the chips at the table are no
 // longer `before` (a step made or lost chips). Nothing in other builds.
 void AssertChipsKept(int32_t before, const char* step);
+// In debug and sanitizer builds: logs and stops the program when the chips at the table are not
+// the match's chips, or a stack, a pending amount, a bet pile or the pot is negative, or a seat has
+// committed more than its stack. RunTable checks after every frame's step. Nothing in other builds.
+void AssertTableChips(const char* step);
+
+// A new opponent (or the first): both seats get the starting stack of the ladder index, and the
+// match's chips are both of them.
+void DealStartingStacks();
+
+// The chip flow, once per frame from the next-hand state on, right after the state step. First
+// the score follows the player's stack (NotePlayerStackShown); then for each seat, one move of:
+// committed chips leave the stack into a new bet pile; before the flop they go onto the standing
+// pile; a pile emptied by chips handed back goes; from the first burn on a standing pile goes into
+// the pot (pileGoneTo kPileToPot). The display shows the piles and flies them after the chips.
+void StepChipFlow();
+// Award before the flop: every bet pile goes onto the stack of `seat` (pileGoneTo that seat).
+void SendBetPilesToSeat(int32_t seat);
+// End of a hand or of a match: a bet pile left standing goes back to its owner's stack.
+void ClearBetPiles();
 
 // The opponent's decision `code` with `amount` (RAISE, BET): its speech, its effect on the table
 // and its bubble time (2.5 s after ALL IN, 2.0 s after FOLD, else `decisionSeconds`).
@@ -67,6 +86,16 @@ int32_t AutomaticButton(uint32_t offered);
 int32_t BetBoxMaximum();
 // The player's action `code` (a pressed button), with the bet box amount for RAISE and BET.
 void ApplyPlayerAction(int32_t code, bool automatic);
+
+// Both seats evaluated afresh (category, value and marks; nothing before the flop), at each betting
+// round and before the showdown.
+void EvaluateSeats();
+
+// The player's decision timer, once per frame after the chip flow: it starts when the player's
+// timer starts running, counts kDecisionSteps steps of a 25th of the decision time each, and when
+// they are used up the decision has run out: the timer stops (the turn then presses for the
+// player) and the opponent's bubble closes. A press stops it sooner.
+void StepDecisionTimer();
 
 // Where a state's turn goes back to: the return state (4 when none), which is then consumed.
 void ReturnFromTurn();

@@ -1,26 +1,34 @@
 // The table's state record: one paid game at the table, from the ladder intro to the prize. The
-// state machine (Table*.cpp, PlayerTurn.cpp) advances it once per frame of RunTable; the table
-// presentation (TableDisplay*.cpp), the ladder steps (TableLadder.cpp), the opponent view and the
-// hand history read it. One global instance, `tableState`, cleared when a game starts. Main thread
-// only.
+// state machine (poker/Table*.cpp) advances it once per frame of RunTable; the table's screen
+// (screens/), the opponent view and the hand history read it. It holds no scene object: the screen
+// keeps its own record of what it shows. One global instance, `tableState`, cleared when a game
+// starts. Main thread only.
 //
 // Chips are int32 whole units; every blind, bet and stack is a multiple of 50 in play. Money
 // (prizes) is int32 pence. Seat 0 is the player, seat 1 the opponent.
 #pragma once
 
 #include "app/Timer.h"
-#include "cabinet/PayoutMeters.h"
 #include "poker/ActionCode.h"
 #include "poker/Cards.h"
 
 #include <cstdint>
 
-class CNode3D;
 struct SOpponentView;
 
 constexpr int32_t kSeatCards = 7;         // two hole cards, three flop cards, turn, river
 constexpr int32_t kActionButtonCount = 6; // RAISE, CHECK, FOLD, ALL IN, CALL, BET (code - 2)
 constexpr int32_t kDealSteps = 12;        // cards dealt in a hand that reaches the river
+constexpr int32_t kPileToPot = 2;         // SSeat::pileGoneTo of a pile collected into the pot
+constexpr int32_t kTableRungs = 10;       // opponents on a game's ladder
+constexpr int32_t kDecisionSteps = 25;    // steps of the player's decision timer
+
+// One rung of the ladder: an opponent and the prize for beating it.
+struct STableRung
+{
+    const char* opponentName = nullptr; // one of the sea creatures' names
+    int32_t prize = 0;                  // pence; 0 for a rung that pays nothing
+};
 
 enum ESeat : int32_t
 {
@@ -31,8 +39,8 @@ enum ESeat : int32_t
 // The table states. RunTable runs the step of the current state once per frame.
 enum ETableState : int32_t
 {
-    TABLE_LADDER_INTRO = -2, // the ladder's bars fly in (TableLadder.cpp)
-    TABLE_LADDER_SHOWN = -1, // the ladder stands for 5 seconds (TableLadder.cpp)
+    TABLE_LADDER_INTRO = -2, // the ladder's bars fly in (Table_ladder.cpp)
+    TABLE_LADDER_SHOWN = -1, // the ladder stands for 5 seconds (Table_ladder.cpp)
     TABLE_NEW_DECK = 0,      // shuffle, lay the deck out for the cut
     TABLE_CUT = 1,           // the cut marker runs until a press or 10 seconds
     TABLE_NEXT_HAND = 2,     // button passes; reshuffle below 20 cards; clear the hand
@@ -40,9 +48,9 @@ enum ETableState : int32_t
     TABLE_BETTING = 4,       // one betting round per street
     TABLE_OPPONENT_TURN = 5, // thought, then the opponent's decision
     TABLE_PLAYER_TURN = 6,   // buttons, bet box, decision timer
-    TABLE_AWARD = 7,         // the pot to the winner; end of hand / table (TableLadder.cpp)
-    TABLE_GAME_OVER = 8,     // "GAME OVER" (TableLadder.cpp)
-    TABLE_PRIZE_PAID = 9,    // the prize is paid (TableLadder.cpp)
+    TABLE_AWARD = 7,         // the pot to the winner; end of hand / table (Table_ladder.cpp)
+    TABLE_GAME_OVER = 8,     // "GAME OVER" (Table_ladder.cpp)
+    TABLE_PRIZE_PAID = 9,    // the prize is paid (Table_ladder.cpp)
     TABLE_SHOWDOWN = 10,     // opponent's cards revealed, hands compared
 };
 
@@ -57,28 +65,30 @@ enum EHandWinner : int32_t
 
 struct SSeat
 {
-    CardCode cards[kSeatCards] = {};     // hole cards, then flop, turn, river (count of them valid)
-    CNode3D* cardNodes[kSeatCards] = {}; // scene object each card was dealt on (null without media)
-    int32_t cardSlots[kSeatCards] = {};  // deck slot (0..51, the "Card" instance) of each card
-    int32_t marks[kSeatCards] = {};      // SeatMarks of the last evaluation (ECardMark per card)
-    int32_t count = 0;                   // cards held, 0 to 7
-    int32_t handValue = 0;               // value of the last evaluation (orders one category)
-    int32_t category = 0;                // EHandCategory of the last evaluation
-    int32_t lastAction = ACTION_NONE;    // ActionCode of this seat's last action this hand
-    int32_t chips = 0;                   // chips, the stack
-    int32_t pending = 0;                 // chips committed by the last action, not yet in the bet pile
-    int32_t inFront = 0;                 // chips put into the bet pile this betting round
+    CardCode cards[kSeatCards] = {};    // hole cards, then flop, turn, river (count of them valid)
+    int32_t cardSlots[kSeatCards] = {}; // deck slot (0..51, the "Card" instance) of each card
+    int32_t marks[kSeatCards] = {};     // SeatMarks of the last evaluation (ECardMark per card)
+    int32_t count = 0;                  // cards held, 0 to 7
+    int32_t handValue = 0;              // value of the last evaluation (orders one category)
+    int32_t category = 0;               // EHandCategory of the last evaluation
+    int32_t lastAction = ACTION_NONE;   // ActionCode of this seat's last action this hand
+    int32_t chips = 0;                  // chips, the stack
+    int32_t pending = 0;                // chips committed by the last action, not yet in the bet pile
+    int32_t inFront = 0;                // chips put into the bet pile this betting round
     // Chips this seat has committed in the current betting round, whether they still lie in its
     // bet pile or have gone on to the pot (collecting a pile clears inFront, not this). The all-in
     // arithmetic compares these, so that it holds after the flop too.
     int32_t roundBet = 0;
 
-    // The seat's bet pile object, kept here so that every chip is accounted for at every frame.
-    // Written by the money flow (TableDisplay): chips leave the stack into betPile, and leave
-    // betPile when the pile arrives at the pot or at a stack.
-    int32_t betPile = 0;        // chips the pile holds: shown in front of the seat or flying; 0 when hidden
-    bool betPileShown = false;  // the pile is shown (in front of the seat or flying)
-    bool betPileMoving = false; // the pile is flying to the pot or to a stack
+    // The seat's bet pile, kept here so that every chip is accounted for at every frame. Written
+    // only by the chip flow of the rules (StepChipFlow and the award): chips leave the stack into
+    // betPile, and leave betPile for the pot or a stack at the moment the rules send them there.
+    // The display flies the pile's picture after them.
+    int32_t betPile = 0;       // chips the pile holds in front of the seat; 0 when there is none
+    bool betPileShown = false; // the seat has a bet pile in front of it
+    // Where the pile last went: kPileToPot, or the seat whose stack took it; -1 none. The display
+    // takes it (sets it back to -1) and flies the pile's picture there.
+    int32_t pileGoneTo = -1;
 
     // Player only.
     int32_t voluntaryAllIns = 0; // ALL IN presses this game while the opponent was not all-in
@@ -121,11 +131,12 @@ struct STableState
 
     SSeat seats[2]; // SEAT_PLAYER, SEAT_OPPONENT
 
-    SLadderRung ladder[kLadderRungs] = {}; // the ten opponents and their prizes (pence)
-    int32_t ladderIndex = 0;               // current opponent, 0 to 9 (10 after the tenth is beaten)
-    int32_t dealer = 0;                    // 0: the player holds the dealer button, 1: the opponent
-    int32_t toAct = 0;                     // 1: the opponent acts next, 0: the player
-    int32_t pot = 0;                       // chips in the pot
+    STableRung ladder[kTableRungs] = {}; // the ten opponents and their prizes (pence)
+    int32_t ladderIndex = 0;             // current opponent, 0 to 9 (10 after the tenth is beaten)
+    int32_t dealer = 0;                  // 0: the player holds the dealer button, 1: the opponent
+    int32_t toAct = 0;                   // 1: the opponent acts next, 0: the player
+    int32_t pot = 0;                     // chips in the pot
+    int32_t matchChips = 0;              // chips of the match against this opponent: both starting stacks
     int32_t toCall = 0;           // chips the seat about to act must add (negative after an all-in for less)
     bool preflop = false;         // before the flop
     bool collect = false;         // from the first burn on: bets go straight to the pot
@@ -144,6 +155,7 @@ struct STableState
 
     int32_t betBoxAmount = 0;                 // chips shown in the bet box
     int32_t betUnit = 0;                      // chips of a BET
+    uint32_t offeredButtons = 0;              // buttons offered this turn, one bit per index (ButtonBit)
     SButtonPlace buttons[kActionButtonCount]; // the player's buttons by index (ActionCode - 2)
     SButtonPlace betPlus;                     // the bet box's "+" button
     bool betPlusGreyed = false;               // the bet box reached its maximum
@@ -152,8 +164,11 @@ struct STableState
     CTimer cutTimer;       // 10 seconds of cut, then the 2 seconds after it
     CTimer cutMarkerTimer; // ticks of the cut marker
     CTimer idleStopwatch;  // since the hand began or the last real press
-    CTimer decisionTimer;  // the player's decision time (run by the timer bar)
+    CTimer decisionTimer;  // one step of the player's decision time (StepDecisionTimer)
     CTimer bubbleTimer;    // how long the opponent's bubble stays up
+
+    bool decisionTimerOn = false; // the decision timer runs for the current decision
+    int32_t decisionSteps = 0;    // steps of the decision timer used up, 0 to kDecisionSteps
 
     bool leaveTable = false;  // a state asked RunTable to leave its loop
     const char* endedBy = ""; // how the game ended: "lost", "beat ten", "idle", "quit"

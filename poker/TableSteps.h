@@ -1,10 +1,8 @@
 // Inside the table's state machine: the step of each state, called once per frame by RunTable's
-// dispatcher, and the few object lookups the steps share. Not for other modules.
+// dispatcher. Not for other modules.
 #pragma once
 
 #include <cstdint>
-
-class CImage2D;
 
 void StepNewDeck();      // state 0
 void StepCut();          // state 1
@@ -16,14 +14,5 @@ void StepPlayerTurn();   // state 6
 void StepAward();        // state 7
 void StepShowdown();     // state 10
 
-// The player's buttons, the bet box and its "+" and "-" hidden.
+// The player's buttons and the bet box withdrawn (their places too).
 void HidePlayerControls();
-
-// Objects of the table by media-table name; null (and nothing done) when missing.
-CImage2D* TableImage(const char* name, int32_t index = 0);
-void ShowTableImage(const char* name, int32_t index = 0);
-void HideTableImage(const char* name, int32_t index = 0);
-void PlayTableSound(const char* name, int32_t instance = 0);
-
-// The journal's count of games played: the number of the game being played.
-int32_t CurrentGameNumber();

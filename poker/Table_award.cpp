@@ -1,27 +1,13 @@
 // The showdown and the award of the pot.
 #include "app/EngineCore.h"
-#include "media/Image2D.h"
 #include "poker/HandEvaluator.h"
-#include "poker/TableDisplay.h"
 #include "poker/TableLadder.h"
+#include "poker/TablePresenter.h"
 #include "poker/TableRules.h"
 #include "poker/TableSteps.h"
 
 namespace
 {
-
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kGreen = 0xFF00FF00;
-constexpr uint32_t kRed = 0xFFFF0000;
-
-void SetLabelColour(const char* name, uint32_t colour, float alpha)
-{
-    if (CImage2D* label = TableImage(name))
-    {
-        label->colour = colour;
-        label->alpha = alpha;
-    }
-}
 
 // The winner of the showdown, by the two seats' best hands.
 int32_t CompareSeats()
@@ -41,7 +27,7 @@ int32_t CompareSeats()
 bool ChipsSettled()
 {
     const STableState& t = tableState;
-    if (IsAnyBetPileMoving())
+    if (PresentAsks(tablePresenter.betPilesMoving))
         return false;
     return t.preflop || (t.seats[0].betPile == 0 && t.seats[1].betPile == 0);
 }
@@ -56,47 +42,29 @@ void StepShowdown()
         case 0:
             if (!t.stepTimer.Expired())
                 break;
-            RevealOpponentCard(0);
+            Present(tablePresenter.opponentCardRevealed, 0);
             t.showdownStep = 1;
             break;
         case 1:
-            if (IsOpponentCardMoving(0))
+            if (PresentAsks(tablePresenter.opponentCardMoving, 0))
                 break;
-            RevealOpponentCard(1);
+            Present(tablePresenter.opponentCardRevealed, 1);
             t.stepTimer.SetCountdown(1.0f, 0, true);
             t.showdownStep = 2;
             break;
         case 2:
-            if (!t.stepTimer.Expired() || IsOpponentCardMoving(1))
+            if (!t.stepTimer.Expired() || PresentAsks(tablePresenter.opponentCardMoving, 1))
                 break;
             if (t.seats[SEAT_OPPONENT].lastAction != ACTION_FOLD)
-                ShowTableImage("OpponentHandWin");
+                Present(tablePresenter.opponentHandNamed);
             t.showdownStep = 3;
             break;
         case 3:
         {
-            SetLabelColour("PlayerHandWin", kWhite, 0);
-            SetLabelColour("OpponentHandWin", kWhite, 0);
             t.winner = CompareSeats();
-            if (t.winner == WINNER_PLAYER)
-            {
-                SetLabelColour("PlayerHandWin", kGreen, 0);
-                SetLabelColour("OpponentHandWin", kRed, 0);
-                PlayTableSound("PlayerWinHand#Sound", static_cast<int32_t>(engineCore.Random(2)));
-            }
-            else if (t.winner == WINNER_OPPONENT)
-            {
-                SetLabelColour("PlayerHandWin", kRed, 0);
-                SetLabelColour("OpponentHandWin", kGreen, 0);
-                PlayTableSound("PlayerLoseHand#Sound", static_cast<int32_t>(engineCore.Random(2)));
-            }
-            else
-            {
-                SetLabelColour("PlayerHandWin", kWhite, 0.25f);
-                SetLabelColour("OpponentHandWin", kWhite, 0.25f);
-                PlayTableSound("ShiverMeTimbers#Sound");
-            }
-            ShowShowdownMarks(t.winner);
+            // the winner's or the loser's voice is one of two
+            int32_t voice = t.winner == WINNER_SPLIT ? 0 : static_cast<int32_t>(engineCore.Random(2));
+            Present(tablePresenter.showdownResult, t.winner, voice);
             t.seats[SEAT_PLAYER].lastAction = t.seats[SEAT_OPPONENT].lastAction = ACTION_NONE;
             t.stepTimer.SetCountdown(3.5f, 0, true);
             t.state = TABLE_AWARD;
@@ -117,16 +85,15 @@ void StepAward()
             if (!t.stepTimer.Expired() || !ChipsSettled())
                 break;
             HidePlayerControls();
-            HideTableImage("PlayerHandWin");
-            HideTableImage("OpponentHandWin");
+            Present(tablePresenter.awardStarted);
             if (t.pot != 0 && t.winner == WINNER_SPLIT)
             {
-                SendSplitPot(t.pot / 2);
+                Present(tablePresenter.potSplit, t.pot / 2);
                 t.awardStep = 2;
             }
             else if (t.pot != 0)
             {
-                SendPotToSeat(t.winner);
+                Present(tablePresenter.potSentToSeat, t.winner);
                 t.awardStep = 1;
             }
             else
@@ -138,16 +105,16 @@ void StepAward()
             }
             break;
         case 1:
-            if (IsPotMoving())
+            if (PresentAsks(tablePresenter.potMoving))
                 break;
             t.seats[t.winner].chips += t.pot;
             t.pot = 0;
             t.awardStep = 3;
             break;
         case 2:
-            if (IsSplitPotMoving())
+            if (PresentAsks(tablePresenter.splitPotMoving))
                 break;
-            HideSplitPot();
+            Present(tablePresenter.splitPotLanded);
             // an odd chip goes to the opponent, so that no chip is lost
             t.seats[SEAT_PLAYER].chips += t.pot / 2;
             t.seats[SEAT_OPPONENT].chips += t.pot - t.pot / 2;
@@ -157,7 +124,7 @@ void StepAward()
         case 3:
             if (handRecordOpen)
             {
-                if (!t.stepTimer.Expired() || IsAnyBetPileMoving())
+                if (!t.stepTimer.Expired() || PresentAsks(tablePresenter.betPilesMoving))
                     break;
                 bool folded = t.seats[SEAT_PLAYER].lastAction == ACTION_FOLD ||
                               t.seats[SEAT_OPPONENT].lastAction == ACTION_FOLD;

@@ -1,9 +1,9 @@
 // The betting round and the opponent's turn.
 #include "app/EngineCore.h"
-#include "cabinet/PayoutMeters.h"
 #include "poker/Opponent.h"
-#include "poker/TableDisplay.h"
+#include "poker/TablePresenter.h"
 #include "poker/TableRules.h"
+#include "poker/TableServices.h"
 #include "poker/TableSteps.h"
 
 #include <cstdio>
@@ -40,8 +40,8 @@ void RevealOpponentHand()
     STableState& t = tableState;
     if (t.opponentCardsShown)
         return;
-    RevealOpponentCard(0);
-    RevealOpponentCard(1);
+    Present(tablePresenter.opponentCardRevealed, 0);
+    Present(tablePresenter.opponentCardRevealed, 1);
     t.opponentCardsShown = true;
 }
 
@@ -67,7 +67,7 @@ void FillOpponentView(SOpponentView& view)
     view.preflop = t.preflop;
     view.dealer = t.dealer;
     view.ladderIndex = t.ladderIndex;
-    view.payoutBand = payoutMeters.PayoutBand("Main");
+    view.payoutBand = TablePayoutBand();
 }
 
 } // namespace
@@ -81,7 +81,8 @@ void StepBetting()
     switch (t.bettingStep)
     {
         case 0:
-            ShowHandNames();
+            EvaluateSeats();
+            Present(tablePresenter.handNamesChanged);
             t.actionsThisRound = 0;
             t.bettingStep = p.lastAction == ACTION_ALL_IN || o.lastAction == ACTION_ALL_IN ? 3 : 1;
             break;
@@ -122,7 +123,7 @@ void StepBetting()
         case 3:
             if (!t.stepTimer.Expired() || EndOnFold())
                 break;
-            HideBubbles();
+            Present(tablePresenter.bubblesHidden);
             t.state = TABLE_DEALING;
             break;
         default:

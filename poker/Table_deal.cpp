@@ -1,9 +1,9 @@
 // The deck and the deal: a new deck and its cut, the next hand, and the 12 deal steps with the
 // blinds.
 #include "app/Inputs.h"
-#include "cabinet/PayoutMeters.h"
-#include "poker/TableDisplay.h"
+#include "poker/TablePresenter.h"
 #include "poker/TableRules.h"
+#include "poker/TableServices.h"
 #include "poker/TableSteps.h"
 
 namespace
@@ -25,6 +25,15 @@ enum EReceiver
 const EReceiver kReceivers[kDealSteps] = {TO_NON_DEALER, TO_DEALER, TO_NON_DEALER, TO_DEALER,
                                           TO_BURN,       TO_BOARD,  TO_BOARD,      TO_BOARD,
                                           TO_BURN,       TO_BOARD,  TO_BURN,       TO_BOARD};
+// Seconds before each deal step, so that each card lands before the next one leaves the deck.
+constexpr float kDealDelays[kDealSteps] = {0.5f, 0.5f, 0.5f, 0.75f, 1.0f, 0.5f,
+                                           0.5f, 0.5f, 1.0f, 0.5f,  1.0f, 0.5f};
+
+// The screen's motion the deal waits for.
+bool TableInMotion()
+{
+    return PresentAsks(tablePresenter.betPilesMoving) || PresentAsks(tablePresenter.cardsMoving);
+}
 
 void GiveCard(int32_t seat, int32_t slot)
 {
@@ -33,7 +42,6 @@ void GiveCard(int32_t seat, int32_t slot)
         return;
     const SCardSlot& card = tableState.deck.slots[slot];
     s.cards[s.count] = card.code;
-    s.cardNodes[s.count] = card.node;
     s.cardSlots[s.count] = slot;
     ++s.count;
 }
@@ -64,11 +72,11 @@ void ClearRoundBets()
 void StepNewDeck()
 {
     STableState& t = tableState;
-    if (IsAnyBetPileMoving() || IsAnyCardMoving())
+    if (TableInMotion())
         return;
     ShuffleDeck(t.deck);
     t.freshDeck = true;
-    LayOutDeckForCut();
+    Present(tablePresenter.deckLaidOut);
     t.cutIndex = 0;
     t.cutStep = 0;
     t.cutTimer.SetCountdown(kCutSeconds, 0, true);
@@ -90,14 +98,14 @@ void StepCut()
         inputs.leftPressed = false;
         int32_t cut = t.cutIndex - 1;
         CutDeck(t.deck, cut < 0 ? kDeckSize - 1 : cut);
-        FinishCut();
+        Present(tablePresenter.deckCut);
         t.cutTimer.SetCountdown(kAfterCutSeconds, 0, true);
         t.cutStep = 1;
         return;
     }
     if (t.cutMarkerTimer.Expired())
     {
-        MarkCutCard(t.cutIndex);
+        Present(tablePresenter.cutMarker, t.cutIndex);
         t.cutIndex = (t.cutIndex + 1) % kDeckSize;
     }
 }
@@ -105,7 +113,7 @@ void StepCut()
 void StepNextHand()
 {
     STableState& t = tableState;
-    if (IsAnyCardMoving() || !t.stepTimer.Expired())
+    if (PresentAsks(tablePresenter.cardsMoving) || !t.stepTimer.Expired())
         return;
     t.dealer = 1 - t.dealer;
     if (RemainingCards(t.deck) < 20)
@@ -131,7 +139,7 @@ void StepNextHand()
     t.collect = t.turnDealt = t.riverDealt = false;
     t.winner = WINNER_NONE;
     t.opponentCardsShown = false;
-    BeginHandRecord(CurrentGameNumber(), payoutMeters.PayoutBand("Main"));
+    BeginHandRecord(TableGameNumber(), TablePayoutBand());
     t.state = TABLE_DEALING;
 }
 
@@ -142,18 +150,19 @@ void StepDealing()
     {
         if (t.idleStopwatch.Elapsed() > kIdleSeconds)
         {
-            HideTableDisplay();
+            Present(tablePresenter.tableHidden);
             CloseHandRecord("idle");
             t.endedBy = "idle";
             t.leaveTable = true;
             return;
         }
-        ShowHandNames();
+        EvaluateSeats();
+        Present(tablePresenter.handNamesChanged);
         t.state = TABLE_SHOWDOWN;
         t.showdownStep = 0;
         return;
     }
-    if (t.dealStep >= kDealSteps || !t.stepTimer.Expired() || IsAnyBetPileMoving() || IsAnyCardMoving())
+    if (t.dealStep >= kDealSteps || !t.stepTimer.Expired() || TableInMotion())
         return;
 
     int32_t step = t.dealStep;
@@ -161,7 +170,7 @@ void StepDealing()
     if (step == 0)
     {
         PostBlinds();
-        StartHandDisplay();
+        Present(tablePresenter.handStarted);
     }
     int32_t dealerSeat = t.dealer == 0 ? SEAT_PLAYER : SEAT_OPPONENT;
     switch (kReceivers[step])
@@ -181,14 +190,15 @@ void StepDealing()
             break;
     }
     DealNextCard(t.deck);
-    DealCardDisplay(step, slot);
+    t.stepTimer.SetCountdown(kDealDelays[(step + 1) % kDealSteps], 0, true);
+    Present(tablePresenter.cardDealt, step, slot);
     ++t.dealStep;
 
     if (step >= 2 && !t.opponentCardsShown && t.seats[SEAT_PLAYER].lastAction == ACTION_ALL_IN &&
         t.seats[SEAT_OPPONENT].lastAction == ACTION_ALL_IN)
     {
-        RevealOpponentCard(0);
-        RevealOpponentCard(1);
+        Present(tablePresenter.opponentCardRevealed, 0);
+        Present(tablePresenter.opponentCardRevealed, 1);
         t.opponentCardsShown = true;
     }
 

@@ -27,7 +27,7 @@
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
 #include "app/VideoDevice.h"
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 #include "media/AudioDevice.h"
 #include "media/Image2D.h"
 #include "media/MediaLibrary.h"
@@ -36,8 +36,9 @@
 #include "platform/AudioOut.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
-#include "poker/TableDisplay.h"
+#include "screens/TableDisplay.h"
 #include "poker/TableLadder.h"
+#include "poker/TableRules.h"
 #include "poker/TableState.h"
 
 #include "bench/FrameBenchSupport.h"
@@ -134,7 +135,6 @@ void LayOutBusyTable()
             {
                 SSeat& s = t.seats[seat];
                 s.cards[s.count] = t.deck.slots[slot].code;
-                s.cardNodes[s.count] = cardTable[slot].node;
                 s.cardSlots[s.count] = slot;
                 ++s.count;
             }
@@ -147,6 +147,7 @@ void LayOutBusyTable()
     RunFrames(15);
 
     // the showdown's names and glows, with the rest of the table on
+    EvaluateSeats();
     ShowHandNames();
     if (CImage2D* label = mediaLibrary.GetImage("OpponentHandWin", 0))
         label->Show();

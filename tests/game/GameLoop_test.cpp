@@ -9,10 +9,10 @@
 #include "cabinet/PayoutMeters.h"
 #include "cabinet/PlatformLink.h"
 #include "game/GameLoop.h"
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 #include "poker/GameState.h"
 #include "tests/support/PlatformLinkFakes.h"
-#include "tests/game/ScreensEnvironment.h"
+#include "tests/support/ScreensEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

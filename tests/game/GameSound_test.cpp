@@ -17,7 +17,7 @@
 #include "poker/GameState.h"
 #include "poker/TableState.h"
 #include "tests/support/PlatformLinkFakes.h"
-#include "tests/game/ScreensEnvironment.h"
+#include "tests/support/ScreensEnvironment.h"
 #include "tests/support/AudioLevels.h"
 #include "tests/support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 // sounds load through the sound class and the font prints. Each test runs in an empty scratch
 // folder, so nothing can come from a loose copy; the tests skip when the media set was not built.
 #include "app/SafeFile.h"
-#include "game/MediaTable.h"
+#include "screens/MediaTable.h"
 #include "media/ArchiveAccess.h"
 #include "media/AudioDevice.h"
 #include "media/EngineFileReader.h"

@@ -1,4 +1,4 @@
-#include "game/MediaTable.h"
+#include "screens/MediaTable.h"
 #include "media/EngineFileReader.h"
 #include "media/MediaLibrary.h"
 #include "tests/support/TestSupport.h"

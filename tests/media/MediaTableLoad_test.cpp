@@ -6,7 +6,7 @@
 // objects that really use the game's font. The tests skip when the media set was not built.
 #include "game/Engine.h"
 #include "app/VideoDevice.h"
-#include "game/MediaTable.h"
+#include "screens/MediaTable.h"
 #include "media/ArchiveAccess.h"
 #include "media/AudioDevice.h"
 #include "media/EngineFileReader.h"

@@ -61,6 +61,7 @@ void BeforeStep(CTableDriver& d)
         t.dealer = s.dealerBefore;
         t.seats[SEAT_PLAYER].chips = s.chips[0];
         t.seats[SEAT_OPPONENT].chips = s.chips[1];
+        t.matchChips = s.chips[0] + s.chips[1]; // the arranged stacks are this match's chips
     }
     if (t.state == TABLE_DEALING && t.dealStep == 0 && t.handNumber == 1 && !s.stacked)
     {

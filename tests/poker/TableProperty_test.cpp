@@ -4,13 +4,13 @@
 // and no hand ends with a fold by the seat that had more chips in.
 #include "app/EngineCore.h"
 #include "cabinet/Journal.h"
-#include "game/SceneSetUp.h"
+#include "screens/SceneSetUp.h"
 #include "poker/Blinds.h"
 #include "game/HandHistoryLines.h"
 #include "poker/Opponent.h"
 #include "poker/TableRules.h"
 #include "tools/support/TableDriver.h"
-#include "tests/game/ScreenCapture.h"
+#include "tests/support/ScreenCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ void CheckFrame(CTableDriver& d)
     if (t.state < TABLE_LADDER_INTRO || t.state > TABLE_SHOWDOWN || t.bettingStep < 0 || t.bettingStep > 3 ||
         t.playerStep < 0 || t.playerStep > 3 || t.awardStep < 0 || t.awardStep > 4 || t.showdownStep < 0 ||
         t.showdownStep > 3 || t.opponentStep < 0 || t.opponentStep > 1 || t.ladderIndex < 0 ||
-        t.ladderIndex > kLadderRungs)
+        t.ladderIndex > kTableRungs)
         Fault(d, "state out of range");
 }
 

@@ -1,8 +1,8 @@
 // The table's rules on the state record alone: blinds, all-ins, the player's buttons and actions,
-// the opponent's effects. The money flow that the presentation performs each frame is stood in for
-// by MoveChips.
+// the opponent's effects, and the chip flow that carries committed chips through the bet piles.
 #include "poker/TableRules.h"
 
+#include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +10,22 @@
 namespace
 {
 
-// Pending chips into the bet piles, as the presentation does before the flop.
+// Two frames of the chip flow: committed chips reach their bet piles, and from the first burn on
+// the piles the pot.
 void MoveChips()
 {
-    for (SSeat& s : tableState.seats)
-    {
-        s.chips -= s.pending;
-        s.betPile += s.pending;
-        s.inFront += s.pending;
-        s.pending = 0;
-    }
+    tableState.state = TABLE_BETTING;
+    StepChipFlow();
+    StepChipFlow();
 }
 
-// Stacks, pending chips, bet piles and pot together.
+// Stacks (pending chips are still in them), bet piles and pot together.
 int32_t ChipsOnTable()
 {
     const STableState& t = tableState;
     int32_t sum = t.pot;
     for (const SSeat& s : t.seats)
-        sum += s.chips + s.pending + s.betPile;
+        sum += s.chips + s.betPile;
     return sum;
 }
 
@@ -55,23 +52,14 @@ protected:
         STableState& t = tableState;
         t.preflop = false;
         t.collect = true;
+        MoveChips();
         for (SSeat& s : t.seats)
         {
-            t.pot += s.betPile;
-            s.betPile = s.inFront = s.roundBet = 0;
+            s.roundBet = 0;
             s.lastAction = ACTION_CHECK;
         }
         t.toCall = 0;
         t.raisesThisRound = 0;
-    }
-
-    void Collect()
-    {
-        for (SSeat& s : tableState.seats)
-        {
-            tableState.pot += s.betPile;
-            s.betPile = s.inFront = 0;
-        }
     }
 
     SSeat& player = tableState.seats[SEAT_PLAYER];
@@ -141,11 +129,9 @@ TEST_F(TableRulesTest, ASeatWithMoreInThanAnAllInOpponentGetsTheUnmatchedChipsBa
     ToFlop();
     ApplyOpponentDecision(ACTION_BET, 500, 1.5f);
     MoveChips();
-    Collect();
     EXPECT_FALSE(ReturnUnmatchedChips(SEAT_PLAYER)); // facing a bet, not an all-in: the player decides
     ApplyPlayerAction(ACTION_ALL_IN, false);
     MoveChips();
-    Collect();
     ASSERT_EQ(tableState.toCall, -100);
     EXPECT_TRUE(ReturnUnmatchedChips(SEAT_OPPONENT));
     EXPECT_EQ(opponent.chips, 2000);
@@ -165,11 +151,9 @@ TEST_F(TableRulesTest, AfterTheFlopAShortCallOrAllInLeavesNoUncalledChips)
     tableState.betUnit = 200;
     ApplyPlayerAction(ACTION_BET, false);
     MoveChips();
-    Collect();
     ASSERT_EQ(player.chips, 800);
     ApplyOpponentDecision(ACTION_CALL, 0, 1.5f); // 800 chips against a bet of 2000
     MoveChips();
-    Collect();
     EXPECT_EQ(opponent.chips, 0);
     EXPECT_EQ(player.chips, 2000);
     EXPECT_EQ(tableState.pot, 2000);
@@ -251,15 +235,136 @@ TEST_F(TableRulesTest, AllInSeatSkippedInTheRoundGetsNothingUncalled)
     ToFlop();
     ApplyOpponentDecision(ACTION_ALL_IN, 0, 1.5f);
     MoveChips();
-    Collect();
     tableState.betBoxAmount = 600;
     ApplyPlayerAction(ACTION_RAISE, false); // 800 to call, raised by 600 against nothing left
     MoveChips();
-    Collect();
     SettleSkippedSeat(SEAT_OPPONENT);
     EXPECT_EQ(player.chips, 2000);
     EXPECT_EQ(tableState.pot, 2000);
     EXPECT_EQ(tableState.toCall, 0);
+}
+
+// Committed chips reach the bet piles in the frame after the action; before the flop the piles
+// grow, from the first burn on a pile stands one frame and then goes into the pot, telling the
+// display where it went. The chips at the table stay the same at every frame, and the score
+// takes only the rises of the player's stack.
+TEST_F(TableRulesTest, ChipFlowMovesCommittedChipsThroughThePilesAndKeepsEveryChip)
+{
+    STableState& t = tableState;
+    t.state = TABLE_BETTING;
+    player.chips = opponent.chips = 1600;
+    t.dealer = 1;
+    t.preflop = true;
+    PostBlinds(); // the opponent on the button posts the small blind
+    EXPECT_EQ(player.chips, 1600) << "an action only commits chips";
+    auto frame = [&t]()
+    {
+        StepChipFlow();
+        EXPECT_EQ(ChipsOnTable(), 3200);
+        for (const SSeat& s : t.seats)
+            EXPECT_TRUE(s.chips >= 0 && s.pending >= 0 && s.betPile >= 0 && s.pending <= s.chips);
+    };
+    frame();
+    EXPECT_EQ(t.score, 1600) << "the opening stack is the first rise";
+    EXPECT_EQ(player.chips, 1400);
+    EXPECT_EQ(player.betPile, 200);
+    EXPECT_EQ(opponent.betPile, 100);
+    EXPECT_TRUE(player.betPileShown && opponent.betPileShown);
+
+    ApplyOpponentDecision(ACTION_RAISE, 200, 1.5f); // 100 to call and 200 more
+    frame();
+    EXPECT_EQ(opponent.betPile, 400);
+    EXPECT_EQ(opponent.inFront, 400);
+    frame();
+    EXPECT_EQ(t.pot, 0) << "nothing is collected before the flop";
+    EXPECT_EQ(opponent.pileGoneTo, -1);
+
+    // the first burn: both piles go to the pot in one frame
+    t.preflop = false;
+    t.collect = true;
+    frame();
+    EXPECT_EQ(t.pot, 600);
+    for (const SSeat& s : t.seats)
+    {
+        EXPECT_FALSE(s.betPileShown);
+        EXPECT_EQ(s.inFront, 0);
+        EXPECT_EQ(s.pileGoneTo, kPileToPot);
+    }
+
+    // after the flop a bet stands in front of its seat for one frame, then joins the pot
+    player.pileGoneTo = opponent.pileGoneTo = -1;
+    CommitChips(SEAT_PLAYER, 300, "BET", false);
+    frame();
+    EXPECT_EQ(player.betPile, 300);
+    EXPECT_EQ(t.pot, 600);
+    frame();
+    EXPECT_EQ(t.pot, 900);
+    EXPECT_EQ(player.chips, 1100);
+    EXPECT_EQ(t.score, 1600) << "falls of the stack take nothing from the score";
+
+    // the pot won: the rise counts
+    player.chips += t.pot;
+    t.pot = 0;
+    frame();
+    EXPECT_EQ(t.score, 2500);
+}
+
+// A hand over before the flop: the piles go to the winner's stack; a pile left standing at the end
+// of a hand goes back to its owner.
+TEST_F(TableRulesTest, PilesLeftAtTheEndOfAHandGoToTheWinnerOrBackToTheirOwner)
+{
+    StartHand(1600, 1600, 1);
+    SendBetPilesToSeat(SEAT_OPPONENT);
+    EXPECT_EQ(opponent.chips, 1800);
+    EXPECT_EQ(player.chips, 1400);
+    EXPECT_EQ(player.pileGoneTo, SEAT_OPPONENT);
+    EXPECT_EQ(opponent.pileGoneTo, SEAT_OPPONENT);
+    EXPECT_EQ(player.betPile + opponent.betPile, 0);
+
+    SetUp();
+    StartHand(1600, 1600, 1);
+    ClearBetPiles();
+    EXPECT_EQ(player.chips, 1600);
+    EXPECT_EQ(opponent.chips, 1600);
+    EXPECT_FALSE(player.betPileShown || opponent.betPileShown);
+    EXPECT_EQ(ChipsOnTable(), 3200);
+}
+
+// The decision timer: 25 steps of a 25th of the decision time each once the player's timer runs;
+// when they are used up the timer stops, which makes the turn press for the player. A press in
+// time stops it at once.
+TEST_F(TableRulesTest, DecisionTimerRunsOutAfterItsTwentyFiveSteps)
+{
+    Clock::UseVirtualClock(true);
+    STableState& t = tableState;
+    player.decisionTimeLimit = 5; // 0.2 s a step
+    player.timerRunning = true;
+    StepDecisionTimer();
+    EXPECT_TRUE(t.decisionTimerOn);
+    for (int32_t step = 1; step <= kDecisionSteps; ++step)
+    {
+        Clock::AdvanceVirtualClockMs(199);
+        StepDecisionTimer();
+        EXPECT_EQ(t.decisionSteps, step - 1) << "not before 0.2 s";
+        Clock::AdvanceVirtualClockMs(2);
+        StepDecisionTimer();
+        EXPECT_EQ(t.decisionSteps, step);
+        ASSERT_TRUE(player.timerRunning);
+    }
+    Clock::AdvanceVirtualClockMs(201);
+    StepDecisionTimer();
+    EXPECT_FALSE(player.timerRunning) << "the decision has run out";
+    EXPECT_FALSE(t.decisionTimerOn);
+
+    // a press in time
+    player.timerRunning = true;
+    StepDecisionTimer();
+    Clock::AdvanceVirtualClockMs(1000);
+    StepDecisionTimer();
+    player.timerRunning = false;
+    StepDecisionTimer();
+    EXPECT_FALSE(t.decisionTimerOn);
+    Clock::UseVirtualClock(false);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
 #include "cabinet/MoneyRecord.h"
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 #include "poker/HandText.h"
 #include "tests/support/TestSupport.h"
 

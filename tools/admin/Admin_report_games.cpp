@@ -2,7 +2,7 @@
 // with its seats, cards, actions street by street, pot, winner and hand names.
 #include "tools/admin/AdminReport.h"
 
-#include "poker/HandHistory.h"
+#include "game/HandHistoryLines.h"
 #include "poker/HandText.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "app/Inputs.h"
 #include "app/VideoDevice.h"
 #include "cabinet/PayoutMeters.h"
+#include "game/RulesWiring.h"
 #include "platform/Clock.h"
 #include "poker/GameState.h"
 #include "poker/HandText.h"
@@ -55,6 +56,7 @@ void CTableDriver::Play(const SOptions& playOptions, FrameCallback beforeStep, F
     inputs.platformKindHook = nullptr;
     payoutMeters.SetMeter("Main", options.mainMeter);
     ClearGameState();
+    ConnectRulesServices();
 
     activeDriver = this;
     tableHooks.enterName = EnterName;

@@ -1,0 +1,3 @@
+#include "poker/TablePresenter.h"
+
+STablePresenter tablePresenter;
