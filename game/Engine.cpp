@@ -456,6 +456,8 @@ void ShutDownEngine()
         engineCore.LogError("CEng", "Failed to save GameSettings.dat");
     if (!journal.Save())
         engineCore.LogError("CEng", "Failed to save Journal.dat");
+    // a save that failed just now gets one more try before the game ends
+    unsavedFiles.Retry(true);
     if (unsavedFiles.Any())
         engineCore.LogError("CEng", "Ending with files not saved: %s", unsavedFiles.Names().c_str());
     platformLink.Detach();
