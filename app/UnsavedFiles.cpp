@@ -12,11 +12,12 @@ namespace
 const uint32_t kFirstBackOffMs = 1000;
 const uint32_t kLongestBackOffMs = 30000;
 
-// The wait after the n-th failed try of a streak: 1 s, 2 s, 4 s ... at most 30 s.
+// The wait after the n-th failed try of a streak (the first retry comes at once): 1 s after the
+// second, then 2 s, 4 s ... at most 30 s.
 uint32_t BackOffMs(int32_t failures)
 {
     uint32_t wait = kFirstBackOffMs;
-    for (int32_t i = 1; i < failures && wait < kLongestBackOffMs; ++i)
+    for (int32_t i = 2; i < failures && wait < kLongestBackOffMs; ++i)
         wait *= 2;
     return std::min(wait, kLongestBackOffMs);
 }
