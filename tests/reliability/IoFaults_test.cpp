@@ -105,7 +105,8 @@ SChildRequest LabRequest(const std::string& out)
 
 // What the disk of one lab run holds, checked without the lab's own reconciliation: the journal
 // counts every game, the money record has every stake taken once under numbers that never repeat,
-// and the hand history closes every game once. Empty when all of it holds.
+// and the hand history has every game's hands in order and closes every game once. Empty when all of it
+// holds.
 std::string LostRecords(const std::string& variable)
 {
     std::string lost;
@@ -138,9 +139,17 @@ std::string LostRecords(const std::string& variable)
     std::map<int32_t, int> closing;
     if (!ReadHandHistory(variable + "/HandHistory.jsonl", lines))
         lost += "HandHistory.jsonl does not read; ";
+    // hands numbered 1, 2, ... within each game, none missing or twice
+    std::map<int32_t, int32_t> lastHand;
     for (const SHistoryLine& line : lines)
         if (line.isGame)
             ++closing[line.game.game];
+        else if (line.hand.hand != ++lastHand[line.hand.game])
+        {
+            lost += "game " + std::to_string(line.hand.game) + ": hand " + std::to_string(line.hand.hand) +
+                    " follows hand " + std::to_string(lastHand[line.hand.game] - 1) + "; ";
+            lastHand[line.hand.game] = line.hand.hand;
+        }
     for (int32_t game = 1; game <= kLabGames; ++game)
         if (closing[game] != 1)
             lost +=
