@@ -20,6 +20,55 @@ bool AppendFileDurably(const std::string& path, const void* data, size_t size)
     return FileSystem::AppendFileDurably(path, data, size) == 0;
 }
 
+size_t CPendingLines::Bytes() const
+{
+    size_t bytes = 0;
+    for (const std::string& line : lines)
+        bytes += line.size() + 1;
+    return bytes;
+}
+
+void CPendingLines::Clear()
+{
+    lines.clear();
+    unflushed = false;
+}
+
+bool CPendingLines::Write(const std::string& path, int* error)
+{
+    if (Empty())
+        return true;
+    std::string text;
+    // a line torn by a power cut or a failed write is closed first, so that it does not swallow the next
+    if (!lines.empty())
+        if (FILE* file = std::fopen(path.c_str(), "rb"))
+        {
+            if (std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n')
+                text = "\n";
+            std::fclose(file);
+        }
+    const size_t closing = text.size();
+    for (const std::string& line : lines)
+        text += line + '\n';
+    size_t written = 0;
+    const int result = FileSystem::AppendFileDurably(path, text.data(), text.size(), &written);
+    if (error)
+        *error = result;
+    if (result == 0)
+    {
+        Clear();
+        return true;
+    }
+    // the lines the disk took whole are never written again; the rest wait for the next try
+    size_t taken = written > closing ? written - closing : 0;
+    size_t done = 0;
+    while (done < lines.size() && taken >= lines[done].size() + 1)
+        taken -= lines[done++].size() + 1;
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(done));
+    unflushed = unflushed || done > 0 || written > 0;
+    return false;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes)
 {
     bytes.clear();

@@ -33,6 +33,31 @@ inline bool WriteFileSafely(const std::string& path, const std::string& text)
 // returning: for append-only logs whose reader skips a torn last line. False when anything fails.
 bool AppendFileDurably(const std::string& path, const void* data, size_t size);
 
+// Lines for an append-only file (the money record, the hand history) that are never lost to a failed
+// write: a line is held here until it is in the file, and the file is flushed again until a flush
+// succeeds. Lines go in the order they were added; a line the disk took only in part is written
+// again whole, after a line end that closes the torn part (the file's readers skip it).
+class CPendingLines
+{
+public:
+    // Holds one line (given without its line end) for the next Write.
+    void Add(const std::string& line) { lines.push_back(line); }
+    // Appends every line held in one durable append. True when every line is in the file and the
+    // file is flushed; false with the errno in `error` (when given) otherwise, the lines the disk
+    // did not take whole still held.
+    bool Write(const std::string& path, int* error = nullptr);
+    // Nothing is held and the file is flushed.
+    bool Empty() const { return lines.empty() && !unflushed; }
+    size_t Count() const { return lines.size(); }
+    // The bytes the lines held add to the file, line ends included.
+    size_t Bytes() const;
+    void Clear();
+
+private:
+    std::vector<std::string> lines;
+    bool unflushed = false; // lines went in, but their flush to the disk failed
+};
+
 // Reads a whole file. False when it cannot be opened or read, or is larger than maxBytes.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes = size_t(1) << 30);
 

@@ -2,6 +2,7 @@
 
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
+#include "app/UnsavedFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -80,6 +81,13 @@ void SaveSavedVariables(const SSavedVariable* table)
         std::remove(path.c_str());
         return;
     }
-    if (!WriteFileSafely(path, bytes))
-        engineCore.LogError("CEng", "Failed to save %s", path.c_str());
+    if (WriteFileSafely(path, bytes))
+        unsavedFiles.Saved(path);
+    else
+        unsavedFiles.Failed("CEng", path, "Failed to save " + path,
+                            [table]
+                            {
+                                SaveSavedVariables(table);
+                                return !unsavedFiles.IsMarked(SaveFilePath());
+                            });
 }

@@ -2,6 +2,7 @@
 
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
+#include "app/UnsavedFiles.h"
 #include "cabinet/LogText.h"
 #include "cabinet/RecordBytes.h"
 
@@ -173,7 +174,10 @@ bool SaveGameSettings()
     if (!saveRefusedPath.empty() && path == saveRefusedPath)
         return false;
     if (WriteFileSafely(path, ComposeGameSettings(payoutMeters.values)))
+    {
+        unsavedFiles.Saved(path);
         return true;
-    engineCore.LogError(kTag, "Failed to save %s; the old file is kept", path.c_str());
+    }
+    unsavedFiles.Failed(kTag, path, "Failed to save " + path + "; the old file is kept", SaveGameSettings);
     return false;
 }

@@ -2,11 +2,19 @@
 
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
+#include "app/UnsavedFiles.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+
+namespace
+{
+// lines the disk has not taken yet, in order
+CPendingLines unwrittenLines;
+} // namespace
 
 std::string HandHistoryPath()
 {
@@ -20,25 +28,41 @@ std::string OlderHandHistoryPath()
 
 bool AppendHandHistory(const std::string& line)
 {
+    unwrittenLines.Add(line);
+    return WriteHeldHandHistory();
+}
+
+bool WriteHeldHandHistory()
+{
+    if (unwrittenLines.Empty())
+        return true;
     std::string path = HandHistoryPath();
     std::error_code error;
     uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size + line.size() + 1 > kHandHistoryLimit)
+    if (!error && size + unwrittenLines.Bytes() > kHandHistoryLimit)
         std::filesystem::rename(path, OlderHandHistoryPath(), error);
-    std::string text = line + '\n';
-    if (!error && size > 0 && size + line.size() + 1 <= kHandHistoryLimit)
+    int failure = 0;
+    if (unwrittenLines.Write(path, &failure))
     {
-        // a line torn by a power cut is closed first, so that it does not swallow this one
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (file && std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n')
-            text.insert(text.begin(), '\n');
-        if (file)
-            std::fclose(file);
-    }
-    if (AppendFileDurably(path, text.data(), text.size()))
+        unsavedFiles.Saved(path);
         return true;
-    engineCore.LogError("HandHistory", "Unable to append to %s", path.c_str());
+    }
+    unsavedFiles.Failed("HandHistory", path,
+                        "Unable to append to " + path + " (" + std::strerror(failure) + "); " +
+                            std::to_string(unwrittenLines.Count()) + " lines held",
+                        [] { return WriteHeldHandHistory(); });
     return false;
+}
+
+size_t HeldHandHistoryLines()
+{
+    return unwrittenLines.Count();
+}
+
+void ForgetHeldHandHistoryForTests()
+{
+    unwrittenLines.Clear();
+    unsavedFiles.Saved(HandHistoryPath());
 }
 
 bool ReadHandHistoryLines(const std::string& path, std::vector<nlohmann::ordered_json>& values,

@@ -2,6 +2,7 @@
 
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
+#include "app/UnsavedFiles.h"
 #include "cabinet/NameFilter.h"
 #include "cabinet/RecordBytes.h"
 #include "platform/Clock.h"
@@ -359,7 +360,19 @@ bool CHighScoreTable::Save(const char* fileName)
     if (!saveRefusedPath.empty() && path == saveRefusedPath)
         return false;
     if (WriteFileSafely(path, ComposeHighScores(ordered)))
+    {
+        unsavedFiles.Saved(path);
         return true;
-    engineCore.LogError(kTag, "Failed to save %s; the old file is kept", path.c_str());
+    }
+    std::string message = "Failed to save " + path + "; the old file is kept";
+    // the hall of fame the game shows is retried; another table (a tool's) only says so
+    if (this != &highScoreTable)
+        engineCore.LogError(kTag, "%s", message.c_str());
+    else
+    {
+        std::string name = fileName ? fileName : "";
+        unsavedFiles.Failed(kTag, path, message,
+                            [name] { return highScoreTable.Save(name.empty() ? nullptr : name.c_str()); });
+    }
     return false;
 }

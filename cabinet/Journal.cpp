@@ -2,6 +2,7 @@
 
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
+#include "app/UnsavedFiles.h"
 #include "cabinet/LogText.h"
 #include "cabinet/RecordBytes.h"
 
@@ -400,9 +401,19 @@ bool CJournal::Save(const char* fileName)
     file.elements = elements;
     if (!WriteFileSafely(path, ComposeJournalFile(file)))
     {
-        engineCore.LogError(kTag, "Failed to save %s; the old file is kept", path.c_str());
+        std::string message = "Failed to save " + path + "; the old file is kept";
+        // the game's journal is retried; another one (a tool's) only says so
+        if (this != &journal)
+            engineCore.LogError(kTag, "%s", message.c_str());
+        else
+        {
+            std::string name = fileName ? fileName : "";
+            unsavedFiles.Failed(kTag, path, message,
+                                [name] { return journal.Save(name.empty() ? nullptr : name.c_str()); });
+        }
         return false;
     }
+    unsavedFiles.Saved(path);
     if (raiseVersion)
     {
         journalVersion = file.journalVersion;

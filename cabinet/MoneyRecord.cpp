@@ -2,12 +2,14 @@
 
 #include "app/EngineCore.h"
 #include "app/SafeFile.h"
+#include "app/UnsavedFiles.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 CMoneyRecord moneyRecord;
@@ -137,7 +139,8 @@ void CMoneyRecord::Clear()
 {
     path.clear();
     knownSize = 0;
-    tornTail = false;
+    unwritten.Clear();
+    unread.clear();
     lastNumber = 0;
     openItems.clear();
     owedStakes.clear();
@@ -195,14 +198,21 @@ void CMoneyRecord::ReadFrom(uint64_t offset)
             }
             SMoneyLine line;
             if (!overlong && ParseMoneyLine(text, line))
-                Take(line, &toAnswer);
+            {
+                auto ours = std::find_if(unread.begin(), unread.end(),
+                                         [&](const auto& held)
+                                         { return held.first == line.number && held.second == text; });
+                if (ours != unread.end())
+                    unread.erase(ours);
+                else
+                    Take(line, &toAnswer);
+            }
             text.clear();
             overlong = false;
             lineStart = position + 1;
         }
     std::fclose(file);
     knownSize = lineStart;
-    tornTail = position > lineStart;
     for (const SMoneyLine& line : toAnswer)
         if (FindItem(openItems, line.resolves) != openItems.end())
             Resolve(line.resolves, line.outcome == "operator taken", "settled by the operator");
@@ -246,18 +256,42 @@ int64_t CMoneyRecord::Append(SMoneyLine line)
     Refresh();
     line.number = lastNumber + 1;
     line.time = UtcNow();
-    // a torn last line (power cut while appending) is closed, so this line stands on its own
-    std::string text = (tornTail ? "\n" : "") + FormatMoneyLine(line) + "\n";
-    const bool written = AppendFileDurably(path, text.data(), text.size());
-    if (!written)
-        engineCore.LogError(kTag, "Unable to append to %s: %s of %d pence, %s", path.c_str(),
-                            line.item.c_str(), line.pence, line.outcome.c_str());
+    // the line holds in memory at once, even when the disk refuses it: an item stays open, a
+    // resolution holds; it is not counted again when it is read back from the file
+    std::string text = FormatMoneyLine(line);
+    unread.emplace_back(line.number, text);
+    Take(line, nullptr);
+    unwritten.Add(text);
+    if (!WriteHeldLines())
+    {
+        // the game's record said so once for the streak; a tool's record says so every time
+        if (this != &moneyRecord)
+            engineCore.LogError(kTag, "Unable to append to %s: %s of %d pence, %s", path.c_str(),
+                                line.item.c_str(), line.pence, line.outcome.c_str());
+        return 0;
+    }
+    return line.number;
+}
+
+bool CMoneyRecord::WriteHeldLines()
+{
+    if (unwritten.Empty())
+        return true;
+    int failure = 0;
+    const bool written = unwritten.Write(path, &failure);
+    // takes any line another program slipped in; ours are known already
+    ReadFrom(knownSize);
+    // only the game's own record is retried: a tool's record ends with the tool's command
+    if (this != &moneyRecord)
+        return written;
+    if (written)
+        unsavedFiles.Saved(path);
     else
-        ReadFrom(knownSize); // takes our own line (and any line another program slipped in)
-    // the line holds in memory even when the disk refused it: an item stays open, a resolution holds
-    if (lastNumber < line.number)
-        Take(line, nullptr);
-    return written ? line.number : 0;
+        unsavedFiles.Failed(kTag, path,
+                            "Unable to append to " + path + " (" + std::strerror(failure) + "); " +
+                                std::to_string(unwritten.Count()) + " lines held",
+                            [] { return moneyRecord.WriteHeldLines(); });
+    return written;
 }
 
 void CMoneyRecord::Refresh()

@@ -16,6 +16,9 @@
 // owed; the game loop records an owed game played; tidewick-admin reads and appends to the file.
 #pragma once
 
+#include "app/SafeFile.h"
+#include "app/UnsavedFiles.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -81,16 +84,25 @@ public:
     // games and the next line number; operator lines not yet answered are answered now. A missing
     // file is an empty record. False with a log line when the file exists and cannot be read.
     bool Load(const std::string& path = "");
-    // Appends one line (its number and time are filled in) and flushes it to the disk; returns the
-    // line's number, or 0 with a log line when it could not be written. Either way the line counts in
+    // Appends one line (its number and time are filled in) after any lines still held and flushes
+    // them to the disk; returns the line's number, or 0 with a log line when it could not be
+    // written: the game's record then holds it, marks the file unsaved and writes it, in order,
+    // with the next line or the next retry of the kept files. Either way the line counts in
     // memory: an unresolved item becomes open, a resolution closes its item.
     int64_t Append(SMoneyLine line);
+    // Writes the lines still held; true when none is left.
+    bool WriteHeldLines();
+    // Lines counted in memory but not yet in the file.
+    size_t HeldLines() const { return unwritten.Count(); }
     // Lines other programs appended since the last look (the operator's resolutions): answered at
     // once. Cheap when nothing was appended.
     void Refresh();
 
     const std::vector<SOpenMoneyItem>& OpenItems() const { return openItems; }
     bool HasOpenItem() const { return !openItems.empty(); }
+    // No new stake may be taken: an item is open, or a kept file (this record among them) holds
+    // a state the disk has not taken.
+    bool RefusesStakes() const { return HasOpenItem() || unsavedFiles.Any(); }
     // Closes an open item with a resolution line ("resolved taken", ...) and applies what it
     // means: a stake taken owes a game, a prize paid or not paid goes to onPrizeResolved.
     void Resolve(int64_t number, bool moved, const std::string& how, int64_t after = -1);
@@ -120,9 +132,11 @@ private:
     void Take(const SMoneyLine& line, std::vector<SMoneyLine>* toAnswer);
     void ReadFrom(uint64_t offset);
 
-    std::string path;       // the file; "" until Load
-    uint64_t knownSize = 0; // bytes read so far (ours and others'), up to the last line end
-    bool tornTail = false;  // the file goes on past knownSize without a line end
+    std::string path;        // the file; "" until Load
+    uint64_t knownSize = 0;  // bytes read so far (ours and others'), up to the last line end
+    CPendingLines unwritten; // lines the disk has not taken yet, in order
+    // our lines counted in memory and not yet read back from the file (number, text)
+    std::vector<std::pair<int64_t, std::string>> unread;
     int64_t lastNumber = 0; // the highest line number seen
     std::vector<SOpenMoneyItem> openItems;
     std::vector<SOpenMoneyItem> owedStakes; // stakes resolved taken whose game has not been played

@@ -3,6 +3,7 @@
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
 #include "app/SavedVariables.h"
+#include "app/UnsavedFiles.h"
 #include "cabinet/GameSettings.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
@@ -449,11 +450,18 @@ void RunCountedLoop(const std::function<void()>& loop)
 void ShutDownEngine()
 {
     DeleteRunningMarker();
+    // a file whose save failed earlier (the hall of fame, lines of the money record or the hand
+    // history) gets its last try now
+    unsavedFiles.Retry(true);
     // The meters live in these two files: an operator must learn from the log when they were not kept.
     if (!SaveGameSettings())
         engineCore.LogError("CEng", "Failed to save GameSettings.dat");
     if (!journal.Save())
         engineCore.LogError("CEng", "Failed to save Journal.dat");
+    // a save that failed just now gets one more try before the game ends
+    unsavedFiles.Retry(true);
+    if (unsavedFiles.Any())
+        engineCore.LogError("CEng", "Ending with files not saved: %s", unsavedFiles.Names().c_str());
     platformLink.Detach();
     audioDevice.Stop();
     videoDevice.Shutdown();

@@ -3,6 +3,7 @@
 #include "app/EngineCore.h"
 #include "app/SavedVariables.h"
 #include "app/Timer.h"
+#include "app/UnsavedFiles.h"
 #include "cabinet/GameSettings.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
@@ -55,6 +56,8 @@ void PlayOnePaidGame()
     SaveSavedVariables();
     SaveGameSettings();
     journal.Save();
+    // lines of the money record or the hand history the disk refused during the game go now
+    unsavedFiles.Retry(true);
 }
 
 void SetMatchRunnerForTests(void (*runner)())

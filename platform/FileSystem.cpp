@@ -15,14 +15,17 @@ namespace FileSystem
 namespace
 {
 
-// Writes all of `size` bytes: 0, or the errno (EIO when the disk takes nothing).
-int WriteAll(int fd, const void* data, size_t size)
+// Writes all of `size` bytes: 0, or the errno (EIO when the disk takes nothing); `written` counts
+// the bytes that went in.
+int WriteAll(int fd, const void* data, size_t size, size_t& written)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    size_t written = 0;
+    written = 0;
     while (written < size)
     {
         ssize_t n = write(fd, bytes + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return n < 0 ? errno : EIO;
         written += static_cast<size_t>(n);
@@ -61,7 +64,8 @@ int ReplaceFileDurably(const std::string& path, const void* data, size_t size,
         unlink(temporary.c_str());
         return error;
     }
-    if (int error = WriteAll(fd, data, size))
+    size_t written = 0;
+    if (int error = WriteAll(fd, data, size, written))
     {
         close(fd);
         unlink(temporary.c_str());
@@ -98,12 +102,17 @@ int ReplaceFileDurably(const std::string& path, const void* data, size_t size,
     return 0;
 }
 
-int AppendFileDurably(const std::string& path, const void* data, size_t size)
+int AppendFileDurably(const std::string& path, const void* data, size_t size, size_t* written)
 {
+    size_t wrote = 0;
+    if (written)
+        *written = 0;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno;
-    int error = WriteAll(fd, data, size);
+    int error = WriteAll(fd, data, size, wrote);
+    if (written)
+        *written = wrote;
     if (!error && fsync(fd) != 0)
         error = errno;
     if (close(fd) != 0 && !error)

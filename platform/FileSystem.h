@@ -25,8 +25,10 @@ int ReplaceFileDurably(const std::string& path, const void* data, size_t size,
                        void (*beforeRename)(const std::string& temporary, const std::string& path));
 
 // Appends `size` bytes to `path` (created 0644 less the umask when missing) and flushes them to the
-// disk before returning: 0, or the errno of the step that failed (EIO for a short write).
-int AppendFileDurably(const std::string& path, const void* data, size_t size);
+// disk before returning: 0, or the errno of the step that failed (EIO for a short write). When
+// given, `written` gets the bytes that reached the file whatever failed (all of them when only the
+// flush failed), so that a caller never writes them twice. A size of 0 flushes the file alone.
+int AppendFileDurably(const std::string& path, const void* data, size_t size, size_t* written = nullptr);
 
 // Reads a whole file into `bytes`: 0, or the errno of the open or read that failed (ENOENT when
 // there is no such file, EISDIR for a folder), or EFBIG when the file holds more than maxBytes.

@@ -3,6 +3,7 @@
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
 #include "app/Timer.h"
+#include "app/UnsavedFiles.h"
 #include "app/VideoDevice.h"
 #include "cabinet/MoneyRecord.h"
 #include "cabinet/PayoutMeters.h"
@@ -228,6 +229,9 @@ int32_t Price()
 // stake or prize is unresolved no game can be bought.
 bool CanPay(const SMenu& menu)
 {
+    // nor while a kept file cannot be saved: no game is counted that the disk cannot keep
+    if (unsavedFiles.Any())
+        return false;
     if (moneyRecord.OwedGames() > 0)
         return true;
     return !moneyRecord.HasOpenItem() && int64_t(menu.credit) + menu.bank >= Price();
@@ -243,7 +247,7 @@ void ShowPlayCaption(SMenu& menu)
         menu.play->blinkPeriod = 0;
         menu.play->Show();
     }
-    else if (moneyRecord.HasOpenItem())
+    else if (moneyRecord.RefusesStakes())
     {
         PrintText(menu.buttonFont, menu.play, kCheckingText, kInsertCoinsSize);
         menu.play->blinkPeriod = 0;
@@ -254,7 +258,7 @@ void ShowPlayCaption(SMenu& menu)
         PrintText(menu.buttonFont, menu.play, kInsertCoinsText, kInsertCoinsSize);
         menu.play->blinkPeriod = kFastBlink;
     }
-    menu.shownOpen = moneyRecord.HasOpenItem();
+    menu.shownOpen = moneyRecord.RefusesStakes();
     menu.shownOwed = moneyRecord.OwedGames();
 }
 
@@ -583,7 +587,8 @@ void MakeTimedClicks(SMenu& menu)
 void FollowMoney(SMenu& menu)
 {
     platformLink.CheckOpenItems();
-    if (menu.shownOpen != moneyRecord.HasOpenItem() || menu.shownOwed != moneyRecord.OwedGames())
+    unsavedFiles.Retry();
+    if (menu.shownOpen != moneyRecord.RefusesStakes() || menu.shownOwed != moneyRecord.OwedGames())
         ShowPlayCaption(menu);
     const int32_t bank = platformLink.GetBank(false);
     if (bank != menu.bank)

@@ -1,6 +1,8 @@
 // The hand history file: lines read back as JSON values in order, a torn last line skipped and
-// closed before the next one, the move to the older copy past 4 MiB.
+// closed before the next one, the move to the older copy past 4 MiB, lines the disk refused written
+// later in order.
 #include "cabinet/HandHistory.h"
+#include "app/UnsavedFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,4 +59,24 @@ TEST(HandHistory, OnlyWholeObjectsAreLines)
     EXPECT_EQ(values[1]["c"], 3);
     EXPECT_EQ(skipped, 4);
     EXPECT_FALSE(ReadHandHistoryLines(HandHistoryPath() + ".missing", values, &skipped));
+}
+
+TEST(HandHistory, LinesTheDiskRefusedAreWrittenInOrderByTheRetry)
+{
+    CScratchFolder folder;
+    unsavedFiles.Clear();
+    // the file's name taken by a folder: every append fails
+    std::filesystem::create_directory(HandHistoryPath());
+    EXPECT_FALSE(AppendHandHistory("{\"hand\":1}"));
+    EXPECT_FALSE(AppendHandHistory("{\"game\":1}"));
+    EXPECT_EQ(HeldHandHistoryLines(), 2u);
+    EXPECT_TRUE(unsavedFiles.IsMarked(HandHistoryPath()));
+
+    std::filesystem::remove(HandHistoryPath());
+    unsavedFiles.Retry(true);
+    EXPECT_FALSE(unsavedFiles.Any());
+    EXPECT_EQ(HeldHandHistoryLines(), 0u);
+    EXPECT_EQ(ReadTextFile(HandHistoryPath()), "{\"hand\":1}\n{\"game\":1}\n");
+    ASSERT_TRUE(AppendHandHistory("{\"hand\":2}"));
+    EXPECT_EQ(ReadTextFile(HandHistoryPath()), "{\"hand\":1}\n{\"game\":1}\n{\"hand\":2}\n");
 }

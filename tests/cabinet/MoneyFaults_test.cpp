@@ -7,6 +7,7 @@
 #include "cabinet/PlatformLink.h"
 
 #include "app/EngineCore.h"
+#include "app/UnsavedFiles.h"
 #include "platform/Clock.h"
 #include "tests/support/PlatformLinkFakes.h"
 #include "tests/support/TestSupport.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <cstdio>
 #include <mutex>
 
@@ -381,3 +384,49 @@ TEST(MoneyRecordFile, OpenItemsOperatorAndOwedGames)
 }
 
 } // namespace
+
+TEST(MoneyRecordFile, LinesTheDiskRefusedCountAtOnceAndReachTheFileOnce)
+{
+    CScratchFolder scratch;
+    unsavedFiles.Clear();
+    // the record's folder is missing: the card is not taking anything
+    const std::string path = scratch.File("card/MoneyRecord.jsonl");
+    ASSERT_TRUE(moneyRecord.Load(path));
+    SMoneyLine stake;
+    stake.item = "stake";
+    stake.pence = 100;
+    stake.outcome = "unresolved";
+    stake.before = 500;
+    EXPECT_EQ(moneyRecord.Append(stake), 0);
+    EXPECT_TRUE(moneyRecord.HasOpenItem());
+    moneyRecord.Resolve(1, true, "the money moved");
+    EXPECT_FALSE(moneyRecord.HasOpenItem());
+    EXPECT_EQ(moneyRecord.OwedGames(), 1);
+    EXPECT_EQ(moneyRecord.HeldLines(), 2u);
+    EXPECT_TRUE(moneyRecord.RefusesStakes()) << "a stake taken now could not be recorded";
+
+    std::filesystem::create_directory(scratch.File("card"));
+    unsavedFiles.Retry(true);
+    EXPECT_FALSE(moneyRecord.RefusesStakes());
+    // read back from the file, the lines are not counted a second time
+    moneyRecord.Refresh();
+    EXPECT_FALSE(moneyRecord.HasOpenItem());
+    EXPECT_EQ(moneyRecord.OwedGames(), 1);
+
+    CMoneyRecord restarted;
+    restarted.answersOperator = false;
+    ASSERT_TRUE(restarted.Load(path));
+    EXPECT_FALSE(restarted.HasOpenItem());
+    EXPECT_EQ(restarted.OwedGames(), 1);
+    std::vector<std::string> lines;
+    std::istringstream text(ReadTextFile(path));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    SMoneyLine first, second;
+    ASSERT_TRUE(ParseMoneyLine(lines[0], first) && ParseMoneyLine(lines[1], second));
+    EXPECT_EQ(first.number, 1);
+    EXPECT_EQ(second.number, 2);
+    EXPECT_EQ(second.resolves, 1);
+    moneyRecord.Clear();
+}

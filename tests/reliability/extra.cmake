@@ -26,15 +26,21 @@ if(TARGET tests_reliability)
     # the preloaded library must not carry the sanitizers' runtime of its own
     target_compile_options(powercut-shim PRIVATE -fno-sanitize=all)
     target_link_options(powercut-shim PRIVATE -fno-sanitize=all)
+    add_library(iofault-shim SHARED ${CMAKE_CURRENT_SOURCE_DIR}/reliability/IoFaultShim.c)
+    target_link_libraries(iofault-shim PRIVATE ${CMAKE_DL_LIBS})
+    target_compile_options(iofault-shim PRIVATE -fno-sanitize=all)
+    target_link_options(iofault-shim PRIVATE -fno-sanitize=all)
     add_executable(powercut-writer ${CMAKE_CURRENT_SOURCE_DIR}/reliability/PowerCutWriter.cpp)
     target_link_libraries(powercut-writer PRIVATE tidewick_modules)
 
-    add_dependencies(tests_reliability tidewick tidewick-shell powercut-shim powercut-writer)
+    add_dependencies(tests_reliability tidewick tidewick-shell tidewick-sim powercut-shim iofault-shim powercut-writer)
     target_compile_definitions(tests_reliability PRIVATE
         TIDEWICK_GAME_PROGRAM="$<TARGET_FILE:tidewick>"
         TIDEWICK_SHELL_PROGRAM="$<TARGET_FILE:tidewick-shell>"
         POWERCUT_WRITER_PROGRAM="$<TARGET_FILE:powercut-writer>"
-        POWERCUT_SHIM="$<TARGET_FILE:powercut-shim>")
+        POWERCUT_SHIM="$<TARGET_FILE:powercut-shim>"
+        IOFAULT_SHIM="$<TARGET_FILE:iofault-shim>"
+        TIDEWICK_SIM_PROGRAM="$<TARGET_FILE:tidewick-sim>")
 endif()
 
 # The long fuzz campaign's script over stand-in fuzz programs: carried figures, rate runs, goals.

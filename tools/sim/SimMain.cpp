@@ -8,9 +8,12 @@
 
 #include "app/EngineCore.h"
 #include "app/Inputs.h"
+#include "app/SafeFile.h"
 #include "app/SavedVariables.h"
+#include "app/UnsavedFiles.h"
 #include "app/VideoDevice.h"
 #include "cabinet/GameSettings.h"
+#include "cabinet/HandHistory.h"
 #include "cabinet/HighScoreTable.h"
 #include "cabinet/Journal.h"
 #include "cabinet/MoneyRecord.h"
@@ -30,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -524,6 +528,119 @@ struct SMoneyLab
     }
 };
 
+// The total of a journal element as the file holds it (0 when missing), and the value of one tag.
+int32_t FileTotal(const SJournalFile& file, const char* name, const char* tag = nullptr)
+{
+    for (const SJournalElement& element : file.elements)
+        if (element.name.rfind(name, 0) == 0)
+        {
+            for (const SJournalEntry& entry : element.entries)
+                if (tag ? entry.tag == tag : entry.tag.empty())
+                    return entry.value;
+            return 0;
+        }
+    return 0;
+}
+
+/*
+==================
+ReconcileKeptFiles
+
+What the cabinet would start from after the run: every kept file read back from the disk and
+compared with what the run played and what the game holds in memory. A record the disk lost (a
+save that failed and was never made again, a line never written) is a difference, even when the
+game's memory is right.
+==================
+*/
+void ReconcileKeptFiles(SMoneyLab& lab, int32_t playsAtStart, const std::vector<SSimGame>& games,
+                        const std::vector<int32_t>& played)
+{
+    const std::string folder = engineCore.GetVariableFolder();
+    if (unsavedFiles.Any())
+        lab.Difference("files not saved at the end: " + unsavedFiles.Names());
+    std::vector<uint8_t> bytes;
+
+    SJournalFile journalFile;
+    std::string error;
+    if (!ReadWholeFile(folder + "/Journal.dat", bytes) ||
+        ParseJournalFile(bytes.data(), bytes.size(), journalFile, error) != JOURNAL_PARSED)
+        lab.Difference("Journal.dat on the disk cannot be read" + (error.empty() ? "" : ": " + error));
+    else
+    {
+        const int32_t plays = FileTotal(journalFile, "Total Game Plays") - playsAtStart;
+        if (plays != int32_t(games.size()))
+            lab.Difference("Journal.dat on the disk: " + std::to_string(plays) + " games counted, " +
+                           std::to_string(games.size()) + " paid for");
+        for (const SJournalElement& element : journal.Elements())
+            for (const SJournalEntry& entry : element.entries)
+            {
+                const int32_t onDisk = FileTotal(journalFile, element.name.c_str(),
+                                                 entry.tag.empty() ? nullptr : entry.tag.c_str());
+                if (onDisk != entry.value)
+                    lab.Difference("Journal.dat on the disk: \"" + element.name + "\" " + entry.tag + " is " +
+                                   std::to_string(onDisk) + ", the game holds " +
+                                   std::to_string(entry.value));
+            }
+    }
+
+    float settings[kMeterValueCount];
+    error.clear();
+    if (!ReadWholeFile(folder + "/GameSettings.dat", bytes) ||
+        ParseGameSettings(bytes.data(), bytes.size(), settings, error) != SETTINGS_ACCEPTED)
+        lab.Difference("GameSettings.dat on the disk cannot be read" + (error.empty() ? "" : ": " + error));
+    else
+    {
+        int differing = 0;
+        for (int i = 0; i < kMeterValueCount; ++i)
+            differing += settings[i] != payoutMeters.values[i];
+        if (differing)
+            lab.Difference("GameSettings.dat on the disk: " + std::to_string(differing) +
+                           " payout meter values differ from the game's");
+    }
+
+    std::vector<SHighScoreEntry> entries;
+    error.clear();
+    if (!ReadWholeFile(folder + "/HighScores.dat", bytes) ||
+        !ParseHighScores(bytes.data(), bytes.size(), entries, error))
+        lab.Difference("HighScores.dat on the disk cannot be read" + (error.empty() ? "" : ": " + error));
+    else
+    {
+        bool same = entries.size() == highScoreTable.Count();
+        for (size_t i = 0; same && i < entries.size(); ++i)
+        {
+            const SHighScoreEntry* held = highScoreTable.EntryAt(int(i));
+            same = held && held->name == entries[i].name && held->score == entries[i].score;
+        }
+        if (!same)
+            lab.Difference("HighScores.dat on the disk differs from the hall of fame the game shows");
+    }
+
+    // every game of the run that was played has exactly one closing line, older file first
+    std::map<int64_t, int32_t> gameLines;
+    for (const std::string& path : {OlderHandHistoryPath(), HandHistoryPath()})
+    {
+        std::vector<SHistoryLine> lines;
+        if (!ReadHandHistory(path, lines))
+            continue;
+        for (const SHistoryLine& line : lines)
+            if (line.isGame && line.game.game > playsAtStart)
+                ++gameLines[line.game.game];
+    }
+    for (int32_t number : played)
+    {
+        auto found = gameLines.find(number);
+        const int32_t count = found == gameLines.end() ? 0 : found->second;
+        if (count != 1)
+            lab.Difference("HandHistory.jsonl on the disk: game " + std::to_string(number) + " has " +
+                           std::to_string(count) + " closing lines");
+        if (found != gameLines.end())
+            gameLines.erase(found);
+    }
+    for (const auto& [number, count] : gameLines)
+        lab.Difference("HandHistory.jsonl on the disk: a closing line for game " + std::to_string(number) +
+                       ", which the run did not play");
+}
+
 } // namespace
 
 // Durability of the game's files: the cabinet flushes every write to the disk; the lab, which
@@ -532,7 +649,11 @@ struct SMoneyLab
 static bool durableWrites = false;
 extern "C" int fsync(int fd)
 {
-    return durableWrites ? int(syscall(SYS_fsync, fd)) : 0;
+    if (!durableWrites)
+        return 0;
+    // the next definition: the C library's, or that of a library preloaded to make the disk fail
+    static int (*next)(int) = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return next ? next(fd) : int(syscall(SYS_fsync, fd));
 }
 
 std::string ShellProgramPath()
@@ -681,7 +802,8 @@ int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
         gameResolved(pence, paid);
         prizeTold = paid ? 1 : 0;
     };
-    int64_t unpaid = 0; // prizes finally not paid, pence
+    int64_t unpaid = 0;               // prizes finally not paid, pence
+    std::vector<int32_t> playedGames; // the games that reached the table, by number
 
     RunCountedLoop(
         [&]()
@@ -694,6 +816,14 @@ int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
                 bool owed = false;
                 for (int attempt = 0; attempt < 5 && !staked; ++attempt)
                 {
+                    // as on the menu: no stake while a kept file holds what the disk has not taken
+                    unsavedFiles.Retry(true);
+                    if (unsavedFiles.Any())
+                    {
+                        run.differences.push_back("stake " + std::to_string(g + 1) +
+                                                  " refused: not saved: " + unsavedFiles.Names());
+                        break;
+                    }
                     if (protocol == 0)
                     {
                         if (localCredit + localBank < price)
@@ -766,6 +896,8 @@ int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
                 game.number = journal.Total("Total Game Plays");
                 std::string where = "game " + std::to_string(game.number) + ": ";
                 bool played = !engineCore.quitRequested || t.prizePaid > 0 || t.handNumber > 0;
+                if (played)
+                    playedGames.push_back(game.number);
                 MoneyOutcome prizeOutcome = MoneyOutcome::NotAsked;
                 prizeTold = -1;
                 if (t.prizePaid > 0)
@@ -834,6 +966,10 @@ int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
         lab.Difference("journal: \"Unpaid Prizes\" grew by " +
                        std::to_string(journal.TagValue("Cash", "Unpaid Prizes") - unpaidAtStart) +
                        ", the prizes not paid come to " + std::to_string(unpaid));
+    // the shut-down saves the meters and gives any file left unsaved its last try; what the disk
+    // holds after it is what the cabinet would start from
+    ShutDownEngine();
+    ReconcileKeptFiles(lab, playsAtStart, run.games, playedGames);
     // the record, read back from the disk, against the ledger: every stake and prize that moved
     int64_t recordStakes = 0, recordPrizes = 0;
     if (shell)
@@ -856,7 +992,6 @@ int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
                            std::to_string(recordPrizes) + " pence moved, the games give " +
                            std::to_string(stakes) + " and " + std::to_string(paid));
     }
-    ShutDownEngine();
     if (shell)
     {
         int64_t held = 0;
