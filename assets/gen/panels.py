@@ -145,20 +145,22 @@ def round_button(symbol):
 
 
 def bet_box():
-    # the amount is printed 80 x 40, 4 right of and 2 below the box's corner
-    return svg(88, 44,
-               '<rect x="1.5" y="1.5" width="85" height="41" rx="8" fill="#062b40" stroke="url(#gold)" stroke-width="3"/>'
-               '<rect x="6" y="6" width="76" height="32" rx="5" fill="none" stroke="#1b8fa8" stroke-width="1"/>')
+    # 56 wide, so that centred at x 654 it ends 4 pixels short of the action buttons (centred at
+    # 742, 112 wide) and starts 10 pixels right of the "+" (centred 62 to its left, 48 wide)
+    return svg(56, 40,
+               '<rect x="1.5" y="1.5" width="53" height="37" rx="8" fill="#062b40" stroke="url(#gold)" stroke-width="3"/>'
+               '<rect x="5" y="5" width="46" height="30" rx="5" fill="none" stroke="#1b8fa8" stroke-width="1"/>')
 
 
 def action_button(pressed):
+    # 112 wide: centred at x 742 it ends 2 pixels inside the screen's right edge
     if pressed:
-        body = (wood_rect(3, 4, 110, 34, 10, fill="url(#woodpressed)", rim="#9c7a22", rim_width=3)
-                + '<rect x="6" y="7" width="104" height="6" rx="3" fill="#000" fill-opacity="0.35"/>')
-        return svg(116, 40, body)
-    body = (wood_rect(3, 2, 110, 34, 10, rim_width=3)
-            + '<rect x="8" y="5" width="100" height="7" rx="3.5" fill="#fff" fill-opacity="0.22"/>')
-    return svg(116, 40, f'<g filter="url(#shadow)">{body}</g>')
+        body = (wood_rect(3, 4, 106, 34, 10, fill="url(#woodpressed)", rim="#9c7a22", rim_width=3)
+                + '<rect x="6" y="7" width="100" height="6" rx="3" fill="#000" fill-opacity="0.35"/>')
+        return svg(112, 40, body)
+    body = (wood_rect(3, 2, 106, 34, 10, rim_width=3)
+            + '<rect x="8" y="5" width="96" height="7" rx="3.5" fill="#fff" fill-opacity="0.22"/>')
+    return svg(112, 40, f'<g filter="url(#shadow)">{body}</g>')
 
 
 def speech_bubble():
