@@ -124,14 +124,15 @@ def box_name():
 
 
 def pot():
+    # the amount is centred 12 right of and 3 below the picture's centre, on the plaque (116 x 44)
     coins = "".join(f'<ellipse cx="{x}" cy="{y}" rx="11" ry="5" fill="url(#goldh)" stroke="#6b4a08" stroke-width="1"/>'
-                    for x, y in [(36, 24), (54, 18), (72, 20), (90, 26), (46, 30), (64, 28), (82, 31), (60, 10)])
-    return svg(130, 110,
+                    for x, y in [(36, 20), (56, 14), (76, 16), (98, 20), (118, 24), (48, 26), (88, 25), (66, 7)])
+    return svg(150, 110,
                '<g filter="url(#shadow)">'
-               '<path d="M14,34 Q10,100 65,104 Q120,100 116,34 Z" fill="#30363c" stroke="#101418" stroke-width="3"/>'
+               '<path d="M8,28 Q4,100 75,106 Q146,100 142,28 Z" fill="#30363c" stroke="#101418" stroke-width="3"/>'
                f'{coins}'
-               '<ellipse cx="65" cy="34" rx="52" ry="9" fill="none" stroke="#5c666e" stroke-width="5"/>'
-               '<rect x="28" y="48" width="74" height="40" rx="8" fill="#0b2233" stroke="url(#gold)" stroke-width="2"/>'
+               '<ellipse cx="75" cy="28" rx="66" ry="9" fill="none" stroke="#5c666e" stroke-width="5"/>'
+               '<rect x="29" y="36" width="116" height="44" rx="9" fill="#0b2233" stroke="url(#gold)" stroke-width="2"/>'
                '</g>')
 
 

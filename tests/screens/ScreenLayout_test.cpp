@@ -15,6 +15,7 @@
 #include "poker/TableState.h"
 #include "screens/SceneSetUp.h"
 #include "screens/TableDisplay_local.h"
+#include "tests/screens/ScreenLayout.h"
 #include "tests/support/ScreenCapture.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +48,6 @@ protected:
         TearDownTableScene();
         ScreenCapture::CloseDevice();
         Clock::UseVirtualClock(false);
-    }
-
-    static ScreenCapture::SLayoutRules TableRules()
-    {
-        ScreenCapture::SLayoutRules rules;
-        rules.labels = {{"[text]ActionButton", "ActionButton"}, {"BetBoxText", "BetBox"}};
-        rules.apart = {"ActionButton", "BetBox", "BetPlus"};
-        return rules;
     }
 };
 
@@ -95,7 +88,7 @@ TEST_F(ScreenLayout, EveryOfferedSetOfButtonsKeepsItsTextsInside)
         for (const ScreenCapture::SShownItem& item : items)
             labels += item.text && item.row == "[text]ActionButton";
         EXPECT_EQ(labels, __builtin_popcount(c.offered)) << "every offered button has its label shown";
-        for (const std::string& fault : ScreenCapture::LayoutFaults(items, TableRules()))
+        for (const std::string& fault : ScreenCapture::LayoutFaults(items, GameLayoutRules()))
             ADD_FAILURE() << fault;
     }
 }
@@ -105,7 +98,7 @@ TEST_F(ScreenLayout, TheCheckFindsATextMovedOffItsPicture)
 {
     tableState.betBoxAmount = 200;
     LayOutPlayerButtons(Buttons({ACTION_FOLD, ACTION_CALL, ACTION_RAISE, ACTION_ALL_IN}));
-    ASSERT_TRUE(ScreenCapture::LayoutFaults(ScreenCapture::ShownItems(), TableRules()).empty());
+    ASSERT_TRUE(ScreenCapture::LayoutFaults(ScreenCapture::ShownItems(), GameLayoutRules()).empty());
 
     std::vector<std::string> faults;
     for (int32_t code : {ACTION_FOLD, ACTION_CALL, ACTION_RAISE, ACTION_ALL_IN})
@@ -114,22 +107,22 @@ TEST_F(ScreenLayout, TheCheckFindsATextMovedOffItsPicture)
             CImage2D* label = mediaLibrary.GetImage("[text]ActionButton", code - ACTION_RAISE);
             ASSERT_NE(label, nullptr);
             label->y += shift;
-            faults = ScreenCapture::LayoutFaults(ScreenCapture::ShownItems(), TableRules());
+            faults = ScreenCapture::LayoutFaults(ScreenCapture::ShownItems(), GameLayoutRules());
             label->y -= shift;
             const std::string name = "[text]ActionButton[" + std::to_string(code - ACTION_RAISE) + "]";
             ASSERT_FALSE(faults.empty()) << name << " moved " << shift;
             EXPECT_EQ(faults[0].find(name), 0u) << faults[0];
-            EXPECT_NE(faults[0].find("sticks out"), std::string::npos) << faults[0];
+            EXPECT_NE(faults[0].find("is not inside"), std::string::npos) << faults[0];
         }
 
     CImage2D* amount = mediaLibrary.GetImage("BetBoxText", 0);
     ASSERT_NE(amount, nullptr);
     amount->x += 60;
-    faults = ScreenCapture::LayoutFaults(ScreenCapture::ShownItems(), TableRules());
+    faults = ScreenCapture::LayoutFaults(ScreenCapture::ShownItems(), GameLayoutRules());
     bool outOfBox = false, onALabel = false;
     for (const std::string& fault : faults)
     {
-        outOfBox |= fault.find("BetBoxText[0]") == 0 && fault.find("sticks out") != std::string::npos;
+        outOfBox |= fault.find("BetBoxText[0]") == 0 && fault.find("is not inside") != std::string::npos;
         onALabel |= fault.find("overlaps") != std::string::npos;
     }
     EXPECT_TRUE(outOfBox && onALabel) << faults.size() << " faults";

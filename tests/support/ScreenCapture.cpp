@@ -28,10 +28,11 @@ namespace
 
 std::string loopCaptureName;
 int32_t framesToLoopCapture = 0;
-bool loopCaptureArmed = false;                   // the device keeps the frame now being drawn
-bool loopCaptureWritten = false;                 // the last loop capture reached its file
-std::filesystem::path folderBeforeMedia;         // the current folder before UseBuiltMedia
-std::map<std::string, irr::video::IImage*> kept; // the pictures saved, by name, until CloseDevice
+bool loopCaptureArmed = false;                          // the device keeps the frame now being drawn
+bool loopCaptureWritten = false;                        // the last loop capture reached its file
+std::filesystem::path folderBeforeMedia;                // the current folder before UseBuiltMedia
+std::map<std::string, irr::video::IImage*> kept;        // the pictures saved, by name, until CloseDevice
+std::map<std::string, std::vector<SShownItem>> layouts; // the 2D items of each saved frame
 
 bool WriteFrame(irr::video::IImage* frame, const char* name)
 {
@@ -62,6 +63,7 @@ bool WatchLoopFrames()
     // this frame is presented after the post-frame callbacks: it is the one kept
     videoDevice.captureNextFrame = true;
     loopCaptureArmed = true;
+    layouts[loopCaptureName] = ShownItems();
     return true;
 }
 
@@ -77,6 +79,7 @@ std::filesystem::path Folder()
 
 bool OpenDevice(int32_t width, int32_t height, bool withPixels)
 {
+    layouts.clear();
     engineCore.quitRequested = false;
     ConnectEngineServices();
     AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
@@ -138,6 +141,7 @@ bool CaptureFrame(const char* name)
         return false;
     videoDevice.captureNextFrame = true;
     videoDevice.EndFrame();
+    layouts[name] = ShownItems();
     return WriteFrame(videoDevice.Screenshot(), name);
 }
 
@@ -272,6 +276,20 @@ std::string Describe(const SShownItem& item)
 
 } // namespace
 
+const std::vector<SShownItem>* CapturedLayout(const std::string& name)
+{
+    auto found = layouts.find(name);
+    return found == layouts.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> CapturedNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, items] : layouts)
+        names.push_back(name);
+    return names;
+}
+
 std::vector<SShownItem> ShownItems()
 {
     std::vector<SShownItem> items;
@@ -303,10 +321,17 @@ std::vector<SShownItem> ShownItems()
     return items;
 }
 
-std::vector<std::string> LayoutFaults(const std::vector<SShownItem>& items, const SLayoutRules& rules,
+std::vector<std::string> LayoutFaults(const std::vector<SShownItem>& shown, const SLayoutRules& rules,
                                       int32_t screenWidth, int32_t screenHeight)
 {
     std::vector<std::string> faults;
+    std::vector<SShownItem> items;
+    for (SShownItem item : shown)
+    {
+        if (std::find(rules.fills.begin(), rules.fills.end(), item.row) != rules.fills.end())
+            item.text = false;
+        items.push_back(item);
+    }
     auto find = [&](const std::string& row, int32_t index) -> const SShownItem*
     {
         for (const SShownItem& item : items)
@@ -331,17 +356,24 @@ std::vector<std::string> LayoutFaults(const std::vector<SShownItem>& items, cons
             if (item.left < 0 || item.top < 0 || item.right > static_cast<float>(screenWidth) ||
                 item.bottom > static_cast<float>(screenHeight))
                 faults.push_back(Describe(item) + " runs off the screen");
+            // the pictures the text may label; it must lie inside one of those shown
+            std::string pictures;
+            bool labelled = false, inside = false;
             for (const auto& [textRow, pictureRow] : rules.labels)
             {
                 if (textRow != item.row)
                     continue;
-                const SShownItem* picture = find(pictureRow, item.index);
-                if (!picture)
-                    faults.push_back(Describe(item) + " is shown without its " + pictureRow);
-                else if (item.left < picture->left || item.top < picture->top ||
-                         item.right > picture->right || item.bottom > picture->bottom)
-                    faults.push_back(Describe(item) + " sticks out of " + Describe(*picture));
+                labelled = true;
+                pictures += (pictures.empty() ? "" : " or ") + pictureRow;
+                if (const SShownItem* picture = find(pictureRow, item.index))
+                {
+                    inside |= item.left >= picture->left && item.top >= picture->top &&
+                              item.right <= picture->right && item.bottom <= picture->bottom;
+                    pictures += " " + Describe(*picture);
+                }
             }
+            if (labelled && !inside)
+                faults.push_back(Describe(item) + " is not inside its " + pictures);
         }
         for (size_t j = i + 1; j < items.size(); ++j)
         {

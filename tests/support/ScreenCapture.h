@@ -59,16 +59,21 @@ struct SShownItem
     float left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
 };
 std::vector<SShownItem> ShownItems();
+// The items of a frame saved since OpenDevice (by CaptureFrame or CaptureLoopFrame), null for a
+// name not saved; and the names saved.
+const std::vector<SShownItem>* CapturedLayout(const std::string& name);
+std::vector<std::string> CapturedNames();
 
 // What a screen's layout must keep to. Every text's ink lies on the screen; a text of a row in
 // `labels` lies inside the same instance of the picture row it labels (which must be shown with
-// it); no two texts overlap unless their rows are listed in `overlaps`, and no two pictures of the
-// rows in `apart` overlap.
+// it; a text row listed with several picture rows lies inside one of them); no two texts overlap unless their
+// rows are listed in `overlaps`, and no two pictures of the rows in `apart` overlap.
 struct SLayoutRules
 {
     std::vector<std::pair<std::string, std::string>> labels;   // text row, picture row
     std::vector<std::pair<std::string, std::string>> overlaps; // text rows meant to sit on each other
     std::vector<std::string> apart;                            // picture rows that must not touch
+    std::vector<std::string> fills; // rows the game paints other than with text (the dimmer)
 };
 // One line per fault found in `items`, empty when the layout holds.
 std::vector<std::string> LayoutFaults(const std::vector<SShownItem>& items, const SLayoutRules& rules,
