@@ -123,6 +123,7 @@ struct SScreenTimes
     std::vector<double> game;  // ms per frame of the game's loop
     std::vector<double> plain; // ms per plain Irrlicht frame of the same moments
     double cpuSeconds = 0;     // processor time of the game's frames (all the process's threads)
+    size_t fromPicture = 0;    // frames whose scene came from the kept picture of the still scene
     size_t pictures = 0;       // 2D pictures over all moments taken
     int32_t moments = 0;
 };
@@ -276,6 +277,7 @@ bool OnFrame()
     {
         run.screens[screen].game.push_back(MsBetween(run.lastEnd, now));
         run.screens[screen].cpuSeconds += cpuNow - run.lastEndCpu;
+        run.screens[screen].fromPicture += videoDevice.stillScene.lastFromPicture;
     }
     else
         run.firstMenuFrameMs = MsBetween(run.setUpEnd, now);
@@ -432,8 +434,10 @@ bool RunScreenBench(const SScreenBenchOptions& options)
         std::printf("screen=%s driver=%s median_ms=%.3f p95_ms=%.3f raw_median_ms=%.3f\n",
                     kScreenNames[screen], options.driver.c_str(), Percentile(times.game, 0.5),
                     Percentile(times.game, 0.95), Percentile(times.plain, 0.5));
-        std::fprintf(stderr, "screen=%s frames=%zu moments=%d pictures_per_moment=%.1f raw_frames=%zu\n",
-                     kScreenNames[screen], times.game.size(), times.moments,
+        std::fprintf(stderr,
+                     "screen=%s frames=%zu still_scene_frames=%zu moments=%d pictures_per_moment=%.1f "
+                     "raw_frames=%zu\n",
+                     kScreenNames[screen], times.game.size(), times.fromPicture, times.moments,
                      times.moments ? static_cast<double>(times.pictures) / times.moments : 0.0,
                      times.plain.size());
     }
