@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <errno.h>
 #include <limits>
 #include <mutex>
@@ -227,6 +228,29 @@ void RenderLoop(EAudioOutputKind kind)
     }
 }
 
+// The sound libraries talk on the standard error when there is no sound card (ALSA's "cannot find
+// card", OpenAL's "Could not open playback device"); the output says so itself, once, through
+// LastOpenNote. OpenAL reads its log level when it first starts, and loads ALSA itself, so the
+// level is set (unless the operator set one) and ALSA's error handler replaced before either runs.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibraries()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa)
+        return;
+    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(IgnoreAlsaError);
+    // the library stays loaded: OpenAL uses this same copy, with the handler in it
+}
+
 // The sound card's device with one stream for the finished mix. Its own limiter stays off: the
 // mix arrives in 16 bits already under the ceiling.
 bool OpenSpeakers(SOutputState& state)
@@ -388,6 +412,7 @@ void CloseAtExit()
 
 bool OpenLocked(SOutputState& state)
 {
+    QuietSoundLibraries();
     state.note.clear();
     state.wavDataBytes = 0;
     EAudioOutputKind kind = state.selected;

@@ -27,7 +27,12 @@ const char* const kPressedButtonPicture = "Texpack.tid>>button_2.tga";
 constexpr float kButtonX = 742, kFirstButtonY = 501, kButtonGap = 6;
 constexpr float kBetBoxX = 654, kBetPlusOffset = 62, kBetBoxDrop = 25;
 // Picture sizes of the buttons, for a table without its pictures.
-constexpr float kButtonWidth = 116, kButtonHeight = 40, kRoundButtonSize = 48, kBetBoxWidth = 96;
+constexpr float kButtonWidth = 112, kButtonHeight = 40, kRoundButtonSize = 48, kBetBoxWidth = 56;
+// The wooden face of a button picture lies 3 pixels in from its sides and 2 from its top, 36
+// pixels tall; a label is fitted inside the face with a margin and centred on it.
+constexpr float kFaceInsetX = 3, kFaceTop = 2, kFaceHeight = 34, kLabelMarginX = 10, kLabelMarginY = 6;
+// The amount is fitted inside the bet box's inner frame, centred.
+constexpr float kBetTextMarginX = 8, kBetTextMarginY = 8;
 constexpr uint32_t kGreyed = 0xFF808080, kNormal = 0xFFFFFFFF;
 
 // Texts printed into the button labels and the bet box, so that each is printed only when it
@@ -58,7 +63,7 @@ void PlaceCentred(CImage2D* image, SButtonPlace& place, float x, float y, float 
     }
 }
 
-// The text label at the corner of its button, printed once.
+// The text label centred on the face of its button, fitted once.
 void PlaceLabel(int32_t index, const SButtonPlace& button)
 {
     CImage2D* label = TableImage("[text]ActionButton", index);
@@ -66,13 +71,15 @@ void PlaceLabel(int32_t index, const SButtonPlace& button)
         return;
     if (printedLabels[index] != label)
     {
+        int32_t width = static_cast<int32_t>(button.width - 2 * (kFaceInsetX + kLabelMarginX));
+        int32_t height = static_cast<int32_t>(kFaceHeight - 2 * kLabelMarginY);
         if (CText2D* font = mediaLibrary.GetText("EnterName#Font", 0))
-            font->PrintFit(*label, -1, 32, "%s", kButtonTexts[index]);
+            font->PrintFit(*label, width, height, "%s", kButtonTexts[index]);
         printedLabels[index] = label;
     }
-    label->anchorX = ANCHOR_LEFT;
-    label->anchorY = ANCHOR_TOP;
-    label->SetPosition(button.left + 3, button.top + 3);
+    label->anchorX = ANCHOR_CENTRE;
+    label->anchorY = ANCHOR_CENTRE;
+    label->SetPosition(button.left + button.width / 2, button.top + kFaceTop + kFaceHeight / 2);
     label->Show();
 }
 
@@ -82,8 +89,11 @@ void PrintBetAmount()
     CImage2D* text = TableImage("BetBoxText");
     if (!text || (text == printedBetBox && printedBetAmount == t.betBoxAmount))
         return;
+    float width, height;
+    PictureSize(TableImage("BetBox"), kBetBoxWidth, kButtonHeight, width, height);
     if (CText2D* font = mediaLibrary.GetText("EnterName#Font", 0))
-        font->PrintFit(*text, 80, 40, "%d", t.betBoxAmount);
+        font->PrintFit(*text, static_cast<int32_t>(width - 2 * kBetTextMarginX),
+                       static_cast<int32_t>(height - 2 * kBetTextMarginY), "%d", t.betBoxAmount);
     printedBetBox = text;
     printedBetAmount = t.betBoxAmount;
 }
@@ -106,9 +116,9 @@ void ShowBetBox(float y)
     if (CImage2D* text = TableImage("BetBoxText"))
     {
         PrintBetAmount();
-        text->anchorX = ANCHOR_LEFT;
-        text->anchorY = ANCHOR_TOP;
-        text->SetPosition(boxPlace.left + 4, boxPlace.top + 2);
+        text->anchorX = ANCHOR_CENTRE;
+        text->anchorY = ANCHOR_CENTRE;
+        text->SetPosition(kBetBoxX, y);
         text->Show();
     }
     CImage2D* plus = TableImage("BetPlus");

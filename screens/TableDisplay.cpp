@@ -21,7 +21,7 @@ namespace
 constexpr float kNameY = 590;
 constexpr int32_t kNameHeight = kBottomRowHeight; // under the hand name (see kBottomRowHeight)
 constexpr int32_t kStackHeight[2] = {kBottomRowHeight, 48};
-constexpr int32_t kPotHeight = 48;
+constexpr int32_t kPotWidth = 104, kPotHeight = 40; // inside the plaque of the pot picture
 constexpr int32_t kPileHeight = 36;
 constexpr int32_t kCardCountHeight = 40;
 constexpr int32_t kSpeechWidth = 160, kSpeechHeight = 100;
@@ -159,7 +159,7 @@ void UpdatePotValue()
     {
         m.pot = pot;
         if (pot != 0)
-            PrintLabel(value, kChipsFont, kNoLimit, kPotHeight, "%d", pot);
+            PrintLabel(value, kChipsFont, kPotWidth, kPotHeight, "%d", pot);
     }
     CImage2D* potPicture = TableImage("Pot");
     value->visible = potPicture && potPicture->visible && pot != 0;

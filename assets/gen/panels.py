@@ -124,14 +124,15 @@ def box_name():
 
 
 def pot():
+    # the amount is centred 12 right of and 3 below the picture's centre, on the plaque (116 x 44)
     coins = "".join(f'<ellipse cx="{x}" cy="{y}" rx="11" ry="5" fill="url(#goldh)" stroke="#6b4a08" stroke-width="1"/>'
-                    for x, y in [(36, 24), (54, 18), (72, 20), (90, 26), (46, 30), (64, 28), (82, 31), (60, 10)])
-    return svg(130, 110,
+                    for x, y in [(36, 20), (56, 14), (76, 16), (98, 20), (118, 24), (48, 26), (88, 25), (66, 7)])
+    return svg(150, 110,
                '<g filter="url(#shadow)">'
-               '<path d="M14,34 Q10,100 65,104 Q120,100 116,34 Z" fill="#30363c" stroke="#101418" stroke-width="3"/>'
+               '<path d="M8,28 Q4,100 75,106 Q146,100 142,28 Z" fill="#30363c" stroke="#101418" stroke-width="3"/>'
                f'{coins}'
-               '<ellipse cx="65" cy="34" rx="52" ry="9" fill="none" stroke="#5c666e" stroke-width="5"/>'
-               '<rect x="28" y="48" width="74" height="40" rx="8" fill="#0b2233" stroke="url(#gold)" stroke-width="2"/>'
+               '<ellipse cx="75" cy="28" rx="66" ry="9" fill="none" stroke="#5c666e" stroke-width="5"/>'
+               '<rect x="29" y="36" width="116" height="44" rx="9" fill="#0b2233" stroke="url(#gold)" stroke-width="2"/>'
                '</g>')
 
 
@@ -145,20 +146,22 @@ def round_button(symbol):
 
 
 def bet_box():
-    # the amount is printed 80 x 40, 4 right of and 2 below the box's corner
-    return svg(88, 44,
-               '<rect x="1.5" y="1.5" width="85" height="41" rx="8" fill="#062b40" stroke="url(#gold)" stroke-width="3"/>'
-               '<rect x="6" y="6" width="76" height="32" rx="5" fill="none" stroke="#1b8fa8" stroke-width="1"/>')
+    # 56 wide, so that centred at x 654 it ends 4 pixels short of the action buttons (centred at
+    # 742, 112 wide) and starts 10 pixels right of the "+" (centred 62 to its left, 48 wide)
+    return svg(56, 40,
+               '<rect x="1.5" y="1.5" width="53" height="37" rx="8" fill="#062b40" stroke="url(#gold)" stroke-width="3"/>'
+               '<rect x="5" y="5" width="46" height="30" rx="5" fill="none" stroke="#1b8fa8" stroke-width="1"/>')
 
 
 def action_button(pressed):
+    # 112 wide: centred at x 742 it ends 2 pixels inside the screen's right edge
     if pressed:
-        body = (wood_rect(3, 4, 110, 34, 10, fill="url(#woodpressed)", rim="#9c7a22", rim_width=3)
-                + '<rect x="6" y="7" width="104" height="6" rx="3" fill="#000" fill-opacity="0.35"/>')
-        return svg(116, 40, body)
-    body = (wood_rect(3, 2, 110, 34, 10, rim_width=3)
-            + '<rect x="8" y="5" width="100" height="7" rx="3.5" fill="#fff" fill-opacity="0.22"/>')
-    return svg(116, 40, f'<g filter="url(#shadow)">{body}</g>')
+        body = (wood_rect(3, 4, 106, 34, 10, fill="url(#woodpressed)", rim="#9c7a22", rim_width=3)
+                + '<rect x="6" y="7" width="100" height="6" rx="3" fill="#000" fill-opacity="0.35"/>')
+        return svg(112, 40, body)
+    body = (wood_rect(3, 2, 106, 34, 10, rim_width=3)
+            + '<rect x="8" y="5" width="96" height="7" rx="3.5" fill="#fff" fill-opacity="0.22"/>')
+    return svg(112, 40, f'<g filter="url(#shadow)">{body}</g>')
 
 
 def speech_bubble():

@@ -4,7 +4,8 @@
 //
 // screen=menu|name|table ...: the game's screens run in this process (ScreenBench.h): frame times
 // of the menu, the name entry and T virtual seconds (60) of a match with scripted presses, beside
-// the same moments drawn by plain Irrlicht calls.
+// the same moments drawn by plain Irrlicht calls; table_cpu_percent the processor time of a table
+// frame (the renderer's threads included) at the cap's 25 frames a second, in percent of one core.
 // cold_start_ms: from exec of tidewick (stand-alone, in a fresh folder beside the encrypted
 // data.qpk of the build) to its first menu frame presented, which the game reports on its standard
 // output when TIDEWICK_FIRST_MENU_FRAME is set; the median of N runs (5).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -121,6 +122,8 @@ struct SScreenTimes
 {
     std::vector<double> game;  // ms per frame of the game's loop
     std::vector<double> plain; // ms per plain Irrlicht frame of the same moments
+    double cpuSeconds = 0;     // processor time of the game's frames (all the process's threads)
+    size_t fromPicture = 0;    // frames whose scene came from the kept picture of the still scene
     size_t pictures = 0;       // 2D pictures over all moments taken
     int32_t moments = 0;
 };
@@ -134,6 +137,7 @@ struct SRun
     SScreenTimes screens[BENCH_SCREENS];
     bool timing = false;              // a frame ended earlier on the screens
     SteadyClock::time_point lastEnd;  // when the bench's own work in the last callback ended
+    double lastEndCpu = 0;            // the process's processor seconds then
     SteadyClock::time_point setUpEnd; // the scene was set up
     double firstMenuFrameMs = -1;     // from the set-up's end to the first menu frame drawn
     EBenchScreen screen = BENCH_MENU;
@@ -254,14 +258,27 @@ void Play()
     }
 }
 
+// Processor seconds of the whole process (the renderer's threads too).
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // After every frame of the screens: the frame's time, a plain redraw of the moment once a virtual
 // second, and the player's presses.
 bool OnFrame()
 {
     SteadyClock::time_point now = SteadyClock::now();
+    double cpuNow = ProcessCpuSeconds();
     EBenchScreen screen = ScreenOf(gameState.screenMode);
     if (run.timing)
+    {
         run.screens[screen].game.push_back(MsBetween(run.lastEnd, now));
+        run.screens[screen].cpuSeconds += cpuNow - run.lastEndCpu;
+        run.screens[screen].fromPicture += videoDevice.stillScene.lastFromPicture;
+    }
     else
         run.firstMenuFrameMs = MsBetween(run.setUpEnd, now);
     run.timing = true;
@@ -288,6 +305,7 @@ bool OnFrame()
     }
     Play();
     run.lastEnd = SteadyClock::now();
+    run.lastEndCpu = ProcessCpuSeconds();
     return true;
 }
 
@@ -416,11 +434,18 @@ bool RunScreenBench(const SScreenBenchOptions& options)
         std::printf("screen=%s driver=%s median_ms=%.3f p95_ms=%.3f raw_median_ms=%.3f\n",
                     kScreenNames[screen], options.driver.c_str(), Percentile(times.game, 0.5),
                     Percentile(times.game, 0.95), Percentile(times.plain, 0.5));
-        std::fprintf(stderr, "screen=%s frames=%zu moments=%d pictures_per_moment=%.1f raw_frames=%zu\n",
-                     kScreenNames[screen], times.game.size(), times.moments,
+        std::fprintf(stderr,
+                     "screen=%s frames=%zu still_scene_frames=%zu moments=%d pictures_per_moment=%.1f "
+                     "raw_frames=%zu\n",
+                     kScreenNames[screen], times.game.size(), times.fromPicture, times.moments,
                      times.moments ? static_cast<double>(times.pictures) / times.moments : 0.0,
                      times.plain.size());
     }
+    // A table frame's processor time at the cap's 25 frames a second, in percent of one core.
+    const SScreenTimes& table = run.screens[BENCH_TABLE];
+    if (!table.game.empty())
+        std::printf("table_cpu_percent=%.1f\n",
+                    100.0 * table.cpuSeconds / static_cast<double>(table.game.size()) * kFramesPerSecond);
     std::fflush(stdout);
     return true;
 }

@@ -14,6 +14,7 @@
 #include "poker/GameState.h"
 #include "screens/NameEntry.h"
 #include "tests/support/PlatformLinkFakes.h"
+#include "tests/screens/ScreenLayout.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/ScreensEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -99,6 +100,7 @@ protected:
     }
     void TearDown() override
     {
+        ExpectTidyCaptures();
         platformLink.Detach();
         peer.Join();
         CPlatformCommunicationProtocols::SetPortsForTests(0, 0);

@@ -18,6 +18,7 @@
 #include "poker/HandText.h"
 #include "poker/Table.h"
 #include "poker/TableState.h"
+#include "tests/screens/ScreenLayout.h"
 #include "tests/support/ScreenCapture.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,7 @@ protected:
     }
     void TearDown() override
     {
+        ExpectTidyCaptures();
         tableHooks = STableHooks();
         payoutMeters.payIntoBank = savedPay;
         TearDownTableScene();

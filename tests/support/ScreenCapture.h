@@ -15,6 +15,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ScreenCapture
 {
@@ -43,5 +46,37 @@ bool FinishLoopCapture();
 // Mean brightness (0..255) of a region of a picture saved since OpenDevice, -1 when there is no
 // such picture. For checks that something shows (or changes) where it must.
 double MeanBrightness(const char* name, int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// The layout of a frame, from the media library's 2D images that the coming frame draws (visible,
+// with a visible parent and a picture, on the shown display layer). A text is an image the game
+// printed into (a "Stock#" picture with ink); its box is its ink, the rest are pictures with the
+// box of their solid part (or, when their texture cannot be read, the box they are drawn in). Design pixels.
+struct SShownItem
+{
+    std::string row; // media table row
+    int32_t index = 0;
+    bool text = false;
+    float left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
+};
+std::vector<SShownItem> ShownItems();
+// The items of a frame saved since OpenDevice (by CaptureFrame or CaptureLoopFrame), null for a
+// name not saved; and the names saved.
+const std::vector<SShownItem>* CapturedLayout(const std::string& name);
+std::vector<std::string> CapturedNames();
+
+// What a screen's layout must keep to. Every text's ink lies on the screen; a text of a row in
+// `labels` lies inside the same instance of the picture row it labels (which must be shown with
+// it; a text row listed with several picture rows lies inside one of them); no two texts overlap unless their
+// rows are listed in `overlaps`, and no two pictures of the rows in `apart` overlap.
+struct SLayoutRules
+{
+    std::vector<std::pair<std::string, std::string>> labels;   // text row, picture row
+    std::vector<std::pair<std::string, std::string>> overlaps; // text rows meant to sit on each other
+    std::vector<std::string> apart;                            // picture rows that must not touch
+    std::vector<std::string> fills; // rows the game paints other than with text (the dimmer)
+};
+// One line per fault found in `items`, empty when the layout holds.
+std::vector<std::string> LayoutFaults(const std::vector<SShownItem>& items, const SLayoutRules& rules,
+                                      int32_t screenWidth = 800, int32_t screenHeight = 600);
 
 } // namespace ScreenCapture
