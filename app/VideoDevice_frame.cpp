@@ -175,8 +175,8 @@ bool CVideoDevice::DrawLayers()
         in2DPass = false;
         // the kept picture of the still scene stands for everything drawn before it, so a
         // background picture under the scene makes an ordinary frame
-        static const bool switchedOff = std::getenv("TIDEWICK_STILL_SCENE") &&
-                                        std::strcmp(std::getenv("TIDEWICK_STILL_SCENE"), "0") == 0;
+        static const bool switchedOff =
+            std::getenv("TIDEWICK_STILL_SCENE") && std::strcmp(std::getenv("TIDEWICK_STILL_SCENE"), "0") == 0;
         bool keep = !switchedOff && keepStillScene && backendInUse == BACKEND_OPENGL && !underScene;
         if (!keep)
             stillScene.Forget(videoDriver);

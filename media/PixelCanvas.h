@@ -33,7 +33,8 @@ public:
 // Makes the canvas a blank, fully transparent picture of width x height pixels and locks it; the
 // pixels (pitch in `pitchPixels`), or null when the picture cannot be made or locked. The caller
 // unlocks.
-inline uint32_t* StartTransparentPicture(IPixelCanvas& canvas, int32_t width, int32_t height, int32_t& pitchPixels)
+inline uint32_t* StartTransparentPicture(IPixelCanvas& canvas, int32_t width, int32_t height,
+                                         int32_t& pitchPixels)
 {
     if (!canvas.MakeBlank(width, height))
         return nullptr;
