@@ -140,18 +140,7 @@ def check_page(browser, build, folder, page_path, name, screens, faults, expect)
     url = "file://" + os.path.abspath(page_path)
     browser.load(url)
     shown = json.loads(browser.evaluate(READ_PAGE))
-    for event in browser.events:
-        method, params = event.get("method"), event.get("params", {})
-        if method == "Network.requestWillBeSent" and params["request"]["url"] != url:
-            faults.append(f"{name}: the page requested {params['request']['url']}")
-        elif method == "Network.loadingFailed":
-            faults.append(f"{name}: a load failed: {params.get('errorText')}")
-        elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
-            faults.append(f"{name}: console error: {params['entry'].get('text')}")
-        elif method == "Runtime.exceptionThrown":
-            faults.append(f"{name}: exception: {params['exceptionDetails'].get('text')}")
-        elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
-            faults.append(f"{name}: console error from the page")
+    faults += browser.page_faults(name, url)
     if shown["url"] != url or not shown["title"].startswith("Cabinet report"):
         faults.append(f"{name}: the browser shows {shown['url']} titled {shown['title']!r}, not the report")
     if shown["scripts"] or shown["images"]:

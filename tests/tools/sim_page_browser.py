@@ -154,6 +154,24 @@ class Browser:
         with open(path, "wb") as out:
             out.write(base64.b64decode(data))
 
+    def page_faults(self, name, url):
+        """What went wrong on the browser's side since the page was opened: any request for
+        something other than the page itself, a failed load, a console error or an exception."""
+        faults = []
+        for event in self.events:
+            method, params = event.get("method"), event.get("params", {})
+            if method == "Network.requestWillBeSent" and params["request"]["url"] != url:
+                faults.append(f"{name}: the page requested {params['request']['url']}")
+            elif method == "Network.loadingFailed":
+                faults.append(f"{name}: a load failed: {params.get('errorText')}")
+            elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
+                faults.append(f"{name}: console error: {params['entry'].get('text')}")
+            elif method == "Runtime.exceptionThrown":
+                faults.append(f"{name}: exception: {params['exceptionDetails'].get('text')}")
+            elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
+                faults.append(f"{name}: console error from the page")
+        return faults
+
     def close(self):
         try:
             self.call("Browser.close", session=False, timeout=10)
@@ -219,18 +237,7 @@ def check_page(browser, folder, name, screens, charts_expected, faults):
     browser.screenshot(screen, shown["height"])
 
     # the browser's side: what was requested, what went wrong
-    for event in browser.events:
-        method, params = event.get("method"), event.get("params", {})
-        if method == "Network.requestWillBeSent" and params["request"]["url"] != url:
-            faults.append(f"{name}: the page requested {params['request']['url']}")
-        elif method == "Network.loadingFailed":
-            faults.append(f"{name}: a load failed: {params.get('errorText')}")
-        elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
-            faults.append(f"{name}: console error: {params['entry'].get('text')}")
-        elif method == "Runtime.exceptionThrown":
-            faults.append(f"{name}: exception: {params['exceptionDetails'].get('text')}")
-        elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
-            faults.append(f"{name}: console error from the page")
+    faults += browser.page_faults(name, url)
     if shown["url"] != url or not shown["title"].startswith("Payout lab report"):
         faults.append(f"{name}: the browser shows {shown['url']} titled {shown['title']!r}, not the report")
     if shown["scripts"]:

@@ -11,9 +11,6 @@
 #include <cstdint>
 #include <string>
 
-// Text made safe for HTML content and attribute values; control characters become '?' and bytes
-// above 127 (the cabinet's single-byte code page) character references.
-std::string ReportHtml(const std::string& text);
 // A whole number for people, thousands grouped with commas: "1,234", "-40".
 std::string ReportNumber(int64_t value);
 // Pence as "£12.05", "£1,004.00", "-£0.40".

@@ -4,6 +4,7 @@
 #include "tools/admin/AdminCabinetFiles.h"
 #include "tools/admin/AdminCommand.h"
 #include "tools/admin/AdminReport.h"
+#include "tools/pages/PageText.h"
 
 #include "cabinet/GameSettings.h"
 #include "cabinet/HighScoreTable.h"
@@ -149,7 +150,7 @@ std::string KeptAsideHtml(const std::string& folder, const std::string& name)
     std::sort(found.begin(), found.end());
     std::string out = "<p class=\"problem\">The game set aside earlier copies it could not use:";
     for (const std::string& file : found)
-        out += " <code>" + ReportHtml(file) + "</code>";
+        out += " <code>" + HtmlText(file) + "</code>";
     return out + ".</p>\n";
 }
 
@@ -162,10 +163,10 @@ bool ReadSectionFile(SPageState& state, const std::string& name, const char* mis
     std::string error;
     EKeptFileRead read = ReadKeptFile(path, bytes, size_t(16) << 20, error);
     if (read == KEPT_FILE_MISSING)
-        Problem(state, "No <code>" + ReportHtml(name) + "</code> in this folder: " + missingMeaning + ".",
+        Problem(state, "No <code>" + HtmlText(name) + "</code> in this folder: " + missingMeaning + ".",
                 "no " + path);
     else if (read != KEPT_FILE_READ)
-        Problem(state, "<code>" + ReportHtml(name) + "</code> cannot be read: " + ReportHtml(error) + ".",
+        Problem(state, "<code>" + HtmlText(name) + "</code> cannot be read: " + HtmlText(error) + ".",
                 "cannot read " + path + ": " + error);
     state.page += KeptAsideHtml(state.folder, name);
     return read == KEPT_FILE_READ;
@@ -264,13 +265,13 @@ void AppendJournal(SPageState& state)
         Problem(state,
                 "<code>Journal.dat</code> is " +
                     std::string(result == JOURNAL_FOREIGN ? "not a journal of this game" : "damaged") + ": " +
-                    ReportHtml(error) + ".",
+                    HtmlText(error) + ".",
                 state.folder + "/Journal.dat: " + error);
         state.page += "</section>\n";
         return;
     }
     ++state.filesRead;
-    state.page += "<p>Written by version " + ReportHtml(file.programVersion) + "; journal version " +
+    state.page += "<p>Written by version " + HtmlText(file.programVersion) + "; journal version " +
                   std::to_string(file.journalVersion) +
                   " (the runs of the game that recorded anything). The meters only grow.</p>\n"
                   "<table class=\"meters\"><thead><tr><th>meter</th><th>part</th><th>value</th>"
@@ -292,16 +293,15 @@ void AppendJournal(SPageState& state)
         for (size_t i = 0; i < element.entries.size(); ++i)
         {
             const SJournalEntry& entry = element.entries[i];
-            std::string key = "journal/" + ReportHtml(element.name) + (i ? "/" + ReportHtml(entry.tag) : "");
+            std::string key = "journal/" + HtmlText(element.name) + (i ? "/" + HtmlText(entry.tag) : "");
             std::string tag = entry.tag;
             // the game tags "Game Plays" by band as "Level0" to "Level9"
             if (tag.size() == 6 && tag.compare(0, 5, "Level") == 0 && tag[5] >= '0' && tag[5] <= '9')
                 tag = "band " + tag.substr(5) + " (" + tag + ")";
             state.page += std::string("<tr") + (i ? " class=\"tag\"" : "") + "><td>" +
-                          (i ? "" : ReportHtml(element.name)) + "</td><td>" +
-                          (i ? ReportHtml(tag) : "total") + "</td><td class=\"num\" data-key=\"" + key +
-                          "\">" + ReportNumber(entry.value) + "</td><td>" + unit(entry.value) +
-                          "</td></tr>\n";
+                          (i ? "" : HtmlText(element.name)) + "</td><td>" + (i ? HtmlText(tag) : "total") +
+                          "</td><td class=\"num\" data-key=\"" + key + "\">" + ReportNumber(entry.value) +
+                          "</td><td>" + unit(entry.value) + "</td></tr>\n";
         }
     }
     state.page += "</tbody></table>\n";
@@ -345,7 +345,7 @@ std::string MeterChart(const SMeterDefinition& meter, float value)
         return std::string(text);
     };
     static const char* const kBandColours[] = {"#9db4c8", "#b7d3a8", "#e8dc8c", "#f0b770", "#e88a6a"};
-    std::string name = ReportHtml(meter.name);
+    std::string name = HtmlText(meter.name);
     std::string title = "Payout meter " + name + ": its bands and where it stands";
     std::string svg = "<svg class=\"chart\" role=\"img\" aria-label=\"" + title +
                       "\" viewBox=\"0 0 900 150\" width=\"900\" height=\"150\"><title>" + title +
@@ -408,7 +408,7 @@ void AppendPayoutMeters(SPageState& state)
         const SPriceGroup& g = payoutMeters.groups[group];
         std::string names;
         for (int m = 0; m < payoutMeters.MeterCount(group); ++m)
-            names += (m ? ", " : "") + ReportHtml(g.meters[m].name);
+            names += (m ? ", " : "") + HtmlText(g.meters[m].name);
         std::string key = "price/" + std::to_string(group);
         state.page += "<tr><td>" + std::to_string(group) + "</td><td class=\"num\" data-key=\"" + key +
                       "/priceOfPlay\">" + ReportPounds(g.priceOfPlay) + "</td><td class=\"num\" data-key=\"" +
@@ -432,7 +432,7 @@ void AppendPayoutMeters(SPageState& state)
         Problem(state,
                 "<code>GameSettings.dat</code> is " +
                     std::string(result == SETTINGS_FOREIGN ? "not a settings file of this game" : "damaged") +
-                    ": " + ReportHtml(error) + ".",
+                    ": " + HtmlText(error) + ".",
                 state.folder + "/GameSettings.dat: " + error);
         state.page += "</section>\n";
         return;
@@ -457,18 +457,18 @@ void AppendPayoutMeters(SPageState& state)
             std::string limits =
                 (meter.minimum != 0 ? "at least " + Decimals(meter.minimum, 0) : "no minimum") + ", " +
                 (meter.maximum != 0 ? "at most " + Decimals(meter.maximum, 0) : "no maximum");
-            std::string key = "meter/" + std::to_string(group) + "/" + ReportHtml(meter.name);
-            state.page += "<tr><td>" + std::to_string(group) + "</td><td>" + ReportHtml(meter.name) +
+            std::string key = "meter/" + std::to_string(group) + "/" + HtmlText(meter.name);
+            state.page += "<tr><td>" + std::to_string(group) + "</td><td>" + HtmlText(meter.name) +
                           "</td><td class=\"num\" data-key=\"" + key + "/value\">" + Decimals(value, 2) +
                           " p</td><td class=\"num\" data-key=\"" + key + "/band\">" + std::to_string(band) +
                           "</td><td>" + thresholds + "</td><td>" + limits + "</td></tr>\n";
             charts += "<figure>" + MeterChart(meter, value) + "<figcaption>Group " + std::to_string(group) +
-                      ", meter " + ReportHtml(meter.name) + ": " + Decimals(value, 2) +
-                      " pence, payout band " + std::to_string(band) + ".</figcaption></figure>\n";
+                      ", meter " + HtmlText(meter.name) + ": " + Decimals(value, 2) + " pence, payout band " +
+                      std::to_string(band) + ".</figcaption></figure>\n";
             if (group == 0 && m == 0)
-                state.summary.push_back("Meter " + ReportHtml(meter.name) + ": <strong>" +
-                                        Decimals(value, 2) + " p</strong>, payout band <strong>" +
-                                        std::to_string(band) + "</strong>");
+                state.summary.push_back("Meter " + HtmlText(meter.name) + ": <strong>" + Decimals(value, 2) +
+                                        " p</strong>, payout band <strong>" + std::to_string(band) +
+                                        "</strong>");
         }
     state.page += "</tbody></table>\n" + charts + "</section>\n";
 }
@@ -492,7 +492,7 @@ void AppendHallOfFame(SPageState& state)
     if (!ParseHighScores(bytes.data(), bytes.size(), entries, error))
     {
         Problem(state,
-                "<code>HighScores.dat</code> is damaged: " + ReportHtml(error) + ". The " +
+                "<code>HighScores.dat</code> is damaged: " + HtmlText(error) + ". The " +
                     std::to_string(entries.size()) + " entries read before the damage are shown.",
                 state.folder + "/HighScores.dat: " + error);
         if (entries.empty())
@@ -513,8 +513,8 @@ void AppendHallOfFame(SPageState& state)
         if (!entry.extraValues.empty())
             kept += ", " + std::to_string(entry.extraValues.size()) + " extra values";
         state.page += "<tr class=\"fame-entry\"><td class=\"num\">" + std::to_string(i + 1) +
-                      "</td><td class=\"name\">" + ReportHtml(entry.name) + "</td><td class=\"num score\">" +
-                      ReportNumber(entry.score) + "</td><td>" + ReportHtml(HighScoreDateText(entry.date)) +
+                      "</td><td class=\"name\">" + HtmlText(entry.name) + "</td><td class=\"num score\">" +
+                      ReportNumber(entry.score) + "</td><td>" + HtmlText(HighScoreDateText(entry.date)) +
                       "</td><td>" + kept + "</td></tr>\n";
     }
     if (entries.empty())
@@ -613,9 +613,8 @@ void AppendMoneyRecord(SPageState& state)
     state.page += "<h3>Totals by outcome</h3>\n<table><thead><tr><th>item and outcome</th><th>lines</th>"
                   "<th>amount</th></tr></thead><tbody>\n";
     for (const auto& [what, total] : totals)
-        state.page += "<tr><td>" + ReportHtml(what) + "</td><td class=\"num\">" +
-                      std::to_string(total.first) + "</td><td class=\"num\">" + ReportPounds(total.second) +
-                      "</td></tr>\n";
+        state.page += "<tr><td>" + HtmlText(what) + "</td><td class=\"num\">" + std::to_string(total.first) +
+                      "</td><td class=\"num\">" + ReportPounds(total.second) + "</td></tr>\n";
     state.page += "</tbody></table>\n";
 
     // the newest lines, newest first, and every line of an item still open, marked; a record of years
@@ -642,7 +641,7 @@ void AppendMoneyRecord(SPageState& state)
         bool openLine = isOpen(line->number);
         if (size_t(lines.rend() - line) <= older && !openLine)
             continue;
-        std::string outcome = ReportHtml(line->outcome);
+        std::string outcome = HtmlText(line->outcome);
         if (line->resolves > 0)
             outcome += " (line <a href=\"#money-" + std::to_string(line->resolves) + "\">" +
                        std::to_string(line->resolves) + "</a>)";
@@ -651,12 +650,12 @@ void AppendMoneyRecord(SPageState& state)
         state.page += "<tr id=\"money-" + std::to_string(line->number) + "\"" +
                       (openLine ? " class=\"open-item\"" : "") + " data-line=\"" +
                       std::to_string(line->number) + "\"><td class=\"num\">" + std::to_string(line->number) +
-                      "</td><td>" + ReportHtml(line->time) + "</td><td class=\"num\">" +
-                      ReportNumber(line->game) + "</td><td>" + ReportHtml(line->item) +
+                      "</td><td>" + HtmlText(line->time) + "</td><td class=\"num\">" +
+                      ReportNumber(line->game) + "</td><td>" + HtmlText(line->item) +
                       "</td><td class=\"num\" data-pence=\"" + std::to_string(line->pence) + "\">" +
                       ReportPounds(line->pence) + "</td><td>" + outcome + "</td><td class=\"num\">" +
                       MoneyHeld(line->before) + "</td><td class=\"num\">" + MoneyHeld(line->after) +
-                      "</td><td>" + ReportHtml(line->how) + "</td></tr>\n";
+                      "</td><td>" + HtmlText(line->how) + "</td></tr>\n";
     }
     if (lines.empty())
         state.page += "<tr><td colspan=\"9\">no lines</td></tr>\n";
@@ -770,8 +769,8 @@ std::string Page(const SPageState& state)
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                       "<title>Cabinet report: " +
-                      ReportHtml(state.folder) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-    out += "<h1>Cabinet report</h1>\n<p>From the files in <code>" + ReportHtml(state.folder) +
+                      HtmlText(state.folder) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    out += "<h1>Cabinet report</h1>\n<p>From the files in <code>" + HtmlText(state.folder) +
            "</code>, written " + NowText() +
            ". Amounts of money are pounds and pence; the meters of the payout bands are kept in "
            "pence; chips are the table's own.</p>\n";
@@ -831,85 +830,6 @@ CAdminCommand registerReport({"report", "write the cabinet's page (report/cabine
                               kUsage, RunReport});
 
 } // namespace
-
-namespace
-{
-
-// The length of the UTF-8 sequence that starts at `at` and its code point, or 0 when the bytes
-// there are no whole, shortest-form UTF-8 character.
-size_t Utf8Character(const std::string& text, size_t at, uint32_t& codePoint)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    codePoint = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i)
-    {
-        const unsigned char next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-} // namespace
-
-std::string ReportHtml(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (size_t at = 0; at < text.size(); ++at)
-    {
-        const char c = text[at];
-        // the JSON files hold UTF-8; the binary ones bytes of the cabinet's single-byte code page:
-        // a whole UTF-8 character is shown as itself, any other byte as that code page's character
-        uint32_t codePoint = 0;
-        if (static_cast<unsigned char>(c) >= 0x80)
-        {
-            const size_t length = Utf8Character(text, at, codePoint);
-            if (length > 0)
-            {
-                out += "&#" + std::to_string(codePoint) + ";";
-                at += length - 1;
-                continue;
-            }
-        }
-        switch (c)
-        {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-            {
-                unsigned char u = static_cast<unsigned char>(c);
-                if ((u < 0x20 && c != '\t') || u == 0x7F)
-                    out += '?';
-                else if (u >= 0x80) // a byte of the cabinet's code page, kept a valid UTF-8 page
-                    out += "&#" + std::to_string(u) + ";";
-                else
-                    out += c;
-            }
-        }
-    }
-    return out;
-}
 
 std::string ReportNumber(int64_t value)
 {

@@ -1,6 +1,7 @@
 // The cabinet page's recalled games: the last games of the hand history, newest first, each hand
 // with its seats, cards, actions street by street, pot, winner and hand names.
 #include "tools/admin/AdminReport.h"
+#include "tools/pages/PageText.h"
 
 #include "game/HandHistoryLines.h"
 #include "poker/HandText.h"
@@ -68,10 +69,10 @@ std::string ResultHtml(const SHandRecord& h, const std::string names[2])
         result =
             "<strong class=\"winner\">" + names[h.winner] + "</strong> wins the pot of " + ChipsText(h.pot);
     else
-        result = "No winner: the game ended during the hand (" + ReportHtml(h.ended) + ")";
+        result = "No winner: the game ended during the hand (" + HtmlText(h.ended) + ")";
     if (h.showdown)
-        result += " at the showdown, <span class=\"handname\">" + ReportHtml(h.hands[0]) +
-                  "</span> against <span class=\"handname\">" + ReportHtml(h.hands[1]) + "</span>";
+        result += " at the showdown, <span class=\"handname\">" + HtmlText(h.hands[0]) +
+                  "</span> against <span class=\"handname\">" + HtmlText(h.hands[1]) + "</span>";
     else if (h.ended == "fold")
         result += ", the other folded";
     return result + ".";
@@ -80,8 +81,7 @@ std::string ResultHtml(const SHandRecord& h, const std::string names[2])
 void AppendHand(const SHandRecord& h, const std::string& playerName, std::string& page)
 {
     // names already escaped: they go straight into the page
-    const std::string names[2] = {ReportHtml(playerName.empty() ? "Player" : playerName),
-                                  ReportHtml(h.opponent)};
+    const std::string names[2] = {HtmlText(playerName.empty() ? "Player" : playerName), HtmlText(h.opponent)};
     page += "<div class=\"hand\" id=\"game-" + std::to_string(h.game) + "-hand-" + std::to_string(h.hand) +
             "\" data-game=\"" + std::to_string(h.game) + "\" data-hand=\"" + std::to_string(h.hand) + "\">\n";
     page += "<h4>Hand " + std::to_string(h.hand) + ": table " + std::to_string(h.table + 1) + " against " +
@@ -95,7 +95,7 @@ void AppendHand(const SHandRecord& h, const std::string& playerName, std::string
         page += std::string("<tr class=\"seat\" data-seat=\"") + (seat ? "opponent" : "player") + "\"><td>" +
                 names[seat] + "</td><td class=\"num\">" + ReportNumber(h.stacks[seat]) +
                 "</td><td class=\"cards\">" + CardsHtml(h.cards[seat]) + "</td><td>" +
-                ReportHtml(h.hands[seat]) + "</td><td class=\"num\">" + ReportNumber(h.stacksAfter[seat]) +
+                HtmlText(h.hands[seat]) + "</td><td class=\"num\">" + ReportNumber(h.stacksAfter[seat]) +
                 "</td></tr>\n";
     page += "</tbody></table>\n<table class=\"streets\"><tbody>\n";
     for (int32_t street = STREET_PREFLOP; street <= STREET_RIVER; ++street)
@@ -106,7 +106,7 @@ void AppendHand(const SHandRecord& h, const std::string& playerName, std::string
             if (a.street == street)
             {
                 actions += actions.empty() ? "" : ", ";
-                actions += names[a.seat == 1] + " " + ReportHtml(a.action);
+                actions += names[a.seat == 1] + " " + HtmlText(a.action);
                 if (a.amount != 0)
                     actions += " " + ReportNumber(a.amount);
                 if (a.automatic)
@@ -138,7 +138,7 @@ std::string ClosingHtml(const SGameRecord& g)
                      : "prize <span class=\"prize\" data-pence=\"" + std::to_string(g.prize) + "\">" +
                            ReportPounds(g.prize) + "</span>" +
                            (g.paid ? " (paid)" : " <strong class=\"alert\">(payment not confirmed)</strong>");
-    return ReportHtml(g.name.empty() ? "Player" : g.name) + " " + ReportHtml(g.ended) + ", beat " +
+    return HtmlText(g.name.empty() ? "Player" : g.name) + " " + HtmlText(g.ended) + ", beat " +
            std::to_string(g.tablesBeaten) + " opponent" + (g.tablesBeaten == 1 ? "" : "s") + ", " + prize +
            ", score " + ReportNumber(g.score) + ".";
 }
@@ -190,7 +190,7 @@ bool AppendRecalledGames(const std::string& variableFolder, int32_t games, std::
         int32_t skippedHere = 0;
         if (!ReadHandHistory(path, lines, &skippedHere))
         {
-            page += "<p class=\"problem\">" + ReportHtml(path) + " cannot be read.</p>\n</section>\n";
+            page += "<p class=\"problem\">" + HtmlText(path) + " cannot be read.</p>\n</section>\n";
             problem = "cannot read " + path;
             return false;
         }

@@ -1,6 +1,7 @@
 // The lab's report as a page: tables written here, charts drawn by gnuplot from data files in
 // DIR/charts/ and inlined as SVG, so that DIR/report.html opens in any browser with no network.
 #include "tools/sim/SimPage.h"
+#include "tools/pages/PageText.h"
 
 #include "cabinet/PayoutMeters.h"
 
@@ -32,38 +33,6 @@ namespace
 // ---------------------------------------------------------------------------------------------
 // Text
 // ---------------------------------------------------------------------------------------------
-// Text made safe for HTML content and attribute values; control characters, which a page may
-// not carry, become '?'.
-std::string Html(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (char c : text)
-    {
-        switch (c)
-        {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F ? '?' : c;
-        }
-    }
-    return out;
-}
-
 // A number for people: fixed decimals, thousands grouped with commas, no "-0".
 std::string Number(double value, int decimals)
 {
@@ -475,7 +444,7 @@ std::string InlineSvg(const std::string& svg, const std::string& prefix, const s
         return "";
     std::string out;
     out.reserve(end - start + 256);
-    out += "<svg class=\"chart\" role=\"img\" aria-label=\"" + Html(title) + "\"";
+    out += "<svg class=\"chart\" role=\"img\" aria-label=\"" + HtmlText(title) + "\"";
     static const char* const kMarks[] = {" id='", " id=\"", "href='#", "href=\"#", "url(#"};
     bool titled = false;
     for (size_t i = start + 4; i < end + 6;)
@@ -487,7 +456,7 @@ std::string InlineSvg(const std::string& svg, const std::string& prefix, const s
             size_t close = svg.find("</title>", i);
             if (close != std::string::npos && close < end)
             {
-                out += "<title>" + Html(title) + "</title>";
+                out += "<title>" + HtmlText(title) + "</title>";
                 i = close + 8;
                 continue;
             }
@@ -538,13 +507,13 @@ svg.chart{display:block;width:100%;height:auto;border:1px solid #dde3ea}
 std::string Row(const std::string& what, const std::string& key, const std::string& value,
                 const std::string& unit)
 {
-    return "<tr><th scope=\"row\">" + Html(what) + "</th><td class=\"n\" data-key=\"" + key + "\">" +
-           Html(value) + "</td><td>" + Html(unit) + "</td></tr>\n";
+    return "<tr><th scope=\"row\">" + HtmlText(what) + "</th><td class=\"n\" data-key=\"" + key + "\">" +
+           HtmlText(value) + "</td><td>" + HtmlText(unit) + "</td></tr>\n";
 }
 
 std::string Span(const std::string& key, const std::string& value)
 {
-    return "<span data-key=\"" + key + "\">" + Html(value) + "</span>";
+    return "<span data-key=\"" + key + "\">" + HtmlText(value) + "</span>";
 }
 
 std::string Figure(const SChart& chart)
@@ -572,12 +541,12 @@ std::string Page(const SSimRun& run, const SSimFigures& f, const std::vector<SCh
     p += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
          "'unsafe-inline'\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    p += "<title>Payout lab report: " + Html(subtitle) + "</title>\n";
+    p += "<title>Payout lab report: " + HtmlText(subtitle) + "</title>\n";
     p += kStyle;
-    p += "</head>\n<body>\n<h1>Payout lab report</h1>\n<p class=\"sub\">" + Html(subtitle) +
+    p += "</head>\n<body>\n<h1>Payout lab report</h1>\n<p class=\"sub\">" + HtmlText(subtitle) +
          ". Money in pence (\u00a31.00 = 100 pence); time in game seconds unless said otherwise.</p>\n";
     if (!chartsProblem.empty())
-        p += "<p class=\"notice\" id=\"charts-missing\">The charts are missing: " + Html(chartsProblem) +
+        p += "<p class=\"notice\" id=\"charts-missing\">The charts are missing: " + HtmlText(chartsProblem) +
              ". Every figure is in the tables; the charts' data is in charts/.</p>\n";
 
     // The run
@@ -631,7 +600,7 @@ std::string Page(const SSimRun& run, const SSimFigures& f, const std::vector<SCh
             const SSimCabinet& c = run.cabinets[i];
             std::string key = "cabinets." + std::to_string(i) + ".";
             auto cell = [&key](const char* name, const std::string& value)
-            { return "<td class=\"n\" data-key=\"" + key + name + "\">" + Html(value) + "</td>"; };
+            { return "<td class=\"n\" data-key=\"" + key + name + "\">" + HtmlText(value) + "</td>"; };
             p += "<tr>" + cell("cabinet", std::to_string(c.index)) + cell("seed", std::to_string(c.seed)) +
                  cell("games", Number(c.games, 0)) + cell("stakes_pence", Number(double(c.stakes), 0)) +
                  cell("prizes_pence", Number(double(c.prizes), 0)) +
@@ -667,7 +636,7 @@ std::string Page(const SSimRun& run, const SSimFigures& f, const std::vector<SCh
     {
         p += "<ol class=\"differences\" id=\"differences\">\n";
         for (const std::string& difference : run.differences)
-            p += "<li>" + Html(difference) + "</li>\n";
+            p += "<li>" + HtmlText(difference) + "</li>\n";
         p += "</ol>\n";
     }
 
@@ -695,7 +664,7 @@ std::string Page(const SSimRun& run, const SSimFigures& f, const std::vector<SCh
         for (const SBandRange& range : ranges)
             if (range.band == b)
                 where += (where.empty() ? "" : "; ") + RangeText(range);
-        p += "<tr><td class=\"n\">" + std::to_string(b) + "</td><td>" + Html(where) +
+        p += "<tr><td class=\"n\">" + std::to_string(b) + "</td><td>" + HtmlText(where) +
              "</td><td class=\"n\" data-key=\"band_seconds." + std::to_string(b) + "\">" +
              Number(run.bandSeconds[b], 0) + "</td><td class=\"n\">" + Share(run.bandSeconds[b], bandTotal) +
              "</td></tr>\n";
