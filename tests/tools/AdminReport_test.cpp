@@ -398,6 +398,42 @@ TEST(AdminReport, ListsTheNewestMoneyLinesAndEveryOpenOne)
         std::string::npos);
 }
 
+// A save the disk refused reaches the operator as the one error-log line of its streak: the page
+// lists those lines, newest first, and says so at the top; other log lines stay off it.
+TEST(AdminReport, ListsTheSavesTheDiskRefused)
+{
+    CScratchFolder scratch;
+    std::filesystem::create_directories(scratch.File("variable/output"));
+    ASSERT_TRUE(WriteTextFile(scratch.File("variable/Journal.dat"), ""));
+    Report(scratch, "");
+    std::string page = ReadTextFile(scratch.File("report/cabinet.html"));
+    EXPECT_NE(At(page, "No <code>output/error.txt</code>"), std::string::npos);
+
+    ASSERT_TRUE(
+        WriteTextFile(scratch.File("variable/output/error.txt"),
+                      "10:00:00 4/1/27 [ CPlatformCommunicationProtocols ] Stake of 100 pence taken\n"
+                      "10:01:00 4/1/27 [ CJournal ] Failed to save <Journal.dat>; the old file is kept; "
+                      "no stake is taken until it is saved\r\n"
+                      "10:02:00 4/1/27 [ CEng ] Ending with files not saved: GameSettings.dat\n"));
+    Report(scratch, "");
+    page = ReadTextFile(scratch.File("report/cabinet.html"));
+    EXPECT_NE(At(page, "Saves the disk refused: 2"), std::string::npos);
+    size_t newest =
+        At(page, "<code>10:02:00 4/1/27 [ CEng ] Ending with files not saved: GameSettings.dat</code>");
+    size_t older = At(page, "<code>10:01:00 4/1/27 [ CJournal ] Failed to save &lt;Journal.dat&gt;");
+    ASSERT_NE(newest, std::string::npos);
+    ASSERT_NE(older, std::string::npos);
+    EXPECT_LT(newest, older);
+    EXPECT_EQ(At(page, "Stake of 100 pence taken"), std::string::npos);
+
+    ASSERT_TRUE(
+        WriteTextFile(scratch.File("variable/output/error.txt"), "10:00:00 4/1/27 [ CEng ] started\n"));
+    Report(scratch, "");
+    page = ReadTextFile(scratch.File("report/cabinet.html"));
+    EXPECT_NE(At(page, "No failed save in"), std::string::npos);
+    EXPECT_EQ(At(page, "Saves the disk refused"), std::string::npos);
+}
+
 TEST(AdminReport, RefusesAWrongCommandLine)
 {
     CScratchFolder scratch;

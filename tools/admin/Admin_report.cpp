@@ -718,6 +718,79 @@ void AppendAgreement(SPageState& state)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Saving to the disk
+// ---------------------------------------------------------------------------------------------
+// A save or append the disk refused leaves its file marked in the running game, which tries again
+// and takes no stake meanwhile; what reaches the operator is the one line each such streak writes
+// to the error log (and the line of a game that ended with files still unsaved). The page lists
+// those lines, newest first.
+const char* const kUnsavedMarks[] = {"; no stake is taken until it is saved", "Ending with files not saved"};
+const size_t kDiskLinesShown = 20;
+
+void AppendDiskTrouble(SPageState& state)
+{
+    state.page += "<section id=\"disk\">\n<h2>Saving to the disk</h2>\n";
+    state.contents += "<li><a href=\"#disk\">Saving to the disk</a></li>\n";
+    std::string path = state.folder + "/output/error.txt";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EKeptFileRead read = ReadKeptFile(path, bytes, size_t(4) << 20, error);
+    if (read == KEPT_FILE_MISSING)
+    {
+        state.page +=
+            "<p>No <code>output/error.txt</code>: the game has logged nothing here.</p>\n</section>\n";
+        return;
+    }
+    if (read != KEPT_FILE_READ)
+    {
+        Problem(state, "<code>output/error.txt</code> cannot be read: " + HtmlText(error) + ".",
+                "cannot read " + path + ": " + error);
+        state.page += "</section>\n";
+        return;
+    }
+    std::vector<std::string> found;
+    std::string text(bytes.begin(), bytes.end());
+    for (size_t from = 0; from < text.size();)
+    {
+        size_t end = text.find('\n', from);
+        std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        from = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        for (const char* mark : kUnsavedMarks)
+            if (line.find(mark) != std::string::npos)
+            {
+                found.push_back(line);
+                break;
+            }
+    }
+    if (found.empty())
+    {
+        state.page +=
+            "<p class=\"allclear\" data-key=\"disk/failures\">No failed save in "
+            "<code>output/error.txt</code> (the log starts afresh at 128 KiB, so older lines may be "
+            "gone).</p>\n</section>\n";
+        return;
+    }
+    state.summary.push_back(
+        "<strong class=\"alert\">Saves the disk refused: " + ReportNumber(int64_t(found.size())) +
+        "</strong> (<a href=\"#disk\">see which</a>)");
+    state.page += "<div class=\"open\"><h3 data-key=\"disk/failures\">The disk refused " +
+                  ReportNumber(int64_t(found.size())) + " save" + (found.size() == 1 ? "" : "s") +
+                  "</h3><p>While a file stays unsaved the game tries again and takes no stake. A line "
+                  "here says a save failed, not that it still does: a full or failing card wants "
+                  "replacing all the same.</p></div>\n<table><thead><tr><th>error.txt, newest first"
+                  "</th></tr></thead><tbody>\n";
+    size_t shown = 0;
+    for (auto line = found.rbegin(); line != found.rend() && shown < kDiskLinesShown; ++line, ++shown)
+        state.page += "<tr><td><code>" + HtmlText(*line) + "</code></td></tr>\n";
+    if (found.size() > kDiskLinesShown)
+        state.page +=
+            "<tr><td>and " + ReportNumber(int64_t(found.size() - kDiskLinesShown)) + " older</td></tr>\n";
+    state.page += "</tbody></table>\n</section>\n";
+}
+
+// ---------------------------------------------------------------------------------------------
 // The page
 // ---------------------------------------------------------------------------------------------
 const char* const kStyle = R"(
@@ -797,6 +870,7 @@ int RunReport(const std::vector<std::string>& args)
     AppendPayoutMeters(state);
     AppendHallOfFame(state);
     AppendMoneyRecord(state);
+    AppendDiskTrouble(state);
     // the games come last on the page, the cross-checks before them
     std::string games, gameLinks, problem;
     if (AppendRecalledGames(state.folder, options.games, games, gameLinks, problem, state.historyLastGame))
