@@ -201,33 +201,44 @@ TEST(IoFaults, NoFailingCallOfADurableLabRunLosesARecord)
     const long long calls = ReadReport(scratch.File("clean.report")).calls;
     ASSERT_GT(calls, 30) << "the lab run made too few file calls to be a sweep";
 
-    std::vector<std::string> failures =
-        Sweep(calls,
-              [&](long long k) -> std::string
-              {
-                  const std::string out = scratch.File("run-" + std::to_string(k));
-                  const std::string report = out + ".report";
-                  SChildRequest request = LabRequest(out);
-                  // odd calls fail as a failing card does, even ones as a full one
-                  request.environment = FaultEnvironment(k, k % 2 ? EIO : ENOSPC, out + "/variable", report);
-                  SChildResult run = RunChild(request);
-                  SFaultReport fault = ReadReport(report);
-                  if (fault.failed.empty())
-                      return "no call failed (" + std::to_string(fault.calls) + " calls)";
-                  std::string problem;
-                  if (!run.exited || run.exitCode != 0)
-                  {
-                      // the lab lists its differences at the end of its report
-                      const std::string listing = ReadTextFile(out + "/report.txt");
-                      const size_t listed = listing.find("reconciliation:");
-                      problem += "the lab's reconciliation failed: " +
-                                 (listed == std::string::npos ? run.output : listing.substr(listed)) + "; ";
-                  }
-                  problem += LostRecords(out + "/variable");
-                  if (problem.empty())
-                      std::filesystem::remove_all(out);
-                  return problem.empty() ? "" : fault.failed + ": " + problem;
-              });
+    std::vector<std::string> failures = Sweep(
+        calls,
+        [&](long long k) -> std::string
+        {
+            const std::string out = scratch.File("run-" + std::to_string(k));
+            const std::string report = out + ".report";
+            SChildRequest request = LabRequest(out);
+            // odd calls fail as a failing card does, even ones as a full one
+            request.environment = FaultEnvironment(k, k % 2 ? EIO : ENOSPC, out + "/variable", report);
+            SChildResult run = RunChild(request);
+            // A run of a fraction of a second that is still going at the time-out (seen
+            // once in the sanitizer build, with the machine loaded) left no report and says
+            // nothing of lost records: it runs once more, and a second such run fails.
+            if (!run.exited && run.seconds >= request.timeoutSeconds && ReadReport(report).calls < 0)
+            {
+                std::filesystem::remove_all(out);
+                run = RunChild(request);
+            }
+            SFaultReport fault = ReadReport(report);
+            if (fault.failed.empty())
+                return "no call failed (" + std::to_string(fault.calls) + " calls; the lab " +
+                       (run.exited ? "exited with " + std::to_string(run.exitCode)
+                                   : "was stopped after " + std::to_string(int(run.seconds)) + " s") +
+                       "): " + run.errors.substr(run.errors.size() > 2000 ? run.errors.size() - 2000 : 0);
+            std::string problem;
+            if (!run.exited || run.exitCode != 0)
+            {
+                // the lab lists its differences at the end of its report
+                const std::string listing = ReadTextFile(out + "/report.txt");
+                const size_t listed = listing.find("reconciliation:");
+                problem += "the lab's reconciliation failed: " +
+                           (listed == std::string::npos ? run.output : listing.substr(listed)) + "; ";
+            }
+            problem += LostRecords(out + "/variable");
+            if (problem.empty())
+                std::filesystem::remove_all(out);
+            return problem.empty() ? "" : fault.failed + ": " + problem;
+        });
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << calls << " failing calls lost a record:\n"
                                   << [&]
     {
