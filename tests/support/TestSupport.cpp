@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 CScratchFolder::CScratchFolder(const std::string& parent)
@@ -73,4 +74,20 @@ std::string ReadTextFile(const std::string& path)
 bool FileExists(const std::string& path)
 {
     return std::filesystem::exists(path);
+}
+
+SCommandResult RunCapturedCommand(const std::string& command, const std::string& errorFile)
+{
+    SCommandResult result;
+    FILE* pipe = popen((command + " 2> '" + errorFile + "'").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadTextFile(errorFile);
+    return result;
 }

@@ -24,6 +24,15 @@ private:
     std::string previous;
 };
 
+// A shell command run to its end: its exit status (-1 when it did not exit by itself), standard
+// output, and standard error, which goes through the file `errorFile` on its way.
+struct SCommandResult
+{
+    int status = -1;
+    std::string out, err;
+};
+SCommandResult RunCapturedCommand(const std::string& command, const std::string& errorFile);
+
 // Helpers for fixtures.
 bool WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);

@@ -14,29 +14,12 @@
 namespace
 {
 
-struct SRun
-{
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using SRun = SCommandResult;
 
 SRun RunAdmin(const std::string& arguments)
 {
-    std::string command =
-        std::string(TIDEWICK_BINARY_DIR) + "/tools/admin/tidewick-admin " + arguments + " 2>stderr.txt";
-    SRun run{-1, "", ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadTextFile("stderr.txt");
-    return run;
+    return RunCapturedCommand(std::string(TIDEWICK_BINARY_DIR) + "/tools/admin/tidewick-admin " + arguments,
+                              "stderr.txt");
 }
 
 bool Has(const std::string& text, const std::string& part)
@@ -65,19 +48,19 @@ TEST(AdminCabinetFiles, PrintsWhatTheGameWrote)
     ASSERT_TRUE(scores.Save(nullptr));
 
     SRun journalRun = RunAdmin("journal");
-    EXPECT_EQ(journalRun.exitCode, 0) << journalRun.err;
+    EXPECT_EQ(journalRun.status, 0) << journalRun.err;
     EXPECT_TRUE(Has(journalRun.out, "journal version 1")) << journalRun.out;
     EXPECT_TRUE(Has(journalRun.out, "Total Game Plays                   2")) << journalRun.out;
     EXPECT_TRUE(Has(journalRun.out, "  Level2                           2")) << journalRun.out;
     SRun journalJson = RunAdmin("journal --json variable/Journal.dat");
-    EXPECT_EQ(journalJson.exitCode, 0);
+    EXPECT_EQ(journalJson.status, 0);
     EXPECT_TRUE(
         Has(journalJson.out,
             "{\"name\": \"Game Plays\", \"total\": 2, \"tags\": [{\"tag\": \"Level2\", \"value\": 2}]}"))
         << journalJson.out;
 
     SRun settingsRun = RunAdmin("settings");
-    EXPECT_EQ(settingsRun.exitCode, 0) << settingsRun.err;
+    EXPECT_EQ(settingsRun.status, 0) << settingsRun.err;
     EXPECT_TRUE(Has(settingsRun.out, "Main")) << settingsRun.out;
     EXPECT_TRUE(Has(settingsRun.out, "-40.00     3  -5000.00 to none")) << settingsRun.out;
     SRun settingsJson = RunAdmin("settings --json");
@@ -86,7 +69,7 @@ TEST(AdminCabinetFiles, PrintsWhatTheGameWrote)
         << settingsJson.out;
 
     SRun scoresRun = RunAdmin("scores");
-    EXPECT_EQ(scoresRun.exitCode, 0) << scoresRun.err;
+    EXPECT_EQ(scoresRun.status, 0) << scoresRun.err;
     EXPECT_TRUE(Has(scoresRun.out, "  1. ANNA \"Q\"")) << scoresRun.out;
     SRun scoresJson = RunAdmin("scores --json");
     EXPECT_TRUE(Has(scoresJson.out, "{\"name\": \"ANNA \\\"Q\\\"\", \"score\": 42,")) << scoresJson.out;
@@ -120,9 +103,9 @@ TEST(AdminCabinetFiles, RefusesDamagedForeignAndMissingFiles)
     for (const SCase& c : cases)
     {
         SRun run = RunAdmin(c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        EXPECT_EQ(run.status, c.exitCode) << c.arguments;
         EXPECT_EQ(run.out, "") << c.arguments; // no numbers at all from a file that is not whole
         EXPECT_TRUE(Has(run.err, c.message)) << c.arguments << ": " << run.err;
     }
-    EXPECT_EQ(RunAdmin("settings --help").exitCode, 0);
+    EXPECT_EQ(RunAdmin("settings --help").status, 0);
 }

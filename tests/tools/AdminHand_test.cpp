@@ -17,32 +17,15 @@ namespace
 
 const std::string kAdmin = TIDEWICK_BINARY_DIR "/tools/admin/tidewick-admin";
 
-struct SRun
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using SRun = SCommandResult;
 
 // Runs the admin program through the shell with the given arguments and standard input text.
 SRun RunAdmin(const CScratchFolder& scratch, const std::string& arguments, const std::string& input)
 {
-    SRun run;
     std::string inputPath = scratch.File("input.txt");
-    std::string errorPath = scratch.File("stderr.txt");
     EXPECT_TRUE(WriteTextFile(inputPath, input));
-    std::string command = "'" + kAdmin + "' " + arguments + " < '" + inputPath + "' 2> '" + errorPath + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadTextFile(errorPath);
-    return run;
+    return RunCapturedCommand("'" + kAdmin + "' " + arguments + " < '" + inputPath + "'",
+                              scratch.File("stderr.txt"));
 }
 
 std::string Answer(const char* hand)

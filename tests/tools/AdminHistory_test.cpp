@@ -15,27 +15,11 @@ namespace
 
 const std::string kAdmin = TIDEWICK_BINARY_DIR "/tools/admin/tidewick-admin";
 
-struct SResult
-{
-    int status = -1;
-    std::string out, err;
-};
+using SResult = SCommandResult;
 
 SResult Admin(const CScratchFolder& scratch, const std::string& arguments)
 {
-    SResult result;
-    std::string command = "'" + kAdmin + "' " + arguments + " 2> '" + scratch.File("err.txt") + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = ReadTextFile(scratch.File("err.txt"));
-    return result;
+    return RunCapturedCommand("'" + kAdmin + "' " + arguments, scratch.File("err.txt"));
 }
 
 CardCode Card(const char* text)

@@ -30,26 +30,11 @@ std::string LabProgram()
     return (std::filesystem::path(TIDEWICK_SHELL_PROGRAM).parent_path() / "tidewick-sim").string();
 }
 
-struct SResult
-{
-    int status = -1;
-    std::string out, err;
-};
+using SResult = SCommandResult;
 
 SResult RunCommand(const CScratchFolder& scratch, const std::string& command)
 {
-    SResult result;
-    FILE* pipe = popen((command + " 2> '" + scratch.File("err.txt") + "'").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = ReadTextFile(scratch.File("err.txt"));
-    return result;
+    return RunCapturedCommand(command, scratch.File("err.txt"));
 }
 
 SResult Report(const CScratchFolder& scratch, const std::string& arguments)
