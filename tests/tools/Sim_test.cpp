@@ -171,6 +171,17 @@ void ExpectSameReports(const std::string& expected, const std::string& actual)
 
 } // namespace
 
+// A run long enough for the hand history to roll over twice: the games before the older file's
+// first are gone by design, and the check of the disk asks closing lines only of the games kept.
+TEST(Sim, AHandHistoryThatRolledOverStillReconciles)
+{
+    CScratchFolder scratch;
+    std::string output;
+    ASSERT_EQ(RunSim("--games 2000 --seed 2 --player random --out " + scratch.Path(), output), 0) << output;
+    EXPECT_TRUE(std::filesystem::exists(scratch.File("variable/HandHistory.1.jsonl")));
+    EXPECT_NE(output.find(" 0 differences"), std::string::npos) << output;
+}
+
 TEST(Sim, CabinetsGiveOneResultForAnyJobsAndForMergedShards)
 {
     CScratchFolder scratch;

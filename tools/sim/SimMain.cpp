@@ -615,19 +615,26 @@ void ReconcileKeptFiles(SMoneyLab& lab, int32_t playsAtStart, const std::vector<
             lab.Difference("HighScores.dat on the disk differs from the hall of fame the game shows");
     }
 
-    // every game of the run that was played has exactly one closing line, older file first
+    // every game of the run that was played has exactly one closing line, older file first; the
+    // history keeps one older file, so once it has rolled over, games before the first one the
+    // older file holds are gone by design (that first game's closing line, its last, is kept)
     std::map<int64_t, int32_t> gameLines;
+    int64_t firstKept = 0;
     for (const std::string& path : {OlderHandHistoryPath(), HandHistoryPath()})
     {
         std::vector<SHistoryLine> lines;
         if (!ReadHandHistory(path, lines))
             continue;
+        if (path == OlderHandHistoryPath() && !lines.empty())
+            firstKept = lines.front().isGame ? lines.front().game.game : lines.front().hand.game;
         for (const SHistoryLine& line : lines)
             if (line.isGame && line.game.game > playsAtStart)
                 ++gameLines[line.game.game];
     }
     for (int32_t number : played)
     {
+        if (number < firstKept)
+            continue;
         auto found = gameLines.find(number);
         const int32_t count = found == gameLines.end() ? 0 : found->second;
         if (count != 1)
