@@ -534,9 +534,10 @@ bool CPlatformCommunicationProtocols::ReadMoney(bool withCredit, int64_t& held)
 
 // ---------------------------------------------------------------------------------------------
 // Stakes and prizes on the TCP dialects. The money the platform holds is read just before the
-// command; an answer counts as a confirmation only when it carries (or the reads right after it
-// show) exactly the money the command implies, so a stale or repeated answer is never taken for
-// one. Anything else is settled by reading the money again.
+// command; an answer counts as a confirmation only when it carries (on the line dialect, whose
+// "OK" carries nothing: the reads right after it show) exactly the money the command implies, and
+// the money read afresh right after shows the same, so a stale or repeated answer is never taken
+// for one. Anything else is settled by reading the money again.
 // ---------------------------------------------------------------------------------------------
 bool CPlatformCommunicationProtocols::ReadOnce(bool bankWanted)
 {
@@ -574,6 +575,23 @@ bool CPlatformCommunicationProtocols::ReadHeld(bool withCredit, int64_t& held)
     return false;
 }
 
+// The replies to stakes and prizes are the same words as the replies to reads, so an earlier
+// answer that comes again late can carry, by chance, exactly the money a command implies while the
+// platform has not carried it out. A confirmation therefore counts only when the money read afresh
+// right after it shows the same; when it does not, the item is settled on a new connection.
+bool CPlatformCommunicationProtocols::ConfirmedByFreshRead(bool stake, int32_t amount, int64_t implied)
+{
+    // the line dialect's "OK" carries no money: the reads right after it were such reads already
+    if (kind == PlatformKind::Line)
+        return true;
+    int64_t held = 0;
+    if (ReadHeld(stake, held) && held == implied)
+        return true;
+    Log("%s of %d pence: the answer showed it %s, but the money read right after it does not",
+        stake ? "Stake" : "Prize", amount, stake ? "taken" : "paid");
+    return false;
+}
+
 CPlatformCommunicationProtocols::SMoneyResult CPlatformCommunicationProtocols::TcpUseCredit(int32_t amount)
 {
     SMoneyResult result;
@@ -592,14 +610,14 @@ CPlatformCommunicationProtocols::SMoneyResult CPlatformCommunicationProtocols::T
     EReply reply = kind == PlatformKind::Itbox  ? PipeUseCredit(amount, before)
                    : kind == PlatformKind::Open ? CommaUseCredit(amount, before)
                                                 : LineUseCredit(amount, before);
-    if (reply == REPLY_CONFIRMED)
+    if (reply == REPLY_CONFIRMED && ConfirmedByFreshRead(true, amount, before - amount))
     {
         result.outcome = MoneyOutcome::Confirmed;
         result.before = before;
         result.after = before - amount;
         return result;
     }
-    return Settle(true, amount, before, reply);
+    return Settle(true, amount, before, reply == REPLY_CONFIRMED ? REPLY_OTHER : reply);
 }
 
 CPlatformCommunicationProtocols::SMoneyResult CPlatformCommunicationProtocols::TcpAddToBank(int32_t amount)
@@ -615,14 +633,14 @@ CPlatformCommunicationProtocols::SMoneyResult CPlatformCommunicationProtocols::T
     EReply reply = kind == PlatformKind::Itbox  ? PipeAddToBank(amount, before)
                    : kind == PlatformKind::Open ? CommaAddToBank(amount, before)
                                                 : LineAddToBank(amount, before);
-    if (reply == REPLY_CONFIRMED)
+    if (reply == REPLY_CONFIRMED && ConfirmedByFreshRead(false, amount, before + amount))
     {
         result.outcome = MoneyOutcome::Confirmed;
         result.before = before;
         result.after = before + amount;
         return result;
     }
-    return Settle(false, amount, before, reply);
+    return Settle(false, amount, before, reply == REPLY_CONFIRMED ? REPLY_OTHER : reply);
 }
 
 /*

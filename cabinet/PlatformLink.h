@@ -169,6 +169,8 @@ private:
     // times; false when no round gave valid answers.
     bool ReadHeld(bool withCredit, int64_t& held);
     SMoneyResult Settle(bool stake, int32_t amount, int64_t before, EReply reply);
+    // After a confirming answer: true when the money read again holds `implied` (see the .cpp).
+    bool ConfirmedByFreshRead(bool stake, int32_t amount, int64_t implied);
     bool ReadOnce(bool bankWanted); // one read of the bank (or the credit); true when valid
 
     // The money operations per kind (PlatformLink_tcp.cpp, PlatformLink_automation.cpp,

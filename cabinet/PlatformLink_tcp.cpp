@@ -236,7 +236,7 @@ CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::PipeUse
             PlatformReply::ReadNumber(replyFields[2], newCredit) &&
             int64_t(newBank) + newCredit == before - amount)
         {
-            // the stake is paid; the credit is read afresh by the next credit poll
+            // the money read afresh right after the answer tells the credit
             bank = newBank;
             return REPLY_CONFIRMED;
         }

@@ -35,6 +35,8 @@ enum EMisbehaviour
     STALE_REFUSE,  // the last read's answer comes again first, then it refuses
     SPLIT,         // carries it out; the answer comes in two packets 50 ms apart
     LATE,          // no answer; carries it out 2.5 reply waits later
+    LOOKALIKE,     // at once an earlier answer comes again that happens to show the money the command
+                   // implies; it carries the command out 2.5 reply waits later
     COIN_AND_SLOW, // a coin of the stake's size goes in, it carries it out, the answer comes too late
     REFUSE,        // refuses
     SILENT,        // never answers and never carries it out
@@ -135,6 +137,14 @@ private:
                 step.tailDelayMs = 50;
                 return step;
             }
+            case LOOKALIKE:
+            {
+                SPeerStep step{stake ? "CTEL," + std::to_string(credit - amount) + "\r\n"
+                                     : "BTEL," + std::to_string(bank + amount) + "\r\n"};
+                lateAt = SteadyClock::now() + std::chrono::milliseconds(kReplyMs * 5 / 2);
+                (stake ? lateStake : latePrize) = amount;
+                return step;
+            }
             case LATE:
                 lateAt = SteadyClock::now() + std::chrono::milliseconds(kReplyMs * 5 / 2);
                 (stake ? lateStake : latePrize) = amount;
@@ -216,6 +226,8 @@ TEST_F(MoneyFaultsTest, NoOutcomeContradictsThePlatform)
         {"stake split across packets", true, SPLIT, MoneyOutcome::Confirmed},
         {"prize split across packets", false, SPLIT, MoneyOutcome::Confirmed},
         {"stake carried out late", true, LATE, MoneyOutcome::Unresolved},
+        {"stake carried out late behind a look-alike answer", true, LOOKALIKE, MoneyOutcome::Unresolved},
+        {"prize carried out late behind a look-alike answer", false, LOOKALIKE, MoneyOutcome::Unresolved},
         {"prize carried out late", false, LATE, MoneyOutcome::Unresolved},
         {"stake with a coin during a slow answer", true, COIN_AND_SLOW, MoneyOutcome::Unresolved},
         {"stake refused", true, REFUSE, MoneyOutcome::SettledNotTaken},

@@ -260,7 +260,7 @@ const SDialectCase kDialectCases[] = {
      100,
      {"TELC|500|1100|0|0|\r\n"},
      "USEC|0|0|100|0|\r\n",
-     1200,
+     1100,
      500,
      true,
      false,
@@ -582,13 +582,29 @@ TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
         steps.insert(steps.end(), settling.begin(), settling.end());
         size_t before = steps.size();
         steps.push_back(c.step);
-        // the comma stake and the line dialect's "OK" are checked by reading the money right after
-        if (c.result && c.kind == 3 && c.operation == OP_USE)
-            steps.push_back({"BTEL," + std::to_string(c.bank) + "\r\n"});
-        if (c.result && c.kind == 5 && c.operation == OP_USE)
-            steps.push_back({"CREDIT " + std::to_string(c.credit) + "\r\n"});
+        // the comma stake's bank and the line dialect's "OK" are checked by reading the money right
+        // after; and every confirmation is checked by reading the money afresh, which the line
+        // dialect's reads already were
+        const std::string credit = std::to_string(c.credit), bank = std::to_string(c.bank);
+        const bool stake = c.operation == OP_USE;
+        if (c.result && c.kind == 3 && stake)
+            steps.push_back({"BTEL," + bank + "\r\n"});
+        if (c.result && c.kind == 1)
+        {
+            if (stake)
+                steps.push_back({"TELC|0|" + credit + "|0|0|\r\n"});
+            steps.push_back({"BANK|" + bank + "|0|0|0|\r\n"});
+        }
+        if (c.result && c.kind == 3)
+        {
+            if (stake)
+                steps.push_back({"CTEL," + credit + "\r\n"});
+            steps.push_back({"BTEL," + bank + "\r\n"});
+        }
+        if (c.result && c.kind == 5 && stake)
+            steps.push_back({"CREDIT " + credit + "\r\n"});
         if (c.result && c.kind == 5)
-            steps.push_back({"BANK " + std::to_string(c.bank) + "\r\n"});
+            steps.push_back({"BANK " + bank + "\r\n"});
         steps.insert(steps.end(), settling.begin(), settling.end());
         moneyRecord.ForgetForTests();
         CFakeTcpPeer peer(steps);
