@@ -322,6 +322,29 @@ TEST(Sim, KeepsTheFilesTheGameKeeps)
     EXPECT_FALSE(std::filesystem::exists(scratch.File("variable/output/executing")));
 }
 
+// A second run into a folder holding the first one's kept files would start from that cabinet's
+// money and list every figure as a difference: it is refused, and the first run's files stay.
+TEST(Sim, AFolderHoldingAnEarlierRunIsRefused)
+{
+    for (const char* cabinets : {"--cabinets 1", "--cabinets 2"})
+    {
+        SCOPED_TRACE(cabinets);
+        CScratchFolder scratch;
+        std::string run =
+            std::string("--games 3 --seed 7 --player caller ") + cabinets + " --out " + scratch.Path();
+        std::string output;
+        ASSERT_EQ(RunSim(run, output), 0) << output;
+        std::string journal =
+            scratch.File(std::string(cabinets) == "--cabinets 1" ? "variable/Journal.dat"
+                                                                 : "cabinet-1/variable/Journal.dat");
+        std::string kept = ReadTextFile(journal);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(RunSim(run, output), 2);
+        EXPECT_NE(output.find("already holds the kept files of an earlier run"), std::string::npos) << output;
+        EXPECT_EQ(ReadTextFile(journal), kept);
+    }
+}
+
 TEST(Sim, BadArgumentsAreRefusedWithAReason)
 {
     const char* bad[] = {"--games 0 --seed 1 --player idle --out /tmp/x",

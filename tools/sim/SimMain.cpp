@@ -64,7 +64,7 @@ const char* kUsage =
     "  --games N            paid games to play (1 or more)\n"
     "  --seed S             seed of the game's generator and of the bot (0 to 4294967295)\n"
     "  --player KIND        idle, random, caller, tight or strong\n"
-    "  --out DIR            output folder (created)\n"
+    "  --out DIR            output folder (created; not one holding an earlier run)\n"
     "  --platform DIALECT   local (stand-alone arithmetic, the default), pipe, comma or line: the\n"
     "                       platform simulator tidewick-shell, started as a child on free ports\n"
     "  --price PENCE        price of play, as the user option PRICEOFPLAY sets it\n"
@@ -1075,6 +1075,24 @@ int PlayOneOfTheCabinets(int32_t index, void* context)
     return status;
 }
 
+// The first variable folder of this run's cabinets that already holds files, or "".
+std::string EarlierRunIn(const SOptions& o)
+{
+    std::vector<std::string> folders;
+    if (o.cabinets == 1 && o.shards == 0)
+        folders.push_back(o.out + "/variable");
+    else
+        for (int32_t i = 0; i < o.cabinets; ++i)
+            folders.push_back(CabinetFolder(o.out, i) + "/variable");
+    for (const std::string& folder : folders)
+    {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error) && !std::filesystem::is_empty(folder, error))
+            return folder;
+    }
+    return "";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1092,6 +1110,17 @@ int main(int argc, char** argv)
         return 2;
     durableWrites = o.durable;
     std::signal(SIGPIPE, SIG_IGN);
+    // a cabinet's kept files left by an earlier run would carry its money into this one's and make
+    // every figure of the reconciliation wrong: the lab asks for a folder of its own
+    if (std::string held = EarlierRunIn(o); !held.empty())
+    {
+        std::fprintf(
+            stderr,
+            "tidewick-sim: %s already holds the kept files of an earlier run: give a new or empty folder "
+            "with --out\n",
+            held.c_str());
+        return 2;
+    }
     // one cabinet plays in DIR itself, as it always has
     if (o.cabinets == 1 && o.shards == 0)
         return PlayCabinet(o, nullptr);
