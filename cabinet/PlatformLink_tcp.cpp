@@ -248,6 +248,14 @@ CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::PipeUse
     // word, not logged
     if (wellFormed && std::strcmp(replyFields[0], "KILL") == 0)
         return REPLY_REFUSED;
+    // except the word of a bank read's answer: that is an earlier answer come again late, which
+    // says nothing of the stake (the platform may still carry it out)
+    if (wellFormed && BeginsWith(replyFields[0], "BANK"))
+    {
+        Log("Stake of %d pence: the answer \"%s\" answers a bank read, not the stake", amount,
+            PrintableForLog(receiveBuffer).c_str());
+        return REPLY_OTHER;
+    }
     // a stake not confirmed is logged: when the answer was garbled the platform may have taken it
     // all the same, and the operator must be able to find the game that did not start
     Log("Stake of %d pence not confirmed (\"%s\")", amount, PrintableForLog(replyFields[0]).c_str());
@@ -284,6 +292,13 @@ CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::PipeAdd
     if (wellFormed && std::strcmp(replyFields[0], "KILL") == 0)
     {
         Terminate();
+        return REPLY_OTHER;
+    }
+    // the word of a credit read's answer is an earlier answer come again late, not a refusal
+    if (wellFormed && BeginsWith(replyFields[0], "TELC"))
+    {
+        Log("Prize of %d pence: the answer \"%s\" answers a credit read, not the prize", amount,
+            PrintableForLog(receiveBuffer).c_str());
         return REPLY_OTHER;
     }
     return wellFormed ? REPLY_REFUSED : REPLY_OTHER;
