@@ -229,6 +229,18 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
     return false;
 }
 
+bool CImage2D::ChangePackRegion(const char* request, const SMediaSource& source)
+{
+    if (!source.isPackRegion || !HasPicture() || !hasSourceRect || !texture)
+        return false;
+    SetName(name, request);
+    sourceRect = source.region;
+    width = source.region.Width();
+    height = source.region.Height();
+    packRotation = source.turned ? 270.0f : 0.0f;
+    return true;
+}
+
 bool CImage2D::MakeBlank(int32_t newWidth, int32_t newHeight)
 {
     if (newWidth <= 0 || newHeight <= 0 || newWidth > 8192 || newHeight > 8192)
@@ -268,6 +280,14 @@ uint32_t* CImage2D::LockPixels(int32_t& pitchPixels)
     return pixels;
 }
 
+const uint32_t* CImage2D::ReadPixels(int32_t& pitchPixels) const
+{
+    if (!ownsPixels || pixelBuffer.empty())
+        return nullptr;
+    pitchPixels = width;
+    return pixelBuffer.data();
+}
+
 void CImage2D::UnlockPixels()
 {
     pixels = nullptr;
@@ -297,18 +317,16 @@ void CImage2D::UnlockPixels()
 // The part of the picture a faded copy needs, in texture pixels: the source region (a pack region
 // or a requested part), else the picture; the whole texture when the renderer keeps it at another
 // size than the picture's or when strip frames name regions of their own.
-static SPixelRect CopiedRegion(const CImage2D& image, const irr::core::dimension2du& size,
-                               const irr::core::dimension2du& originalSize)
+SPixelRect CImage2D::CopiedRegion(const irr::core::dimension2du& size,
+                                  const irr::core::dimension2du& originalSize) const
 {
     SPixelRect whole{0, 0, static_cast<int32_t>(size.Width), static_cast<int32_t>(size.Height)};
-    if (size != originalSize || image.frameRects)
+    if (size != originalSize || frameRects)
         return whole;
-    SPixelRect region{0, 0, image.width, image.height};
-    if (image.hasSourceRect)
-        region = {std::min(image.sourceRect.left, image.sourceRect.right),
-                  std::min(image.sourceRect.top, image.sourceRect.bottom),
-                  std::max(image.sourceRect.left, image.sourceRect.right),
-                  std::max(image.sourceRect.top, image.sourceRect.bottom)};
+    SPixelRect region{0, 0, width, height};
+    if (hasSourceRect)
+        region = {std::min(sourceRect.left, sourceRect.right), std::min(sourceRect.top, sourceRect.bottom),
+                  std::max(sourceRect.left, sourceRect.right), std::max(sourceRect.top, sourceRect.bottom)};
     region.left = std::clamp(region.left, 0, whole.right);
     region.right = std::clamp(region.right, region.left, whole.right);
     region.top = std::clamp(region.top, 0, whole.bottom);
@@ -334,7 +352,7 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
     if (fadeTexture && fadeKey == key)
     {
         irr::core::dimension2du original = texture->getOriginalSize();
-        SPixelRect region = CopiedRegion(*this, original, original);
+        SPixelRect region = CopiedRegion(original, original);
         if (region.left == fadeRegion.left && region.top == fadeRegion.top &&
             region.right == fadeRegion.right && region.bottom == fadeRegion.bottom)
             return fadeTexture;
@@ -344,7 +362,7 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
         return texture;
     irr::core::dimension2du size = texture->getSize();
     int32_t fromPitch = static_cast<int32_t>(texture->getPitch() / 4);
-    SPixelRect region = CopiedRegion(*this, size, texture->getOriginalSize());
+    SPixelRect region = CopiedRegion(size, texture->getOriginalSize());
     // powers of two: the software renderer shrinks other sizes
     irr::core::dimension2du copySize(static_cast<irr::u32>(PowerOfTwoAtLeast(region.Width())),
                                      static_cast<irr::u32>(PowerOfTwoAtLeast(region.Height())));
@@ -488,9 +506,8 @@ void PlaceMediaImage(CImage2D* image, float x, float y, int32_t layer)
 {
     if (!image)
         return;
-    image->visible = false;
-    image->x = x;
-    image->y = y;
+    image->Hide();
+    image->SetPosition(x, y);
     if (layer != 0)
         image->Register(layer);
 }

@@ -380,9 +380,9 @@ void PrepareScreenItems()
         quit->Hide();
     }
     if (CImage2D* round = mediaLibrary.GetImage("RoundNumber", 0))
-        round->anchorX = ANCHOR_LEFT;
+        round->SetAnchor(ANCHOR_LEFT, round->AnchorY());
     if (CImage2D* blinds = mediaLibrary.GetImage("Blinds", 0))
-        blinds->anchorX = ANCHOR_RIGHT;
+        blinds->SetAnchor(ANCHOR_RIGHT, blinds->AnchorY());
 }
 
 } // namespace SceneParts

@@ -177,11 +177,11 @@ int main(int argc, char** argv)
         }
         else
             Paint(*image, 48, 48, rgb | 0x404040, true);
-        image->x = static_cast<float>(engineCore.Random(800));
-        image->y = static_cast<float>(engineCore.Random(600));
-        image->alpha = i % 3 == 0 ? 0.6f : 0.0f;
-        image->rotation = i % 4 == 0 ? 30.0f : 0.0f;
-        image->foreground = i % 5 != 0;
+        float x = static_cast<float>(engineCore.Random(800));
+        image->SetPosition(x, static_cast<float>(engineCore.Random(600)));
+        image->SetAlpha(i % 3 == 0 ? 0.6f : 0.0f);
+        image->SetRotation(i % 4 == 0 ? 30.0f : 0.0f);
+        image->SetForeground(i % 5 != 0);
         image->Register(1);
         images.push_back(std::move(image));
     }
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
     for (int32_t i = 0; i < 6; ++i)
     {
         CImage2D& image = *images[i * 7];
-        const float from[3] = {image.x, image.y, 0}, to[3] = {image.x + 80, image.y + 40, 0};
+        const float from[3] = {image.X(), image.Y(), 0}, to[3] = {image.X() + 80, image.Y() + 40, 0};
         image.Queue(CreateAnimation(ANIM_BOB, from, to, 2.0f, {.loop = true}));
     }
     {
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
         images[10]->Queue(CreateAnimation(ANIM_FADE, opaque, faint, 1.0f, {.pingPong = true, .loop = true}));
         const float still[3] = {0, 0, 0}, turned[3] = {360, 0, 0};
         images[11]->Queue(CreateAnimation(ANIM_ROTATE, still, turned, 3.0f, {.loop = true}));
-        images[12]->blinkPeriod = 0.5f;
+        images[12]->SetBlinkPeriod(0.5f);
     }
 
     std::vector<double> times;

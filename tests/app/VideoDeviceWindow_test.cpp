@@ -47,10 +47,8 @@ TEST_F(VideoDeviceWindowTest, DrawsAndReadsBackAFrame)
         for (int32_t x = 0; x < 32; ++x)
             pixels[y * pitch + x] = 0xFFFF0000;
     image.UnlockPixels();
-    image.anchorX = ANCHOR_LEFT;
-    image.anchorY = ANCHOR_TOP;
-    image.x = 10;
-    image.y = 20;
+    image.SetAnchor(ANCHOR_LEFT, ANCHOR_TOP);
+    image.SetPosition(10, 20);
     image.Register(1);
     videoDevice.currentLayer = 1;
 
@@ -67,8 +65,8 @@ TEST_F(VideoDeviceWindowTest, DrawsAndReadsBackAFrame)
     EXPECT_LT(inside.getBlue(), 15u);
     EXPECT_EQ(outside.getRed(), 75u);
     EXPECT_EQ(outside.getBlue(), 255u);
-    EXPECT_EQ(image.screenRect.left, 10);
-    EXPECT_EQ(image.screenRect.top, 20);
+    EXPECT_EQ(image.ScreenRect().left, 10);
+    EXPECT_EQ(image.ScreenRect().top, 20);
 }
 
 TEST_F(VideoDeviceWindowTest, WindowCoordsArePulledOntoTheScreen)
@@ -120,9 +118,8 @@ TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
     for (int32_t i = 0; i < 20 * 10; ++i)
         pixels[i] = 0xFF00FF00;
     image.UnlockPixels();
-    image.x = 100;
-    image.y = 75;
-    image.scaleX = 2; // 40 x 10 centred: x 80..120
+    image.SetPosition(100, 75);
+    image.SetScale(2, 1); // 40 x 10 centred: x 80..120
     image.Register(1);
     videoDevice.currentLayer = 1;
 
@@ -140,8 +137,8 @@ TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
     EXPECT_EQ(inside.getRed(), 0u);
     EXPECT_EQ(outside.getRed(), 0xFFu);
     EXPECT_EQ(outside.getGreen(), 0x4Bu);
-    EXPECT_EQ(image.screenRect.left, 80);
-    EXPECT_EQ(image.screenRect.right, 120);
+    EXPECT_EQ(image.ScreenRect().left, 80);
+    EXPECT_EQ(image.ScreenRect().right, 120);
 
     // a picture file without alpha: decoded by the engine, magenta keyed out
     irr::video::IVideoDriver* files = videoDevice.FileDevice()->getVideoDriver();
@@ -155,12 +152,10 @@ TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
     CImage2D loaded("keyed.png", nullptr);
     ASSERT_TRUE(loaded.HasPicture());
     EXPECT_EQ(loaded.Width(), 8);
-    loaded.anchorX = ANCHOR_LEFT;
-    loaded.anchorY = ANCHOR_TOP;
-    loaded.x = 0;
-    loaded.y = 0;
+    loaded.SetAnchor(ANCHOR_LEFT, ANCHOR_TOP);
+    loaded.SetPosition(0, 0);
     loaded.Register(1);
-    image.visible = false;
+    image.Hide();
     ASSERT_TRUE(videoDevice.BeginFrame());
     videoDevice.EndFrame();
     shot = videoDevice.Screenshot();

@@ -139,7 +139,7 @@ TEST_F(VideoDeviceTest, StatusItemShowsOncePerSecond)
     ASSERT_TRUE(videoDevice.BeginFrame());
     videoDevice.EndFrame();
     EXPECT_NE(image.PixelWidth(), 8);
-    EXPECT_TRUE(image.hasAlpha);
+    EXPECT_TRUE(image.HasAlpha());
 }
 
 TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)
@@ -153,7 +153,8 @@ TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)
     shown.Register(2);
     elsewhere.Register(3);
     // frames end 40 ms apart; the first toggles at once, the next 250 ms later (at 280 ms)
-    shown.blinkPeriod = elsewhere.blinkPeriod = 0.25f;
+    shown.SetBlinkPeriod(0.25f);
+    elsewhere.SetBlinkPeriod(0.25f);
     CNode3D node;
     ASSERT_TRUE(node.MakeCube());
     node.blinkPeriod = 0.25f;
@@ -162,7 +163,7 @@ TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)
     {
         ASSERT_TRUE(videoDevice.BeginFrame());
         videoDevice.EndFrame();
-        shownStates.push_back(shown.visible);
+        shownStates.push_back(shown.IsVisible());
         nodeStates.push_back(node.IsVisible());
     }
     Clock::UseVirtualClock(false);
@@ -171,7 +172,7 @@ TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)
                                         false, false, true,  true,  true,  true};
     EXPECT_EQ(shownStates, expected);
     EXPECT_EQ(nodeStates, expected);
-    EXPECT_TRUE(elsewhere.visible); // not on the shown layer: not blinked
+    EXPECT_TRUE(elsewhere.IsVisible()); // not on the shown layer: not blinked
 }
 
 // A blank picture's texture is rounded up to powers of two; what lies past the picture must be

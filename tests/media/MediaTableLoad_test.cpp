@@ -195,9 +195,9 @@ protected:
     void CheckImage(const SMediaEntry& row, CImage2D* image, const STexturePackRegion* region)
     {
         ASSERT_NE(image, nullptr) << "no image object";
-        EXPECT_FALSE(image->visible);
-        EXPECT_EQ(image->x, row.x);
-        EXPECT_EQ(image->y, row.y);
+        EXPECT_FALSE(image->IsVisible());
+        EXPECT_EQ(image->X(), row.x);
+        EXPECT_EQ(image->Y(), row.y);
         if (row.layer > 0)
         {
             EXPECT_GE(videoDevice.layers[row.layer].Find(image), 0) << "not in layer " << row.layer;

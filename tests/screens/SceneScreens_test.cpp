@@ -134,7 +134,7 @@ TEST_F(SceneScreens, LoadingScreenThenTheTableWithItsCardsAndAGlow)
     CImage2D* dimmer = mediaLibrary.GetImage("FSAlpha", 0);
     CImage2D* quit = mediaLibrary.GetImage("QuitButton", 0);
     ASSERT_TRUE(dimmer && quit);
-    EXPECT_FALSE(quit->visible);
+    EXPECT_FALSE(quit->IsVisible());
     EXPECT_EQ(quit->Height(), 36) << "QUIT fitted to 35 pixels, plus one";
     dimmer->Show();
     quit->Show();

@@ -241,7 +241,7 @@ void AfterFrame()
         default:
             break;
     }
-    if (speech && speech->visible && (t.state == TABLE_BETTING || t.state == TABLE_OPPONENT_TURN))
+    if (speech && speech->IsVisible() && (t.state == TABLE_BETTING || t.state == TABLE_OPPONENT_TURN))
         Capture("table-speech");
 }
 

@@ -197,25 +197,24 @@ namespace
 // box of its picture; false for a picture that is not a printed text or has no ink.
 bool InkBox(CImage2D& image, const SImagePlacement& placement, SShownItem& item)
 {
-    if (std::strncmp(image.name, "Stock#", 6) != 0)
+    if (std::strncmp(image.Name(), "Stock#", 6) != 0)
         return false;
     int32_t pitch = 0;
-    const uint32_t* pixels = image.LockPixels(pitch);
+    const uint32_t* pixels = image.ReadPixels(pitch);
     if (!pixels)
         return false;
-    int32_t left = image.width, top = image.height, right = -1, bottom = -1;
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x)
+    int32_t left = image.PixelWidth(), top = image.PixelHeight(), right = -1, bottom = -1;
+    for (int32_t y = 0; y < image.PixelHeight(); ++y)
+        for (int32_t x = 0; x < image.PixelWidth(); ++x)
             if ((pixels[y * pitch + x] >> 24) > 64)
             {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
-    image.pixels = nullptr; // read only: nothing to hand back to the texture
     if (right < 0)
         return false;
-    float scaleX = (placement.right - placement.left) / static_cast<float>(image.width);
-    float scaleY = (placement.bottom - placement.top) / static_cast<float>(image.height);
+    float scaleX = (placement.right - placement.left) / static_cast<float>(image.PixelWidth());
+    float scaleY = (placement.bottom - placement.top) / static_cast<float>(image.PixelHeight());
     item.left = placement.left + static_cast<float>(left) * scaleX;
     item.right = placement.left + static_cast<float>(right + 1) * scaleX;
     item.top = placement.top + static_cast<float>(top) * scaleY;
@@ -227,8 +226,8 @@ bool InkBox(CImage2D& image, const SImagePlacement& placement, SShownItem& item)
 // texture; false when the texture cannot be read (or the region is stored turned).
 bool SolidBox(CImage2D& image, const SImagePlacement& placement, SShownItem& item)
 {
-    irr::video::ITexture* texture = image.texture;
-    if (!texture || image.packRotation != 0 || texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
+    irr::video::ITexture* texture = image.Texture();
+    if (!texture || image.IsPackRotated() || texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
         return false;
     SPixelRect region = placement.source;
     int32_t regionLeft = std::min(region.left, region.right),

@@ -115,8 +115,8 @@ inline void Release()
 // The middle of the box an item was last drawn in.
 inline void PressOn(const CImage2D* item)
 {
-    Press((item->screenRect.left + item->screenRect.right) / 2,
-          (item->screenRect.top + item->screenRect.bottom) / 2);
+    Press((item->ScreenRect().left + item->ScreenRect().right) / 2,
+          (item->ScreenRect().top + item->ScreenRect().bottom) / 2);
 }
 
 } // namespace ScreensEnvironment
