@@ -41,15 +41,15 @@ int32_t NextStockNumber()
 
 CImage2D::CImage2D()
 {
-    x = static_cast<float>(videoDevice.designWidth) / 2;
-    y = static_cast<float>(videoDevice.designHeight) / 2;
+    x = static_cast<float>(videoDevice.DesignWidth()) / 2;
+    y = static_cast<float>(videoDevice.DesignHeight()) / 2;
     MakeBlank(8, 8);
 }
 
 CImage2D::CImage2D(const char* resourceName, const char* password)
 {
-    x = static_cast<float>(videoDevice.designWidth) / 2;
-    y = static_cast<float>(videoDevice.designHeight) / 2;
+    x = static_cast<float>(videoDevice.DesignWidth()) / 2;
+    y = static_cast<float>(videoDevice.DesignHeight()) / 2;
     Load(resourceName, password, nullptr);
 }
 
@@ -62,9 +62,9 @@ CImage2D::~CImage2D()
 
 bool CImage2D::HasPicture() const
 {
-    if (videoDevice.display)
+    if (videoDevice.Display())
         return surface != nullptr;
-    return texture != nullptr && textureGeneration == videoDevice.generation;
+    return texture != nullptr && textureGeneration == videoDevice.Generation();
 }
 
 void CImage2D::FreeFadeTexture()
@@ -81,8 +81,8 @@ void CImage2D::ReleasePicture()
         videoDevice.RemoveTexture(texture, textureGeneration);
     texture = nullptr;
     ownsTexture = false;
-    if (surface && videoDevice.display && textureGeneration == videoDevice.generation)
-        videoDevice.display->DestroySurface(surface);
+    if (surface && videoDevice.Display() && textureGeneration == videoDevice.Generation())
+        videoDevice.Display()->DestroySurface(surface);
     surface = nullptr;
     pixelBuffer.clear();
     pixelBuffer.shrink_to_fit();
@@ -110,7 +110,7 @@ bool CImage2D::Load(const char* resourceName, const char* password, const SPixel
     }
     SMediaSource resolved;
     // The 2D drivers decode pictures themselves, from the file or the archive member's bytes.
-    if (videoDevice.display && !ContainsNoCase(resourceName, ".tid>>"))
+    if (videoDevice.Display() && !ContainsNoCase(resourceName, ".tid>>"))
     {
         resolved.fileName = resourceName;
         if (!ReadPictureBytes(resourceName, password, resolved.data))
@@ -131,7 +131,8 @@ static void* SurfaceFromImage(irr::video::IImage* image, const SPixelRect& regio
     for (int32_t row = 0; row < regionHeight; ++row)
         for (int32_t column = 0; column < regionWidth; ++column)
             argb[row * regionWidth + column] = image->getPixel(region.left + column, region.top + row).color;
-    return videoDevice.display->CreateSurface(regionWidth, regionHeight, argb.data(), regionWidth, colourKey);
+    return videoDevice.Display()->CreateSurface(regionWidth, regionHeight, argb.data(), regionWidth,
+                                                colourKey);
 }
 
 bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, const SPixelRect* requestedRegion)
@@ -147,7 +148,7 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
     }
     else
         SetName(name, request);
-    textureGeneration = videoDevice.generation;
+    textureGeneration = videoDevice.Generation();
 
     irr::IrrlichtDevice* files = videoDevice.FileDevice();
     if (!files)
@@ -162,9 +163,9 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
                                                             static_cast<irr::s32>(source.data.size()),
                                                             source.fileName.c_str(), false);
 
-    if (videoDevice.videoDriver)
+    if (videoDevice.VideoDriver())
     {
-        irr::video::IVideoDriver* driver = videoDevice.videoDriver;
+        irr::video::IVideoDriver* driver = videoDevice.VideoDriver();
         texture = file ? driver->getTexture(file) : driver->getTexture(source.fileName.c_str());
         if (file)
             file->drop();
@@ -196,7 +197,7 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
         return true;
     }
 
-    if (videoDevice.display)
+    if (videoDevice.Display())
     {
         irr::video::IVideoDriver* decoder = files->getVideoDriver();
         irr::video::IImage* image =
@@ -254,8 +255,8 @@ bool CImage2D::MakeBlank(int32_t newWidth, int32_t newHeight)
     width = newWidth;
     height = newHeight;
     hasAlpha = false;
-    textureGeneration = videoDevice.generation;
-    if (videoDevice.videoDriver)
+    textureGeneration = videoDevice.Generation();
+    if (videoDevice.VideoDriver())
     {
         // Sides are rounded up to powers of two: the software renderer would otherwise shrink
         // the texture. The picture sits in the top-left corner.
@@ -264,8 +265,8 @@ bool CImage2D::MakeBlank(int32_t newWidth, int32_t newHeight)
         texture = videoDevice.CreateTexture(name, textureWidth, textureHeight);
         ownsTexture = texture != nullptr;
     }
-    else if (videoDevice.display)
-        surface = videoDevice.display->CreateSurface(newWidth, newHeight, pixelBuffer.data(), newWidth, -1);
+    else if (videoDevice.Display())
+        surface = videoDevice.Display()->CreateSurface(newWidth, newHeight, pixelBuffer.data(), newWidth, -1);
     UnlockPixels();
     return true;
 }
@@ -294,9 +295,9 @@ void CImage2D::UnlockPixels()
     if (!ownsPixels || pixelBuffer.empty())
         return;
     FreeFadeTexture();
-    if (videoDevice.display && surface)
+    if (videoDevice.Display() && surface)
     {
-        videoDevice.display->UpdateSurface(surface, pixelBuffer.data(), width);
+        videoDevice.Display()->UpdateSurface(surface, pixelBuffer.data(), width);
         return;
     }
     if (!HasPicture() || texture->getColorFormat() != irr::video::ECF_A8R8G8B8)

@@ -265,7 +265,7 @@ void ShowPrizeScreen()
 {
     const STableState& t = tableState;
     ClearGameScreen();
-    float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0.0f;
+    float fieldOfView = videoDevice.Camera() ? videoDevice.Camera()->getFOV() : 0.0f;
     EndCameraMove(prizeCamera, false);
     prizeCamera = MoveCamera(kPrizeCamera.X, kPrizeCamera.Y, kPrizeCamera.Z, 0, 0, 0, fieldOfView,
                              kPrizeMoveSeconds, 0);

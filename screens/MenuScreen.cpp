@@ -275,8 +275,8 @@ void ClickOn(CImage2D* button)
         inputs.leftPressY = (drawn.top + drawn.bottom) / 2;
         return;
     }
-    inputs.leftPressX = static_cast<int32_t>(std::lround(button->X() * videoDevice.scaleX));
-    inputs.leftPressY = static_cast<int32_t>(std::lround(button->Y() * videoDevice.scaleY));
+    inputs.leftPressX = static_cast<int32_t>(std::lround(button->X() * videoDevice.ScaleX()));
+    inputs.leftPressY = static_cast<int32_t>(std::lround(button->Y() * videoDevice.ScaleY()));
 }
 
 // The "NEW ENTRY" banner blinks while it is up, so hiding it also stops the blinking.
@@ -451,7 +451,7 @@ void Enter(SMenu& menu)
     if (menu.help)
         menu.help->Hide();
 
-    const float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0;
+    const float fieldOfView = videoDevice.Camera() ? videoDevice.Camera()->getFOV() : 0;
     menu.cameraMove = MoveCamera(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2], 0, 0, 0,
                                  fieldOfView, kCameraSeconds, 0);
     bubbleSwitches.on = true;
@@ -629,7 +629,7 @@ void ChangeCloth()
 {
     CNode3D* table = mediaLibrary.GetNode("Table", 0);
     irr::scene::ISceneNode* node = table ? table->SceneNode() : nullptr;
-    if (!node || !videoDevice.videoDriver)
+    if (!node || !videoDevice.VideoDriver())
         return;
     if (clothMaterial < 0)
         for (uint32_t i = 0; i < node->getMaterialCount(); ++i)

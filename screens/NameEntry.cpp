@@ -224,7 +224,7 @@ void Open(SScreen& screen)
         Queue(image, ANIM_FADE, faded, opaque, kKeyFadeInSeconds);
     }
 
-    float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0;
+    float fieldOfView = videoDevice.Camera() ? videoDevice.Camera()->getFOV() : 0;
     screen.cameraMove = MoveCamera(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2], 0, 0, 0,
                                    fieldOfView, kCameraSeconds, 0);
     StartBubbleBurst(kBurstSeconds);
@@ -361,15 +361,15 @@ void Frame(SScreen& screen)
     {
         // as if the player had pressed ENTER
         inputs.leftPressed = true;
-        inputs.leftPressX = static_cast<int32_t>(std::lround(kKeys[kEnterKey].x * videoDevice.scaleX));
-        inputs.leftPressY = static_cast<int32_t>(std::lround(kKeys[kEnterKey].y * videoDevice.scaleY));
+        inputs.leftPressX = static_cast<int32_t>(std::lround(kKeys[kEnterKey].x * videoDevice.ScaleX()));
+        inputs.leftPressY = static_cast<int32_t>(std::lround(kKeys[kEnterKey].y * videoDevice.ScaleY()));
     }
     bool panelSettled = !screen.panel || screen.panel->Animations().empty();
     if (!screen.done && inputs.leftPressed && panelSettled)
     {
         // presses arrive in window pixels; the keyboard is laid out in design pixels
-        int32_t key = KeyAt(static_cast<float>(inputs.leftPressX) * videoDevice.inverseScaleX,
-                            static_cast<float>(inputs.leftPressY) * videoDevice.inverseScaleY);
+        int32_t key = KeyAt(static_cast<float>(inputs.leftPressX) * videoDevice.InverseScaleX(),
+                            static_cast<float>(inputs.leftPressY) * videoDevice.InverseScaleY());
         if (key >= 0)
             HandleKey(screen, key);
     }

@@ -172,8 +172,8 @@ bool PressedOn(const SButtonPlace& place)
 {
     if (!place.shown || !inputs.leftPressed)
         return false;
-    float x = static_cast<float>(inputs.leftPressX) * videoDevice.inverseScaleX;
-    float y = static_cast<float>(inputs.leftPressY) * videoDevice.inverseScaleY;
+    float x = static_cast<float>(inputs.leftPressX) * videoDevice.InverseScaleX();
+    float y = static_cast<float>(inputs.leftPressY) * videoDevice.InverseScaleY();
     return x >= place.left && x <= place.left + place.width && y >= place.top &&
            y <= place.top + place.height;
 }

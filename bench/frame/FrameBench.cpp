@@ -58,7 +58,7 @@ void Paint(CImage2D& image, int32_t width, int32_t height, uint32_t rgb, bool di
 
 irr::video::ITexture* CardTexture()
 {
-    irr::video::IVideoDriver* driver = videoDevice.videoDriver;
+    irr::video::IVideoDriver* driver = videoDevice.VideoDriver();
     irr::video::IImage* face = driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(64, 64));
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    videoDevice.backend = driverName == "opengl" ? BACKEND_OPENGL : BACKEND_BURNINGS;
+    videoDevice.SetBackend(driverName == "opengl" ? BACKEND_OPENGL : BACKEND_BURNINGS);
     if (!videoDevice.CreateSimple(7, 800, 600, 32, false, 0))
     {
         std::fprintf(stderr, "frame-bench: cannot create the %s device%s\n", driverName.c_str(),
@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     }
     videoDevice.SetDesignSize(800, 600);
     videoDevice.SetFrameRate(0);
-    videoDevice.currentLayer = 1;
+    videoDevice.ShowLayer(1);
     engineCore.SetRandomSeed(12345);
 
     // The table: 52 card models in rows, facing the camera. The model is a thin box written as an
@@ -210,7 +210,7 @@ int main(int argc, char** argv)
         if (!videoDevice.BeginFrame())
             break;
         if (frame == frames - 1)
-            videoDevice.captureNextFrame = true;
+            videoDevice.CaptureNextFrame();
         long before = FrameBench::allocations.load();
         FrameBench::countingAllocations = frame >= warmUp;
         videoDevice.EndFrame();
@@ -227,13 +227,13 @@ int main(int argc, char** argv)
     }
 
     irr::video::IImage* last = videoDevice.Screenshot();
-    bool written = last && videoDevice.videoDriver->writeImageToFile(last, pngFile.c_str());
+    bool written = last && videoDevice.VideoDriver()->writeImageToFile(last, pngFile.c_str());
     if (last)
         last->drop();
 
     FrameBench::PrintFrameTimes(times);
     std::fprintf(stderr, "frames=%zu endframe_allocations=%ld driver=%s\n", times.size(), endFrameAllocations,
-                 videoDevice.driverName);
+                 videoDevice.DriverName());
 
     images.clear();
     cards.clear();

@@ -33,8 +33,8 @@ protected:
 TEST_F(VideoDeviceWindowTest, DrawsAndReadsBackAFrame)
 {
     ASSERT_TRUE(videoDevice.CreateSimple(4, 320, 240, 32, false, 0));
-    EXPECT_EQ(videoDevice.driver, 7);
-    EXPECT_STREQ(videoDevice.driverName, "OpenGL 32bpp");
+    EXPECT_EQ(videoDevice.Driver(), 7);
+    EXPECT_STREQ(videoDevice.DriverName(), "OpenGL 32bpp");
     videoDevice.SetDesignSize(320, 240);
     videoDevice.SetFrameRate(0);
 
@@ -50,11 +50,11 @@ TEST_F(VideoDeviceWindowTest, DrawsAndReadsBackAFrame)
     image.SetAnchor(ANCHOR_LEFT, ANCHOR_TOP);
     image.SetPosition(10, 20);
     image.Register(1);
-    videoDevice.currentLayer = 1;
+    videoDevice.ShowLayer(1);
 
     inputs.Flush();
     ASSERT_TRUE(videoDevice.BeginFrame());
-    videoDevice.captureNextFrame = true;
+    videoDevice.CaptureNextFrame();
     EXPECT_TRUE(videoDevice.EndFrame());
     irr::video::IImage* shot = videoDevice.Screenshot();
     ASSERT_NE(shot, nullptr);
@@ -89,10 +89,10 @@ TEST_F(VideoDeviceWindowTest, WindowCoordsArePulledOntoTheScreen)
     // a window dragged partly off the left edge leaves the stored position alone
     optionStore.Set("Window Coords", "%d,%d", 30, 40);
     ASSERT_TRUE(videoDevice.CreateSimple(7, 160, 120, 32, false, 0));
-    const irr::video::SExposedVideoData& window = videoDevice.videoDriver->getExposedVideoData();
+    const irr::video::SExposedVideoData& window = videoDevice.VideoDriver()->getExposedVideoData();
     ASSERT_TRUE(
         Platform::X11MoveWindow(window.OpenGLLinux.X11Display, window.OpenGLLinux.X11Window, -50, 40));
-    videoDevice.device->run();
+    videoDevice.Device()->run();
     int32_t left = 0, top = 0, width = 0, height = 0;
     ASSERT_TRUE(Platform::X11WindowRect(window.OpenGLLinux.X11Display, window.OpenGLLinux.X11Window, left,
                                         top, width, height));
@@ -104,8 +104,8 @@ TEST_F(VideoDeviceWindowTest, WindowCoordsArePulledOntoTheScreen)
 TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
 {
     ASSERT_TRUE(videoDevice.CreateSimple(1, 200, 150, 32, false, 0));
-    EXPECT_EQ(videoDevice.driver, 3);
-    EXPECT_STREQ(videoDevice.driverName, "DXDD");
+    EXPECT_EQ(videoDevice.Driver(), 3);
+    EXPECT_STREQ(videoDevice.DriverName(), "DXDD");
     EXPECT_TRUE(videoDevice.Is2D());
     videoDevice.SetDesignSize(200, 150);
     videoDevice.SetFrameRate(0);
@@ -121,7 +121,7 @@ TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
     image.SetPosition(100, 75);
     image.SetScale(2, 1); // 40 x 10 centred: x 80..120
     image.Register(1);
-    videoDevice.currentLayer = 1;
+    videoDevice.ShowLayer(1);
 
     ASSERT_TRUE(videoDevice.BeginFrame());
     EXPECT_TRUE(videoDevice.EndFrame());

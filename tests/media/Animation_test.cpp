@@ -252,19 +252,19 @@ TEST_F(AnimationTest, ImageDeleteEventFreesTheImage)
     image->Queue(CreateAnimation(ANIM_DELETE, nullptr, nullptr, 0.0f, false, false, false, 1));
     for (int frame = 0; frame < 3; ++frame)
         RunImageAnimations(image); // the third step fires and frees it
-    EXPECT_EQ(videoDevice.layers[1].Find(image), -1);
+    EXPECT_EQ(videoDevice.Layer(1).Find(image), -1);
     // (the sanitizer build reports any later use)
 }
 
 TEST(AnimationNodeTest, NodeDeleteThroughTheFrameCallbackKeepsTheNode)
 {
-    videoDevice.backend = BACKEND_BURNINGS;
+    videoDevice.SetBackend(BACKEND_BURNINGS);
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
     Clock::UseVirtualClock(true);
     {
         CNode3D node;
         ASSERT_TRUE(node.MakeCube());
-        EXPECT_EQ(videoDevice.nodes.Find(&node), 0);
+        EXPECT_EQ(videoDevice.Nodes().Find(&node), 0);
         node.Queue(CreateAnimation(ANIM_DELETE, nullptr, nullptr, 0.0f, false, false, false, 1));
         ASSERT_EQ(node.frameCallback, &RunNodeAnimationsKeeping);
         for (int frame = 0; frame < 6; ++frame)
@@ -274,21 +274,21 @@ TEST(AnimationNodeTest, NodeDeleteThroughTheFrameCallbackKeepsTheNode)
         }
         EXPECT_TRUE(node.animations.empty());
         EXPECT_NE(node.SceneNode(), nullptr);
-        EXPECT_EQ(videoDevice.nodes.Find(&node), 0);
+        EXPECT_EQ(videoDevice.Nodes().Find(&node), 0);
         EXPECT_EQ(node.frameCallback, &RunNodeAnimationsKeeping);
 
         // called by the game without the keep flag, a delete event removes the node
         auto* doomed = new CNode3D();
         ASSERT_TRUE(doomed->MakeSphere());
-        EXPECT_EQ(videoDevice.nodes.Count(), 2);
+        EXPECT_EQ(videoDevice.Nodes().Count(), 2);
         doomed->Queue(CreateAnimation(ANIM_DELETE, nullptr, nullptr, 0.0f, false, false, false, 1));
         for (int frame = 0; frame < 3; ++frame)
             RunNodeAnimations(doomed, false);
-        EXPECT_EQ(videoDevice.nodes.Count(), 1) << videoDevice.nodes.Find(&node);
+        EXPECT_EQ(videoDevice.Nodes().Count(), 1) << videoDevice.Nodes().Find(&node);
     }
     Clock::UseVirtualClock(false);
     videoDevice.Shutdown();
-    videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+    videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
 }
 
 TEST_F(AnimationTest, SingleSampleAnimationAppliesOnceAndEnds)

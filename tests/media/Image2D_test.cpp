@@ -28,17 +28,17 @@ protected:
     void SetUp() override
     {
         engineCore.quitRequested = false;
-        videoDevice.backend = BACKEND_BURNINGS;
+        videoDevice.SetBackend(BACKEND_BURNINGS);
         ASSERT_TRUE(videoDevice.CreateSimple(7, kScreen, kScreen, 32, false, 0));
         videoDevice.SetDesignSize(kScreen, kScreen);
         videoDevice.SetFrameRate(0);
-        videoDevice.currentLayer = 1;
+        videoDevice.ShowLayer(1);
     }
     void TearDown() override
     {
         images.clear();
         videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
         videoDevice.SetDesignSize(800, 600);
         videoDevice.SetFrameRate(25);
         mediaResolver = nullptr;
@@ -451,10 +451,10 @@ TEST_F(ImagePixelsTest, FadedPackRegionIsCopiedWithoutItsSheet)
 // alone (black diffuse) is left as it was.
 TEST_F(ImagePixelsTest, UntexturedMaterialsGetTheirColourAsATexture)
 {
-    irr::scene::ISceneManager* scene = videoDevice.sceneManager;
+    irr::scene::ISceneManager* scene = videoDevice.SceneManager();
     ASSERT_NE(scene, nullptr);
-    videoDevice.camera->setPosition(irr::core::vector3df(0, 0, -40));
-    videoDevice.camera->setTarget(irr::core::vector3df(0, 0, 0));
+    videoDevice.Camera()->setPosition(irr::core::vector3df(0, 0, -40));
+    videoDevice.Camera()->setTarget(irr::core::vector3df(0, 0, 0));
     scene->addLightSceneNode(nullptr, irr::core::vector3df(0, 0, -20), irr::video::SColorf(1, 1, 1), 1000);
     CNode3D cube, glow;
     ASSERT_TRUE(cube.MakeCube(10));
@@ -532,10 +532,10 @@ TEST_F(ImagePixelsTest, MediaLibraryCreators)
     PlaceMediaImage(blank.get(), 112, 77, -1);
     EXPECT_FALSE(blank->IsVisible());
     EXPECT_EQ(blank->X(), 112);
-    for (const auto& layer : videoDevice.layers)
-        EXPECT_GE(layer.Find(blank.get()), 0);
+    for (int32_t layer = 0; layer < CVideoDevice::kLayerCount; ++layer)
+        EXPECT_GE(videoDevice.Layer(layer).Find(blank.get()), 0);
     blank.reset(); // leaves every layer
-    EXPECT_EQ(videoDevice.layers[5].Count(), 0);
+    EXPECT_EQ(videoDevice.Layer(5).Count(), 0);
 
     std::unique_ptr<CImage2D> missing(CreateMediaImage("absent.png", nullptr));
     EXPECT_FALSE(missing->HasPicture());
@@ -547,7 +547,7 @@ TEST_F(ImagePixelsTest, MediaLibraryCreators)
     EXPECT_STREQ(rectangle->name, "CNode3D::Rectangle( card glow.tga )");
     EXPECT_EQ(rectangle->shape, SHAPE_BILLBOARD);
     EXPECT_FLOAT_EQ(rectangle->billboardSize.Width, 32.0f / kScreen);
-    EXPECT_GE(videoDevice.nodes.Find(rectangle.get()), 0);
+    EXPECT_GE(videoDevice.Nodes().Find(rectangle.get()), 0);
     EXPECT_EQ(CreateMediaRectangle("absent.tga"), nullptr);
     EXPECT_EQ(CreateMediaModel("absent.3ds"), nullptr);
     std::unique_ptr<CNode3D> empty(CreateMediaModel("Placeholder.model"));
@@ -567,9 +567,9 @@ TEST_F(ImagePixelsTest, SceneObjectCreatorsFreeThroughTheLibrary)
     SMediaObject object;
     object.image = library.creators.createImage("Credit.image", nullptr);
     library.creators.placeImage(object.image, 10, 20, 1);
-    EXPECT_EQ(videoDevice.layers[1].Count(), 1);
+    EXPECT_EQ(videoDevice.Layer(1).Count(), 1);
     library.creators.destroy(object);
-    EXPECT_EQ(videoDevice.layers[1].Count(), 0);
+    EXPECT_EQ(videoDevice.Layer(1).Count(), 0);
     EXPECT_EQ(chained, 1);
     EXPECT_TRUE(object.Empty());
 }

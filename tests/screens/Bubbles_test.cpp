@@ -33,7 +33,7 @@ protected:
         engineCore.quitRequested = false;
         engineCore.SetRandomSeed(12345);
         ConnectEngineServices();
-        videoDevice.backend = BACKEND_NULL;
+        videoDevice.SetBackend(BACKEND_NULL);
         ASSERT_TRUE(videoDevice.CreateSimple(7, 800, 600, 32, false, 0));
         ASSERT_EQ(mediaLibrary.Load(kBubbleTable, false), 64);
         animationServices.playSound = [](const char* row, int32_t instance, bool looped)
@@ -53,7 +53,7 @@ protected:
         ResetBubbles();
         mediaLibrary.Clear();
         videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
         ConnectEngineServices();
         Clock::UseVirtualClock(false);
     }

@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(SetUpTableScene()) << engineCore.LastLogLine();
         FinishTableScene();
         gameState.screenMode = SCREEN_TABLE;
-        videoDevice.currentLayer = 1;
+        videoDevice.ShowLayer(1);
         bubbleSwitches.on = false;
     }
     void TearDown() override

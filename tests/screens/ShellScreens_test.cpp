@@ -107,7 +107,7 @@ protected:
         TearDownTableScene();
         ScreenCapture::CloseDevice();
         Clock::UseVirtualClock(false);
-        videoDevice.nextFrameDeadline = videoDevice.nextSecondDeadline = 0;
+        videoDevice.RestartFrameClock();
     }
 
     // Runs the menu with the script, catching frame `captureFrame`; the menu's result.

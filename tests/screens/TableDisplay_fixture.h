@@ -30,9 +30,9 @@ protected:
         Clock::UseVirtualClock(true);
         engineCore.quitRequested = false;
         engineCore.SetRandomSeed(12345);
-        videoDevice.backend = BACKEND_NULL;
+        videoDevice.SetBackend(BACKEND_NULL);
         ASSERT_TRUE(videoDevice.CreateSimple(4, 800, 600, 32, false, 0));
-        videoDevice.currentLayer = 1;
+        videoDevice.ShowLayer(1);
         savedCreators = mediaLibrary.creators;
         LoadMedia();
         ConnectRulesServices();
@@ -46,7 +46,7 @@ protected:
         mediaLibrary.Clear();
         mediaLibrary.creators = savedCreators;
         videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
         gameState.screenMode = SCREEN_MENU;
         Clock::UseVirtualClock(false);
     }

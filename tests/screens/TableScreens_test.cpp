@@ -254,7 +254,7 @@ protected:
         engineCore.SetRandomSeed(4321);
         ASSERT_TRUE(ScreenCapture::OpenDevice());
         // whatever ran before in this process: the table's frame rate, no frame half done, no input
-        videoDevice.frameOpen = videoDevice.frameClosing = false;
+        videoDevice.AbandonFrame();
         videoDevice.SetFrameRate(25);
         inputs.Flush();
         ClearGameState();

@@ -61,7 +61,7 @@ bool WatchLoopFrames()
     if (--framesToLoopCapture > 0)
         return true;
     // this frame is presented after the post-frame callbacks: it is the one kept
-    videoDevice.captureNextFrame = true;
+    videoDevice.CaptureNextFrame();
     loopCaptureArmed = true;
     layouts[loopCaptureName] = ShownItems();
     return true;
@@ -86,7 +86,7 @@ bool OpenDevice(int32_t width, int32_t height, bool withPixels)
     audioDevice.Create(AUDIO_DEVICE_DIRECTSOUND);
     const char* asked = std::getenv("TIDEWICK_VIDEO");
     bool software = !std::getenv("DISPLAY") || (asked && std::strcmp(asked, "burnings") == 0);
-    videoDevice.backend = !withPixels ? BACKEND_NULL : software ? BACKEND_BURNINGS : BACKEND_OPENGL;
+    videoDevice.SetBackend(!withPixels ? BACKEND_NULL : software ? BACKEND_BURNINGS : BACKEND_OPENGL);
     if (!videoDevice.CreateSimple(7, width, height, 32, false, 0))
         return false;
     videoDevice.SetDesignSize(800, 600);
@@ -127,7 +127,7 @@ void CloseDevice()
         folderBeforeMedia.clear();
     }
     videoDevice.Shutdown();
-    videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+    videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
     audioDevice.Stop();
     engineCore.quitRequested = false;
     for (auto& [name, picture] : kept)
@@ -139,7 +139,7 @@ bool CaptureFrame(const char* name)
 {
     if (!videoDevice.BeginFrame())
         return false;
-    videoDevice.captureNextFrame = true;
+    videoDevice.CaptureNextFrame();
     videoDevice.EndFrame();
     layouts[name] = ShownItems();
     return WriteFrame(videoDevice.Screenshot(), name);
@@ -293,7 +293,7 @@ std::vector<SShownItem> ShownItems()
 {
     std::vector<SShownItem> items;
     std::map<std::string, int32_t> next; // the instance index of each row, in the library's order
-    const int32_t layer = videoDevice.currentLayer;
+    const int32_t layer = videoDevice.CurrentLayer();
     for (const SMediaInstance& instance : mediaLibrary.Instances())
     {
         int32_t index = next[instance.rowName]++;
@@ -301,8 +301,8 @@ std::vector<SShownItem> ShownItems()
         if (!image)
             continue;
         bool drawn =
-            videoDevice.allLayers.Find(image) >= 0 ||
-            (layer >= 0 && layer < CVideoDevice::kLayerCount && videoDevice.layers[layer].Find(image) >= 0);
+            videoDevice.AllLayers().Find(image) >= 0 ||
+            (layer >= 0 && layer < CVideoDevice::kLayerCount && videoDevice.Layer(layer).Find(image) >= 0);
         SImagePlacement placement;
         if (!drawn || !image->ComputePlacement(placement, 1, 1, 800, 600))
             continue;
