@@ -33,40 +33,40 @@ EVideoBackend BackendFromEnvironment()
 
 void DiscardDisplayInput()
 {
-    if (videoDevice.display)
-        videoDevice.display->DiscardInput(2048);
+    if (videoDevice.Display())
+        videoDevice.Display()->DiscardInput(2048);
 }
 
 // The 3D device delivers waiting events while it runs; Flush runs it once with the receiver
 // switched off so that those events are dropped.
 void DiscardDeviceInput()
 {
-    if (!videoDevice.device)
+    if (!videoDevice.Device())
         return;
-    videoDevice.device->setEventReceiver(nullptr);
-    videoDevice.device->run();
-    videoDevice.device->setEventReceiver(&inputs);
+    videoDevice.Device()->setEventReceiver(nullptr);
+    videoDevice.Device()->run();
+    videoDevice.Device()->setEventReceiver(&inputs);
 }
 
 void* X11Display()
 {
-    if (!videoDevice.videoDriver || videoDevice.backendInUse != BACKEND_OPENGL)
+    if (!videoDevice.VideoDriver() || videoDevice.BackendInUse() != BACKEND_OPENGL)
         return nullptr;
-    return videoDevice.videoDriver->getExposedVideoData().OpenGLLinux.X11Display;
+    return videoDevice.VideoDriver()->getExposedVideoData().OpenGLLinux.X11Display;
 }
 
 unsigned long X11Window()
 {
-    if (!videoDevice.videoDriver || videoDevice.backendInUse != BACKEND_OPENGL)
+    if (!videoDevice.VideoDriver() || videoDevice.BackendInUse() != BACKEND_OPENGL)
         return 0;
-    return videoDevice.videoDriver->getExposedVideoData().OpenGLLinux.X11Window;
+    return videoDevice.VideoDriver()->getExposedVideoData().OpenGLLinux.X11Window;
 }
 
 } // namespace
 
 bool ScreenWorkArea(int32_t& workWidth, int32_t& workHeight)
 {
-    if (videoDevice.display)
+    if (videoDevice.Display())
         return Display2D::WorkArea(workWidth, workHeight);
     return Platform::X11ScreenSize(X11Display(), workWidth, workHeight);
 }
@@ -474,6 +474,11 @@ void CVideoDevice::ForgetItem(IDisplayItem* item)
     UnregisterItem(item, -1);
     allLayers.Remove(item);
     overlay.Remove(item);
+}
+
+bool CVideoDevice::FrameWouldWait() const
+{
+    return frameRate != 0 && Clock::PerformanceCounter() < nextFrameDeadline;
 }
 
 void CVideoDevice::SetMipMaps(bool on)

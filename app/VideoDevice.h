@@ -13,7 +13,8 @@
 //   TIDEWICK_VIDEO=burnings  Irrlicht's software renderer on a console device: no X server,
 //                            nothing shown, pictures read back with Screenshot();
 //   TIDEWICK_VIDEO=null      the null driver: nothing drawn, textures have no pixels.
-// Unset (the product) means the OpenGL window. Code can also set `backend` before Create.
+// Unset (the product) means the OpenGL window. Code can also choose one with SetBackend before
+// Create.
 // TIDEWICK_STILL_SCENE=0 draws every frame in full even where a screen keeps its scene still.
 #pragma once
 
@@ -29,6 +30,9 @@
 class Display2D;
 
 using PostFrameCallback = bool (*)(); // false removes it from the list
+using ListenerUpdate = void (*)(float x, float y, float z);
+using DeviceCreatedHook = void (*)(irr::IrrlichtDevice* device);
+using FrameRateHook = void (*)(int32_t framesPerSecond);
 
 enum EVideoBackend : int32_t
 {
@@ -99,9 +103,9 @@ public:
     // there is no device.
     irr::video::IImage* Screenshot();
     bool SaveScreenshot(const char* fileName);
-    // Set before EndFrame to keep a copy of that frame as it is presented (the OpenGL window can
-    // only be read before it is presented); Screenshot() then returns it.
-    bool captureNextFrame = false;
+    // Keeps a copy of the next frame as it is presented (the OpenGL window can only be read
+    // before it is presented); Screenshot() then returns it.
+    void CaptureNextFrame() { captureNextFrame = true; }
 
     // Picture textures: a blank texture of the given size (ARGB) named `name`, or null.
     irr::video::ITexture* CreateTexture(const char* name, int32_t textureWidth, int32_t textureHeight);
@@ -110,66 +114,108 @@ public:
     // kept for the 2D drivers and for a program without a device.
     irr::IrrlichtDevice* FileDevice();
 
-    // Device state (sizes in device pixels).
-    int32_t driver = 0;            // driver number in use; 0 = none
-    int32_t width = 0, height = 0; // device size
-    int32_t bits = 0;              // bits per pixel
-    bool fullscreen = false;
-    bool ownPopupWindow = false; // the engine made the window for a parent rectangle
-    char driverName[64] = {};    // "OpenGL 32bpp", "DXDD", ...
+    // The back end the OpenGL row is to run on, read by the next Create (BACKEND_FROM_ENVIRONMENT:
+    // TIDEWICK_VIDEO decides).
+    void SetBackend(EVideoBackend wanted) { backend = wanted; }
+    // The colour BeginFrame clears to (a device sets its own when it is created).
+    void SetBackground(uint8_t red, uint8_t green, uint8_t blue)
+    {
+        background[0] = red;
+        background[1] = green;
+        background[2] = blue;
+    }
+    // Shows display layer 0..31 from the next frame on.
+    void ShowLayer(int32_t layer) { currentLayer = layer; }
+    // Adds an item to the list shown on every layer (false when it is full or holds it already);
+    // ForgetItem takes it out.
+    bool AddToAllLayers(IDisplayItem* item) { return allLayers.Append(item); }
+    // The 3D nodes the frame loop blinks and calls back: a node registers again (to the end of the
+    // list) whenever it takes a model or a shape, and leaves when it is cleared.
+    void RegisterNode(IFrameItem* node)
+    {
+        nodes.Remove(node);
+        nodes.Append(node);
+    }
+    void UnregisterNode(IFrameItem* node) { nodes.Remove(node); }
+
+    // Forgets a frame left open or closing (a run that stopped inside one): the next BeginFrame
+    // opens a new one.
+    void AbandonFrame() { frameOpen = frameClosing = false; }
+    // Forgets the frame cap's deadlines (after the clock was swapped for another): the next
+    // EndFrame holds nothing back and shows the status mark.
+    void RestartFrameClock() { nextFrameDeadline = nextSecondDeadline = 0; }
+    // True when the frame cap would hold back a frame that ended now.
+    bool FrameWouldWait() const;
+    // Empties the post-frame callback list.
+    void ClearPostFrameCallbacks() { postFrameCount = 0; }
+
+    // Hooks wired by the engine (null: none).
+    // The 3D sound listener: moved to the camera when it moves (audio device).
+    void SetListenerUpdate(ListenerUpdate update) { listenerUpdate = update; }
+    // Makes the status item of every device created (it is deleted at shutdown); left null there
+    // is none. A text is printed into it only when it differs from the last one.
+    void SetStatusTextMaker(StatusTextMaker maker) { makeStatusText = maker; }
+    // Called with every Irrlicht device the video device makes (the 3D device, and the file device
+    // of the 2D drivers): the engine attaches its archive file reader there.
+    void SetOnDeviceCreated(DeviceCreatedHook hook) { onDeviceCreated = hook; }
+    // Told every frame rate cap above 0 that is set (animations are sampled for it).
+    void SetOnFrameRateSet(FrameRateHook hook) { onFrameRateSet = hook; }
+
+    // What the device state below holds.
+    int32_t Driver() const { return driver; }
+    int32_t Width() const { return width; }
+    int32_t Height() const { return height; }
+    const char* DriverName() const { return driverName; }
+    EVideoBackend BackendInUse() const { return backendInUse; }
+    uint32_t Generation() const { return generation; }
+    irr::IrrlichtDevice* Device() const { return device; }
+    irr::video::IVideoDriver* VideoDriver() const { return videoDriver; }
+    irr::scene::ISceneManager* SceneManager() const { return sceneManager; }
+    irr::scene::ICameraSceneNode* Camera() const { return camera; }
+    Display2D* Display() const { return display; }
+    int32_t DesignWidth() const { return designWidth; }
+    int32_t DesignHeight() const { return designHeight; }
+    float ScaleX() const { return scaleX; }
+    float ScaleY() const { return scaleY; }
+    float InverseScaleX() const { return inverseScaleX; }
+    float InverseScaleY() const { return inverseScaleY; }
+    bool ScalingActive() const { return scalingActive; }
+    irr::video::SColor BackgroundColour() const
+    {
+        return irr::video::SColor(255, background[0], background[1], background[2]);
+    }
+    IStatusText* StatusText() const { return statusText; }
+    const CItemList<IDisplayItem>& Layer(int32_t layer) const { return layers[layer]; }
+    const CItemList<IDisplayItem>& AllLayers() const { return allLayers; }
+    const CItemList<IDisplayItem>& Overlay() const { return overlay; }
+    const CItemList<IFrameItem>& Nodes() const { return nodes; }
+    int32_t CurrentLayer() const { return currentLayer; }
+    int64_t NextSecondDeadline() const { return nextSecondDeadline; }
+    int32_t PostFrameCallbackCount() const { return postFrameCount; }
+
+    // Still public: the table screen and the benchmarks' plain-draw yardsticks read these directly
+    // (the benchmarks also set backend, currentLayer and captureNextFrame). Everything else goes
+    // through the accessors and verbs above.
+    int32_t width = 0, height = 0; // device size, device pixels
+    char driverName[64] = {};      // "OpenGL 32bpp", "DXDD", ...
     EVideoBackend backend = BACKEND_FROM_ENVIRONMENT;
     EVideoBackend backendInUse = BACKEND_FROM_ENVIRONMENT; // what the 3D row actually runs on
-    uint32_t generation = 1; // counts devices; textures of an older device are gone
-
     irr::IrrlichtDevice* device = nullptr;
     irr::video::IVideoDriver* videoDriver = nullptr;
-    irr::scene::ISceneManager* sceneManager = nullptr;
-    irr::gui::IGUIEnvironment* gui = nullptr;
     irr::scene::ICameraSceneNode* camera = nullptr;
-    Display2D* display = nullptr; // 2D drivers
-
-    int32_t designWidth = 800, designHeight = 600;
     float scaleX = 1, scaleY = 1;               // device / design
     float inverseScaleX = 1, inverseScaleY = 1; // design / device
-    bool scalingActive = false;
-
-    uint8_t background[3] = {75, 75, 255}; // red, green, blue cleared to by BeginFrame
-    IStatusText* statusText = nullptr;     // engine status item, layer 31
-
-    // Display lists.
+    uint8_t background[3] = {75, 75, 255};      // red, green, blue cleared to by BeginFrame
     CItemList<IDisplayItem> layers[kLayerCount];
     CItemList<IDisplayItem> allLayers; // shown on every layer
     CItemList<IDisplayItem> overlay;   // the engine's own overlay items
-    CItemList<IFrameItem> nodes;       // registered 3D nodes
     int32_t currentLayer = 1;          // the display layer shown
+    bool captureNextFrame = false;     // see CaptureNextFrame
 
     // Set by a screen whose camera rests while a few models move: the OpenGL window then keeps
     // the still part of the scene as a picture and draws only the moving models over it.
     bool keepStillScene = false;
     CStillScene stillScene;
-
-    // Frame state.
-    bool frameOpen = false, frameClosing = false;
-    int32_t frameRate = 25, configuredFrameRate = 25; // frames per second; 0 = no cap
-    int64_t frequency = 0;                            // counter counts per second
-    int64_t nextFrameDeadline = 0;                    // counter value the next frame may end at
-    int32_t framesThisSecond = 0;
-    int64_t nextSecondDeadline = 0;
-    PostFrameCallback postFrame[kPostFrameCapacity] = {};
-    int32_t postFrameCount = 0;
-
-    // Hooks wired by the engine.
-    // The 3D sound listener: moved to the camera when it moves (audio device).
-    void (*listenerUpdate)(float x, float y, float z) = nullptr;
-    // Makes the status item of every device created (it is deleted at shutdown); left null there
-    // is none. A text is printed into it only when it differs from the last one.
-    StatusTextMaker makeStatusText = nullptr;
-    // Called with every Irrlicht device the video device makes (the 3D device, and the file device
-    // of the 2D drivers): the engine attaches its archive file reader there.
-    void (*onDeviceCreated)(irr::IrrlichtDevice* device) = nullptr;
-    // Told every frame rate cap above 0 that is set (animations are sampled for it).
-    void (*onFrameRateSet)(int32_t framesPerSecond) = nullptr;
-    float listenerPosition[3] = {0, 0, 0};
 
 private:
     bool Create2D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
@@ -190,6 +236,40 @@ private:
 
     void CaptureFrame();
     void ShowStatus(const char* text);
+
+    // Device state (sizes in device pixels).
+    int32_t driver = 0; // driver number in use; 0 = none
+    int32_t bits = 0;   // bits per pixel
+    bool fullscreen = false;
+    bool ownPopupWindow = false; // the engine made the window for a parent rectangle
+    uint32_t generation = 1;     // counts devices; textures of an older device are gone
+
+    irr::scene::ISceneManager* sceneManager = nullptr;
+    irr::gui::IGUIEnvironment* gui = nullptr;
+    Display2D* display = nullptr; // 2D drivers
+
+    int32_t designWidth = 800, designHeight = 600;
+    bool scalingActive = false;
+
+    IStatusText* statusText = nullptr; // engine status item, layer 31
+    CItemList<IFrameItem> nodes;       // registered 3D nodes
+
+    // Frame state.
+    bool frameOpen = false, frameClosing = false;
+    int32_t frameRate = 25, configuredFrameRate = 25; // frames per second; 0 = no cap
+    int64_t frequency = 0;                            // counter counts per second
+    int64_t nextFrameDeadline = 0;                    // counter value the next frame may end at
+    int32_t framesThisSecond = 0;
+    int64_t nextSecondDeadline = 0;
+    PostFrameCallback postFrame[kPostFrameCapacity] = {};
+    int32_t postFrameCount = 0;
+
+    // Hooks (see their setters).
+    ListenerUpdate listenerUpdate = nullptr;
+    StatusTextMaker makeStatusText = nullptr;
+    DeviceCreatedHook onDeviceCreated = nullptr;
+    FrameRateHook onFrameRateSet = nullptr;
+    float listenerPosition[3] = {0, 0, 0}; // where the listener was last moved to
 
     irr::IrrlichtDevice* fileDevice = nullptr;
     bool exiting = false; // process end: the option store and input handler may be gone

@@ -111,7 +111,7 @@ SBenchMedia& Media()
 // A fresh headless device with the engine's services connected; false on failure.
 bool CreateDevices()
 {
-    videoDevice.backend = BACKEND_BURNINGS;
+    videoDevice.SetBackend(BACKEND_BURNINGS);
     return videoDevice.CreateSimple(4, 800, 600, 32, false, 0);
 }
 

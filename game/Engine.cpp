@@ -163,11 +163,11 @@ void ConnectEngineServices()
     InstallMediaCreators(mediaLibrary);
     InstallSceneObjectCreators(mediaLibrary);
     mediaResolver = ResolveSceneMedia;
-    videoDevice.onDeviceCreated = [](irr::IrrlichtDevice* device)
-    { EngineFileReader::Attach(device->getFileSystem()); };
-    videoDevice.makeStatusText = MakeStatusText;
-    videoDevice.onFrameRateSet = [](int32_t framesPerSecond) { animationFrameRate = framesPerSecond; };
-    videoDevice.listenerUpdate = [](float x, float y, float z) { audioDevice.UpdateListener(x, y, z); };
+    videoDevice.SetOnDeviceCreated([](irr::IrrlichtDevice* device)
+                                   { EngineFileReader::Attach(device->getFileSystem()); });
+    videoDevice.SetStatusTextMaker(MakeStatusText);
+    videoDevice.SetOnFrameRateSet([](int32_t framesPerSecond) { animationFrameRate = framesPerSecond; });
+    videoDevice.SetListenerUpdate([](float x, float y, float z) { audioDevice.UpdateListener(x, y, z); });
     animationServices.playSound = PlaySoundOfRow;
     animationServices.stopSound = StopSoundOfRow;
     inputs.platformKindHook = []() { return static_cast<int32_t>(platformLink.GetKind()); };
@@ -353,7 +353,7 @@ void ApplyCursorRule(const SVideoConfig& engineConfig)
     const char* showCursorOption = optionStore.FindUser("SHOWCURSOR");
     bool hideRule = engineConfig.fullscreen || (showCursorOption && showCursorOption[0] == 1);
     int32_t kind = static_cast<int32_t>(platformLink.GetKind());
-    if (videoDevice.driver != 0)
+    if (videoDevice.Driver() != 0)
     {
         if (hideRule && kind >= 1 && kind <= 6)
             videoDevice.ShowCursor(false);

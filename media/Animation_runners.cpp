@@ -51,9 +51,10 @@ float FadeAlpha(float value)
     return value > 0.0f ? value : kFadedOut;
 }
 
-// Applies an event shared by both runners; true when it was one of them.
-template <class Object>
-bool ApplyListEvent(CAnimation* animation, std::vector<CAnimation*>& list, Object* object)
+// Applies an event shared by both runners to an object's animation list and per-frame callback;
+// true when it was one of them.
+template <class Callback>
+bool ApplyListEvent(CAnimation* animation, std::vector<CAnimation*>& list, Callback& frameCallback)
 {
     switch (animation->type)
     {
@@ -63,8 +64,7 @@ bool ApplyListEvent(CAnimation* animation, std::vector<CAnimation*>& list, Objec
             SetAside(animation);
             return true;
         case ANIM_SET_CALLBACK:
-            object->frameCallback =
-                reinterpret_cast<decltype(object->frameCallback)>(animation->callbackFunction);
+            frameCallback = reinterpret_cast<Callback>(animation->callbackFunction);
             SetAside(animation);
             return true;
         case ANIM_REMOVE:
@@ -82,7 +82,7 @@ bool ApplyListEvent(CAnimation* animation, std::vector<CAnimation*>& list, Objec
 bool RunImageAnimations(CImage2D* image)
 {
     // A hidden image that is not blinking stays frozen.
-    if (!image->visible && image->blinkPeriod == 0)
+    if (!image->IsVisible() && image->BlinkPeriod() == 0)
         return true;
     bool advanced = false;
     bool deleteFired = false;
@@ -104,43 +104,43 @@ bool RunImageAnimations(CImage2D* image)
         switch (animation->type)
         {
             case ANIM_MOVE:
-                if (image->visible)
-                    image->x = value[0], image->y = value[1];
+                if (image->IsVisible())
+                    image->SetPosition(value[0], value[1]);
                 break;
             case ANIM_SCALE:
-                if (image->visible)
-                    image->scaleX = image->scaleY = value[0];
+                if (image->IsVisible())
+                    image->SetScale(value[0]);
                 break;
             case ANIM_FADE:
-                if (image->visible)
-                    image->alpha = FadeAlpha(value[0]);
+                if (image->IsVisible())
+                    image->SetAlpha(FadeAlpha(value[0]));
                 break;
             case ANIM_ROTATE:
-                if (image->visible)
-                    image->rotation = value[0];
+                if (image->IsVisible())
+                    image->SetRotation(value[0]);
                 break;
             case ANIM_FRAME:
-                if (image->visible)
-                    image->frame = static_cast<int32_t>(value[0]);
+                if (image->IsVisible())
+                    image->SetFrame(static_cast<int32_t>(value[0]));
                 break;
             case ANIM_TINT:
-                image->colour = TintFrom(value);
+                image->SetColour(TintFrom(value));
                 break;
             case ANIM_SHOW:
                 if (fired)
-                    image->visible = true, image->blinkPeriod = 0;
+                    image->Show(), image->SetBlinkPeriod(0);
                 break;
             case ANIM_HIDE:
                 if (fired)
-                    image->visible = false, image->blinkPeriod = 0;
+                    image->Hide(), image->SetBlinkPeriod(0);
                 break;
             case ANIM_BLINK:
                 if (fired)
-                    image->blinkPeriod = 0.25f;
+                    image->SetBlinkPeriod(0.25f);
                 break;
             case ANIM_TOGGLE:
                 if (fired)
-                    image->visible = !image->visible, image->blinkPeriod = 0;
+                    image->SetVisible(!image->IsVisible()), image->SetBlinkPeriod(0);
                 break;
             case ANIM_SOUND:
             case ANIM_SOUND_LOOP:
@@ -165,7 +165,7 @@ bool RunImageAnimations(CImage2D* image)
                 break;
             default:
                 if (fired)
-                    ApplyListEvent(animation, image->animations, image);
+                    ApplyListEvent(animation, image->animations, image->frameCallback);
                 break;
         }
         if (animation->blocking)
@@ -175,7 +175,7 @@ bool RunImageAnimations(CImage2D* image)
 
     if (!advanced || deleteFired)
     {
-        image->frameCallback = nullptr;
+        image->DropFrameCallback();
         if (deleteFired)
             delete image; // unregisters from every list and frees its animations
     }
@@ -238,7 +238,7 @@ bool RunNodeAnimations(CNode3D* node, bool keep)
                 break;
             default:
                 if (fired)
-                    ApplyListEvent(animation, node->animations, node);
+                    ApplyListEvent(animation, node->animations, node->frameCallback);
                 break;
         }
         if (animation->blocking)

@@ -41,15 +41,15 @@ int32_t NextStockNumber()
 
 CImage2D::CImage2D()
 {
-    x = static_cast<float>(videoDevice.designWidth) / 2;
-    y = static_cast<float>(videoDevice.designHeight) / 2;
+    x = static_cast<float>(videoDevice.DesignWidth()) / 2;
+    y = static_cast<float>(videoDevice.DesignHeight()) / 2;
     MakeBlank(8, 8);
 }
 
 CImage2D::CImage2D(const char* resourceName, const char* password)
 {
-    x = static_cast<float>(videoDevice.designWidth) / 2;
-    y = static_cast<float>(videoDevice.designHeight) / 2;
+    x = static_cast<float>(videoDevice.DesignWidth()) / 2;
+    y = static_cast<float>(videoDevice.DesignHeight()) / 2;
     Load(resourceName, password, nullptr);
 }
 
@@ -62,9 +62,9 @@ CImage2D::~CImage2D()
 
 bool CImage2D::HasPicture() const
 {
-    if (videoDevice.display)
+    if (videoDevice.Display())
         return surface != nullptr;
-    return texture != nullptr && textureGeneration == videoDevice.generation;
+    return texture != nullptr && textureGeneration == videoDevice.Generation();
 }
 
 void CImage2D::FreeFadeTexture()
@@ -81,8 +81,8 @@ void CImage2D::ReleasePicture()
         videoDevice.RemoveTexture(texture, textureGeneration);
     texture = nullptr;
     ownsTexture = false;
-    if (surface && videoDevice.display && textureGeneration == videoDevice.generation)
-        videoDevice.display->DestroySurface(surface);
+    if (surface && videoDevice.Display() && textureGeneration == videoDevice.Generation())
+        videoDevice.Display()->DestroySurface(surface);
     surface = nullptr;
     pixelBuffer.clear();
     pixelBuffer.shrink_to_fit();
@@ -110,7 +110,7 @@ bool CImage2D::Load(const char* resourceName, const char* password, const SPixel
     }
     SMediaSource resolved;
     // The 2D drivers decode pictures themselves, from the file or the archive member's bytes.
-    if (videoDevice.display && !ContainsNoCase(resourceName, ".tid>>"))
+    if (videoDevice.Display() && !ContainsNoCase(resourceName, ".tid>>"))
     {
         resolved.fileName = resourceName;
         if (!ReadPictureBytes(resourceName, password, resolved.data))
@@ -131,7 +131,8 @@ static void* SurfaceFromImage(irr::video::IImage* image, const SPixelRect& regio
     for (int32_t row = 0; row < regionHeight; ++row)
         for (int32_t column = 0; column < regionWidth; ++column)
             argb[row * regionWidth + column] = image->getPixel(region.left + column, region.top + row).color;
-    return videoDevice.display->CreateSurface(regionWidth, regionHeight, argb.data(), regionWidth, colourKey);
+    return videoDevice.Display()->CreateSurface(regionWidth, regionHeight, argb.data(), regionWidth,
+                                                colourKey);
 }
 
 bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, const SPixelRect* requestedRegion)
@@ -147,7 +148,7 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
     }
     else
         SetName(name, request);
-    textureGeneration = videoDevice.generation;
+    textureGeneration = videoDevice.Generation();
 
     irr::IrrlichtDevice* files = videoDevice.FileDevice();
     if (!files)
@@ -162,9 +163,9 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
                                                             static_cast<irr::s32>(source.data.size()),
                                                             source.fileName.c_str(), false);
 
-    if (videoDevice.videoDriver)
+    if (videoDevice.VideoDriver())
     {
-        irr::video::IVideoDriver* driver = videoDevice.videoDriver;
+        irr::video::IVideoDriver* driver = videoDevice.VideoDriver();
         texture = file ? driver->getTexture(file) : driver->getTexture(source.fileName.c_str());
         if (file)
             file->drop();
@@ -196,7 +197,7 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
         return true;
     }
 
-    if (videoDevice.display)
+    if (videoDevice.Display())
     {
         irr::video::IVideoDriver* decoder = files->getVideoDriver();
         irr::video::IImage* image =
@@ -229,6 +230,18 @@ bool CImage2D::LoadPicture(const char* request, const SMediaSource& source, cons
     return false;
 }
 
+bool CImage2D::ChangePackRegion(const char* request, const SMediaSource& source)
+{
+    if (!source.isPackRegion || !HasPicture() || !hasSourceRect || !texture)
+        return false;
+    SetName(name, request);
+    sourceRect = source.region;
+    width = source.region.Width();
+    height = source.region.Height();
+    packRotation = source.turned ? 270.0f : 0.0f;
+    return true;
+}
+
 bool CImage2D::MakeBlank(int32_t newWidth, int32_t newHeight)
 {
     if (newWidth <= 0 || newHeight <= 0 || newWidth > 8192 || newHeight > 8192)
@@ -242,8 +255,8 @@ bool CImage2D::MakeBlank(int32_t newWidth, int32_t newHeight)
     width = newWidth;
     height = newHeight;
     hasAlpha = false;
-    textureGeneration = videoDevice.generation;
-    if (videoDevice.videoDriver)
+    textureGeneration = videoDevice.Generation();
+    if (videoDevice.VideoDriver())
     {
         // Sides are rounded up to powers of two: the software renderer would otherwise shrink
         // the texture. The picture sits in the top-left corner.
@@ -252,8 +265,8 @@ bool CImage2D::MakeBlank(int32_t newWidth, int32_t newHeight)
         texture = videoDevice.CreateTexture(name, textureWidth, textureHeight);
         ownsTexture = texture != nullptr;
     }
-    else if (videoDevice.display)
-        surface = videoDevice.display->CreateSurface(newWidth, newHeight, pixelBuffer.data(), newWidth, -1);
+    else if (videoDevice.Display())
+        surface = videoDevice.Display()->CreateSurface(newWidth, newHeight, pixelBuffer.data(), newWidth, -1);
     UnlockPixels();
     return true;
 }
@@ -268,15 +281,23 @@ uint32_t* CImage2D::LockPixels(int32_t& pitchPixels)
     return pixels;
 }
 
+const uint32_t* CImage2D::ReadPixels(int32_t& pitchPixels) const
+{
+    if (!ownsPixels || pixelBuffer.empty())
+        return nullptr;
+    pitchPixels = width;
+    return pixelBuffer.data();
+}
+
 void CImage2D::UnlockPixels()
 {
     pixels = nullptr;
     if (!ownsPixels || pixelBuffer.empty())
         return;
     FreeFadeTexture();
-    if (videoDevice.display && surface)
+    if (videoDevice.Display() && surface)
     {
-        videoDevice.display->UpdateSurface(surface, pixelBuffer.data(), width);
+        videoDevice.Display()->UpdateSurface(surface, pixelBuffer.data(), width);
         return;
     }
     if (!HasPicture() || texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
@@ -297,18 +318,16 @@ void CImage2D::UnlockPixels()
 // The part of the picture a faded copy needs, in texture pixels: the source region (a pack region
 // or a requested part), else the picture; the whole texture when the renderer keeps it at another
 // size than the picture's or when strip frames name regions of their own.
-static SPixelRect CopiedRegion(const CImage2D& image, const irr::core::dimension2du& size,
-                               const irr::core::dimension2du& originalSize)
+SPixelRect CImage2D::CopiedRegion(const irr::core::dimension2du& size,
+                                  const irr::core::dimension2du& originalSize) const
 {
     SPixelRect whole{0, 0, static_cast<int32_t>(size.Width), static_cast<int32_t>(size.Height)};
-    if (size != originalSize || image.frameRects)
+    if (size != originalSize || frameRects)
         return whole;
-    SPixelRect region{0, 0, image.width, image.height};
-    if (image.hasSourceRect)
-        region = {std::min(image.sourceRect.left, image.sourceRect.right),
-                  std::min(image.sourceRect.top, image.sourceRect.bottom),
-                  std::max(image.sourceRect.left, image.sourceRect.right),
-                  std::max(image.sourceRect.top, image.sourceRect.bottom)};
+    SPixelRect region{0, 0, width, height};
+    if (hasSourceRect)
+        region = {std::min(sourceRect.left, sourceRect.right), std::min(sourceRect.top, sourceRect.bottom),
+                  std::max(sourceRect.left, sourceRect.right), std::max(sourceRect.top, sourceRect.bottom)};
     region.left = std::clamp(region.left, 0, whole.right);
     region.right = std::clamp(region.right, region.left, whole.right);
     region.top = std::clamp(region.top, 0, whole.bottom);
@@ -334,7 +353,7 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
     if (fadeTexture && fadeKey == key)
     {
         irr::core::dimension2du original = texture->getOriginalSize();
-        SPixelRect region = CopiedRegion(*this, original, original);
+        SPixelRect region = CopiedRegion(original, original);
         if (region.left == fadeRegion.left && region.top == fadeRegion.top &&
             region.right == fadeRegion.right && region.bottom == fadeRegion.bottom)
             return fadeTexture;
@@ -344,7 +363,7 @@ irr::video::ITexture* CImage2D::TextureForOpacity(uint8_t opacity, bool bakeOpac
         return texture;
     irr::core::dimension2du size = texture->getSize();
     int32_t fromPitch = static_cast<int32_t>(texture->getPitch() / 4);
-    SPixelRect region = CopiedRegion(*this, size, texture->getOriginalSize());
+    SPixelRect region = CopiedRegion(size, texture->getOriginalSize());
     // powers of two: the software renderer shrinks other sizes
     irr::core::dimension2du copySize(static_cast<irr::u32>(PowerOfTwoAtLeast(region.Width())),
                                      static_cast<irr::u32>(PowerOfTwoAtLeast(region.Height())));
@@ -488,9 +507,8 @@ void PlaceMediaImage(CImage2D* image, float x, float y, int32_t layer)
 {
     if (!image)
         return;
-    image->visible = false;
-    image->x = x;
-    image->y = y;
+    image->Hide();
+    image->SetPosition(x, y);
     if (layer != 0)
         image->Register(layer);
 }

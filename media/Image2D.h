@@ -5,7 +5,9 @@
 //
 // Created by the media library (scene set-up) and by the game; drawn by the video device's frame
 // loop for the display layers it is registered in; text objects print into it through
-// IPixelCanvas. Main thread only.
+// IPixelCanvas. Its state is private: callers set it through verbs (SetPosition, SetAlpha, ...)
+// and read it through accessors named after the fields; the image runner of the animations is
+// the one friend. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +21,25 @@ namespace irr::video
 {
 class ITexture;
 }
+namespace irr::core
+{
+template <class T> class dimension2d;
+}
 
 class CImage2D;
 class CAnimation;
 
 using ImageCallback = bool (*)(CImage2D* image); // false detaches it
 using ImageHook = void (*)(CImage2D* image);
+
+// Sides of the inset margins.
+enum : int32_t
+{
+    INSET_LEFT = 0,
+    INSET_TOP = 1,
+    INSET_RIGHT = 2,
+    INSET_BOTTOM = 3,
+};
 
 // Anchor values; any other value is a hotspot in picture pixels.
 enum : int32_t
@@ -59,9 +74,62 @@ public:
     void ReleasePicture();
     bool HasPicture() const;
 
+    // What the screens and animations set: visibility, position (design pixels), rotation
+    // (degrees clockwise), anchors (ANCHOR_* or a hotspot in picture pixels), scale factors, strip
+    // frame, opacity (see `alpha`), tint (ARGB; the alpha byte is replaced by the opacity), blink
+    // period (seconds; 0 stops blinking), foreground flag and parent.
     void Show() { visible = true; }
     void Hide() { visible = false; }
     void SetPosition(float newX, float newY) { x = newX, y = newY; }
+    void SetRotation(float degrees) { rotation = degrees; }
+    void SetAnchor(int32_t newAnchorX, int32_t newAnchorY) { anchorX = newAnchorX, anchorY = newAnchorY; }
+    void SetScale(float both) { scaleX = scaleY = both; }
+    void SetScale(float newScaleX, float newScaleY) { scaleX = newScaleX, scaleY = newScaleY; }
+    void SetFrame(int32_t stripFrame) { frame = stripFrame; }
+    void SetAlpha(float opacity) { alpha = opacity; }
+    void SetColour(uint32_t tint) { colour = tint; }
+    void SetBlinkPeriod(float seconds) { blinkPeriod = seconds; }
+    void SetForeground(bool drawnAfterScene) { foreground = drawnAfterScene; }
+    void SetParent(CImage2D* newParent) { parent = newParent; }
+    // The per-frame callback (null removes it); queuing an animation installs the image runner.
+    void SetFrameCallback(ImageCallback callback) { frameCallback = callback; }
+    // Cuts `pixels` picture pixels from one side of the drawn region (INSET_*).
+    void SetInset(int32_t side, int32_t pixels) { inset[side] = pixels; }
+    // Makes the picture a strip of `count` frames (0: not a strip): equal bands of the region
+    // stacked top to bottom, or the `count` regions of `rects` (kept by the caller).
+    void SetStrip(int32_t count, const SPixelRect* rects)
+    {
+        frameCount = count;
+        frameRects = rects;
+    }
+    // A value the game keeps with the image (slot 0..31).
+    void SetUserSlot(int32_t slot, uint32_t value) { userSlots[slot] = value; }
+    // Shows another region of the texture-pack picture it already shows, without loading it again:
+    // `source` is a resolved pack region of the same sheet, `request` its name. False (nothing
+    // changed) when the image holds no 3D texture drawn by a source region.
+    bool ChangePackRegion(const char* request, const SMediaSource& source);
+
+    // What the fields hold (see them below).
+    float X() const { return x; }
+    float Y() const { return y; }
+    float Rotation() const { return rotation; }
+    int32_t AnchorX() const { return anchorX; }
+    int32_t AnchorY() const { return anchorY; }
+    float ScaleX() const { return scaleX; }
+    float ScaleY() const { return scaleY; }
+    int32_t Frame() const { return frame; }
+    float Alpha() const { return alpha; }
+    uint32_t Colour() const { return colour; }
+    bool HasAlpha() const { return hasAlpha; }
+    ImageCallback FrameCallback() const { return frameCallback; }
+    const std::vector<CAnimation*>& Animations() const { return animations; }
+    int32_t Inset(int32_t side) const { return inset[side]; }
+    uint32_t UserSlot(int32_t slot) const { return userSlots[slot]; }
+    const char* Name() const { return name; }
+    const SPixelRect& ScreenRect() const { return screenRect; }
+    irr::video::ITexture* Texture() const { return texture; }
+    // The pixels of a blank (printed) picture, read without locking them; null for a loaded one.
+    const uint32_t* ReadPixels(int32_t& pitchPixels) const;
 
     // Display layers 0..31; a negative layer means all of them. False when the layer is full.
     bool Register(int32_t layer);
@@ -121,6 +189,20 @@ public:
     irr::video::ITexture* PictureTexture(uint8_t opacity, bool bakeOpacity, uint32_t& pictureWidth,
                                          uint32_t& pictureHeight) override;
 
+    // The box it was last drawn in, device pixels (hit tests). Read through ScreenRect(); still
+    // public because the game benchmark's button press reads it directly.
+    SPixelRect screenRect;
+
+private:
+    // The image runner (Animation_runners.cpp) is the image's own machinery: it walks the
+    // animation list and drops the animations it has finished.
+    friend bool RunImageAnimations(CImage2D* image);
+
+    void FreeFadeTexture();
+    // The part of the picture a faded copy holds, in the pixels of a texture of `size`.
+    SPixelRect CopiedRegion(const irr::core::dimension2d<uint32_t>& size,
+                            const irr::core::dimension2d<uint32_t>& originalSize) const;
+
     // Fields, in the order the engine has always kept them.
     bool visible = true; // drawn and animated only when set
     float x, y;          // design pixels; the anchor says which point sits here
@@ -148,7 +230,6 @@ public:
     irr::video::ITexture* texture = nullptr; // the picture on a 3D device
     char name[260] = {};                     // resource name, or "Stock#<n>" for blank pictures
     SPixelRect sourceRect;                   // region drawn when hasSourceRect
-    SPixelRect screenRect;                   // last drawn box, device pixels
     ImageHook preDrawHook = nullptr;
     bool ownsPixels = false;                // pixelBuffer belongs to the image
     int32_t frameCount = 0;                 // strip frames; 0 = not a strip
@@ -160,10 +241,6 @@ public:
     const char* soundRow = nullptr;         // sound row name for sound animations (slot 0 on 32-bit builds)
     float packRotation = 0;                 // 270 for a texture-pack region stored turned
     bool hasSourceRect = false;
-
-private:
-    bool CreatePictureFromPixels(bool colourKeyed);
-    void FreeFadeTexture();
 
     std::vector<uint32_t> pixelBuffer;           // owned pixels of a blank picture (ownsPixels)
     bool ownsTexture = false;                    // texture made for this image (not from the engine's cache)

@@ -130,17 +130,17 @@ void CImage2D::Draw()
     if (preDrawHook)
         preDrawHook(this);
     SImagePlacement placement;
-    if (!ComputePlacement(placement, videoDevice.scaleX, videoDevice.scaleY, videoDevice.width,
-                          videoDevice.height))
+    if (!ComputePlacement(placement, videoDevice.ScaleX(), videoDevice.ScaleY(), videoDevice.Width(),
+                          videoDevice.Height()))
         return;
     screenRect = placement.screenRect;
     // a faded copy holds only the picture's region: the source region moves into it (the video
     // device then asks for the same texture again and gets the copy made here)
     uint32_t pictureWidth = 0, pictureHeight = 0;
     bool drawsTextures =
-        videoDevice.videoDriver && !videoDevice.display && videoDevice.backendInUse != BACKEND_NULL;
+        videoDevice.VideoDriver() && !videoDevice.Display() && videoDevice.BackendInUse() != BACKEND_NULL;
     if (drawsTextures &&
-        !DrawnTexture(placement, videoDevice.backendInUse == BACKEND_BURNINGS, pictureWidth, pictureHeight))
+        !DrawnTexture(placement, videoDevice.BackendInUse() == BACKEND_BURNINGS, pictureWidth, pictureHeight))
         return;
     videoDevice.DrawPicture(*this, placement);
 }

@@ -21,14 +21,14 @@ bool MediaPictureIsSafe(const SMediaSource& source)
 
 irr::video::ITexture* LoadMediaTexture(const char* resourceName)
 {
-    irr::video::IVideoDriver* driver = videoDevice.videoDriver;
+    irr::video::IVideoDriver* driver = videoDevice.VideoDriver();
     SMediaSource source;
-    if (!driver || !videoDevice.device ||
+    if (!driver || !videoDevice.Device() ||
         !ResolveMedia(resourceName, mediaLibrary.ArchivePassword(), source) || !MediaPictureIsSafe(source))
         return nullptr;
     if (source.data.empty())
         return driver->getTexture(source.fileName.c_str());
-    irr::io::IReadFile* file = videoDevice.device->getFileSystem()->createMemoryReadFile(
+    irr::io::IReadFile* file = videoDevice.Device()->getFileSystem()->createMemoryReadFile(
         source.data.data(), static_cast<irr::s32>(source.data.size()), source.fileName.c_str(), false);
     if (!file)
         return nullptr;

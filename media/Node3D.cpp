@@ -13,19 +13,18 @@ CNode3D::~CNode3D()
 {
     RemoveAllAnimations();
     Clear();
-    videoDevice.nodes.Remove(this);
+    videoDevice.UnregisterNode(this);
 }
 
 irr::scene::ISceneNode* CNode3D::SceneNode() const
 {
-    return node && generation == videoDevice.generation ? node : nullptr;
+    return node && generation == videoDevice.Generation() ? node : nullptr;
 }
 
 void CNode3D::SetName(const char* newName)
 {
     std::snprintf(name, sizeof name, "%s", newName ? newName : "");
-    videoDevice.nodes.Remove(this);
-    videoDevice.nodes.Append(this);
+    videoDevice.RegisterNode(this);
 }
 
 void CNode3D::Clear()
@@ -36,7 +35,7 @@ void CNode3D::Clear()
     mesh = nullptr;
     shape = SHAPE_MODEL;
     name[0] = 0;
-    videoDevice.nodes.Remove(this);
+    videoDevice.UnregisterNode(this);
 }
 
 bool CNode3D::Attach(irr::scene::ISceneNode* made, int32_t newShape, const char* newName)
@@ -44,12 +43,12 @@ bool CNode3D::Attach(irr::scene::ISceneNode* made, int32_t newShape, const char*
     if (!made)
         return false;
     node = made;
-    generation = videoDevice.generation;
+    generation = videoDevice.Generation();
     // On OpenGL materials carry their texture matrices from the start, so that setting them while
     // drawing never allocates one (that driver makes them for every texture unit). The engine's
     // cube and sphere nodes copy their material every time they draw, so theirs stay without.
     bool withMatrices =
-        videoDevice.backendInUse == BACKEND_OPENGL && newShape != SHAPE_CUBE && newShape != SHAPE_SPHERE;
+        videoDevice.BackendInUse() == BACKEND_OPENGL && newShape != SHAPE_CUBE && newShape != SHAPE_SPHERE;
     for (irr::u32 i = 0; withMatrices && i < made->getMaterialCount(); ++i)
         for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer)
             made->getMaterial(i).getTextureMatrix(layer);
@@ -61,14 +60,14 @@ bool CNode3D::Attach(irr::scene::ISceneNode* made, int32_t newShape, const char*
 bool CNode3D::LoadModel(const char* resourceName, bool collisionOptimised)
 {
     Clear();
-    irr::scene::ISceneManager* scene = videoDevice.sceneManager;
+    irr::scene::ISceneManager* scene = videoDevice.SceneManager();
     SMediaSource source;
     if (!scene || !ResolveMedia(resourceName, nullptr, source))
         return false;
     irr::scene::IAnimatedMesh* loaded = nullptr;
     if (!source.data.empty())
     {
-        irr::io::IReadFile* file = videoDevice.device->getFileSystem()->createMemoryReadFile(
+        irr::io::IReadFile* file = videoDevice.Device()->getFileSystem()->createMemoryReadFile(
             const_cast<uint8_t*>(source.data.data()), static_cast<irr::s32>(source.data.size()),
             source.fileName.c_str(), false);
         loaded = scene->getMesh(file);
@@ -92,21 +91,21 @@ bool CNode3D::LoadModel(const char* resourceName, bool collisionOptimised)
 bool CNode3D::MakeBillboard(const char* pictureName, const char* password)
 {
     Clear();
-    irr::scene::ISceneManager* scene = videoDevice.sceneManager;
+    irr::scene::ISceneManager* scene = videoDevice.SceneManager();
     SMediaSource source;
     if (!scene || !ResolveMedia(pictureName, password, source))
         return false;
     irr::video::ITexture* texture = nullptr;
     if (!source.data.empty())
     {
-        irr::io::IReadFile* file = videoDevice.device->getFileSystem()->createMemoryReadFile(
+        irr::io::IReadFile* file = videoDevice.Device()->getFileSystem()->createMemoryReadFile(
             const_cast<uint8_t*>(source.data.data()), static_cast<irr::s32>(source.data.size()),
             source.fileName.c_str(), false);
-        texture = videoDevice.videoDriver->getTexture(file);
+        texture = videoDevice.VideoDriver()->getTexture(file);
         file->drop();
     }
     else
-        texture = videoDevice.videoDriver->getTexture(source.fileName.c_str());
+        texture = videoDevice.VideoDriver()->getTexture(source.fileName.c_str());
     if (!texture)
         return false;
     irr::scene::IBillboardSceneNode* billboard =
@@ -129,7 +128,7 @@ bool CNode3D::MakeBillboard(const char* pictureName, const char* password)
         pictureWidth = static_cast<float>(source.region.Width());
         pictureHeight = static_cast<float>(source.region.Height());
     }
-    float deviceWidth = videoDevice.width > 0 ? static_cast<float>(videoDevice.width) : 1.0f;
+    float deviceWidth = videoDevice.Width() > 0 ? static_cast<float>(videoDevice.Width()) : 1.0f;
     billboardSize = irr::core::dimension2df(pictureWidth / deviceWidth, pictureHeight / deviceWidth);
     char nodeName[260];
     std::snprintf(nodeName, sizeof nodeName, "%s( %s )", "CNode3D::Rectangle", pictureName);
@@ -139,17 +138,17 @@ bool CNode3D::MakeBillboard(const char* pictureName, const char* password)
 bool CNode3D::MakeCube(float size)
 {
     Clear();
-    if (!videoDevice.sceneManager)
+    if (!videoDevice.SceneManager())
         return false;
-    return Attach(videoDevice.sceneManager->addCubeSceneNode(size), SHAPE_CUBE, "CNode3D::Cube");
+    return Attach(videoDevice.SceneManager()->addCubeSceneNode(size), SHAPE_CUBE, "CNode3D::Cube");
 }
 
 bool CNode3D::MakeSphere(float radius, int32_t segments)
 {
     Clear();
-    if (!videoDevice.sceneManager)
+    if (!videoDevice.SceneManager())
         return false;
-    return Attach(videoDevice.sceneManager->addSphereSceneNode(radius, segments), SHAPE_SPHERE,
+    return Attach(videoDevice.SceneManager()->addSphereSceneNode(radius, segments), SHAPE_SPHERE,
                   "CNode3D::Sphere");
 }
 
@@ -264,7 +263,7 @@ void CNode3D::SetMaterial(const char* texturePrefix, bool lighting, const irr::v
 void CNode3D::TextureUntexturedColours()
 {
     irr::scene::ISceneNode* current = SceneNode();
-    irr::video::IVideoDriver* driver = videoDevice.videoDriver;
+    irr::video::IVideoDriver* driver = videoDevice.VideoDriver();
     if (!current || !driver)
         return;
     for (irr::u32 i = 0; i < current->getMaterialCount(); ++i)

@@ -47,7 +47,7 @@ void MakeLine(CAnimation& animation, int32_t type, const float* from, const floa
 
 void PlaceCamera(const float* position, const float* target, float fieldOfView)
 {
-    irr::scene::ICameraSceneNode* camera = videoDevice.camera;
+    irr::scene::ICameraSceneNode* camera = videoDevice.Camera();
     if (!camera)
         return;
     camera->setPosition(irr::core::vector3df(position[0], position[1], position[2]));
@@ -69,7 +69,7 @@ void Forget(SCameraMove*& move)
 SCameraMove* MoveCamera(float x, float y, float z, float targetX, float targetY, float targetZ,
                         float fieldOfView, float duration, float delay)
 {
-    irr::scene::ICameraSceneNode* camera = videoDevice.camera;
+    irr::scene::ICameraSceneNode* camera = videoDevice.Camera();
     if (!videoDevice.Is3D() || !camera)
         return nullptr;
     SCameraMove* move = new SCameraMove();

@@ -4,9 +4,8 @@ CStatusText::CStatusText(float x, float y)
 {
     font.Create("Arial", 10);
     image = std::make_unique<CImage2D>();
-    image->x = x;
-    image->y = y;
-    image->visible = false;
+    image->SetPosition(x, y);
+    image->Hide();
 }
 
 void CStatusText::Print(const char* text)

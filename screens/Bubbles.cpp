@@ -53,7 +53,7 @@ SBubblePicture& Resolved(int which)
 
 void GivePicture(CImage2D& bubble, int which)
 {
-    if (std::strcmp(bubble.name, pictures[which].name) == 0)
+    if (std::strcmp(bubble.Name(), pictures[which].name) == 0)
         return;
     SBubblePicture& wanted = Resolved(which);
     if (!wanted.usable)
@@ -63,18 +63,9 @@ void GivePicture(CImage2D& bubble, int which)
     SBubblePicture& other = Resolved(1 - which);
     bool sameSheet = other.usable && wanted.source.isPackRegion && other.source.isPackRegion &&
                      wanted.source.fileName == other.source.fileName &&
-                     std::strcmp(bubble.name, other.name) == 0 && bubble.HasPicture() &&
-                     bubble.hasSourceRect && bubble.texture != nullptr;
-    if (!sameSheet)
-    {
+                     std::strcmp(bubble.Name(), other.name) == 0;
+    if (!sameSheet || !bubble.ChangePackRegion(wanted.name, wanted.source))
         bubble.LoadPicture(wanted.name, wanted.source, nullptr);
-        return;
-    }
-    std::strncpy(bubble.name, wanted.name, sizeof bubble.name - 1);
-    bubble.sourceRect = wanted.source.region;
-    bubble.width = wanted.source.region.Width();
-    bubble.height = wanted.source.region.Height();
-    bubble.packRotation = wanted.source.turned ? 270.0f : 0.0f;
 }
 
 void QueueAnimation(CImage2D& bubble, int32_t type, const float* from, const float* to, float duration,
@@ -90,7 +81,7 @@ void Respawn(CImage2D& bubble, bool burst, bool depthFade)
     bubble.RemoveAllAnimations();
 
     float x = static_cast<float>(engineCore.Random(800));
-    bubble.alpha = depthFade ? BubbleDepthAlpha(x) : 1.0f;
+    bubble.SetAlpha(depthFade ? BubbleDepthAlpha(x) : 1.0f);
     float size = burst ? 1.25f : 1.0f;
 
     const float spinFrom[3] = {0, 0, 0}, spinTo[3] = {359, 0, 0};
@@ -108,8 +99,8 @@ void Respawn(CImage2D& bubble, bool burst, bool depthFade)
     float rise = size + engineCore.RandomFloat(3.0f * size, 1000);
     const float riseFrom[3] = {x, bottom, 0}, riseTo[3] = {x, top, 0};
     bubble.SetPosition(x, bottom);
-    bubble.scaleX = bubble.scaleY = smallest;
-    bubble.rotation = 0;
+    bubble.SetScale(smallest);
+    bubble.SetRotation(0);
     QueueAnimation(bubble, ANIM_MOVE, riseFrom, riseTo, rise, true, false);
     // hidden when the rise is over, so that a later frame respawns it
     QueueAnimation(bubble, ANIM_HIDE, nullptr, nullptr, 0, true, false);
@@ -137,7 +128,7 @@ bool UpdateBubbles()
         CImage2D* bubble = mediaLibrary.GetImage(kBubbleRow, i);
         if (!bubble)
             continue;
-        if (bubble->visible)
+        if (bubble->IsVisible())
         {
             ++seen;
             continue;

@@ -30,16 +30,16 @@ const uint32_t kRowDarkening = 0x00101010; // each row is 16 darker in red, gree
 // every frame the item takes the visibility of that row's name.
 bool MirrorNameVisibility(CImage2D* image)
 {
-    if (CImage2D* name = mediaLibrary.GetImage(kColumns[0], static_cast<int32_t>(image->userSlots[0])))
-        image->visible = name->visible;
+    if (CImage2D* name = mediaLibrary.GetImage(kColumns[0], static_cast<int32_t>(image->UserSlot(0))))
+        image->SetVisible(name->IsVisible());
     return true;
 }
 
 // Links a score or date item to its row's name, or unlinks it.
 void LinkToName(CImage2D* image, int32_t row, bool linked)
 {
-    image->userSlots[0] = linked ? static_cast<uint32_t>(row) : 0;
-    image->frameCallback = linked ? MirrorNameVisibility : nullptr;
+    image->SetUserSlot(0, linked ? static_cast<uint32_t>(row) : 0);
+    image->SetFrameCallback(linked ? MirrorNameVisibility : nullptr);
 }
 
 } // namespace
@@ -66,10 +66,10 @@ void ShowHallOfFame(const SHighScoreEntry* highlight)
             name->SetPosition(kNameX, y);
             name->Show();
             if (highlighted)
-                name->blinkPeriod = kHighlightBlink;
+                name->SetBlinkPeriod(kHighlightBlink);
             if (font)
                 font->PrintFit(*name, kColumnWidth, height, "%s", CHighScoreTable::EntryName(entry));
-            name->colour = rowColour;
+            name->SetColour(rowColour);
         }
         if (score)
         {
@@ -79,7 +79,7 @@ void ShowHallOfFame(const SHighScoreEntry* highlight)
             LinkToName(score, row, highlighted);
             if (font)
                 font->PrintFit(*score, kColumnWidth, height, "%u", CHighScoreTable::EntryScore(entry));
-            score->colour = rowColour;
+            score->SetColour(rowColour);
         }
         if (date)
         {
@@ -89,7 +89,7 @@ void ShowHallOfFame(const SHighScoreEntry* highlight)
             LinkToName(date, row, highlighted);
             if (font)
                 font->PrintFit(*date, kColumnWidth, height, "%02d/%02d/%02d", when[3], when[1], when[0]);
-            date->colour = rowColour;
+            date->SetColour(rowColour);
         }
         colour -= kRowDarkening;
     }
@@ -103,11 +103,11 @@ void HideHallOfFame()
             CImage2D* image = mediaLibrary.GetImage(column, row);
             if (!image)
                 continue;
-            image->blinkPeriod = 0;
+            image->SetBlinkPeriod(0);
             image->Hide();
-            image->colour = kWhite;
+            image->SetColour(kWhite);
             image->RemoveAllAnimations();
-            if (image->frameCallback == MirrorNameVisibility)
-                image->frameCallback = nullptr;
+            if (image->FrameCallback() == MirrorNameVisibility)
+                image->SetFrameCallback(nullptr);
         }
 }

@@ -138,7 +138,7 @@ void PrintBarText(CImage2D* bar, int32_t size, int32_t maxWidth, const char* tex
     if (!bar || !font)
         return;
     font->PrintAtSize(*bar, size, text);
-    if (bar->width > maxWidth + 1)
+    if (bar->PixelWidth() > maxWidth + 1)
         font->PrintFit(*bar, maxWidth, kNoLimit, "%s", text);
 }
 
@@ -178,7 +178,7 @@ void SettleBars()
             CImage2D* bar = Bar(part, rung);
             if (!bar)
                 continue;
-            float x = bar->x, y = bar->y;
+            float x = bar->X(), y = bar->Y();
             ResetImage(bar, true);
             bar->SetPosition(x, y);
             if (rung == current)
@@ -265,7 +265,7 @@ void ShowPrizeScreen()
 {
     const STableState& t = tableState;
     ClearGameScreen();
-    float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0.0f;
+    float fieldOfView = videoDevice.Camera() ? videoDevice.Camera()->getFOV() : 0.0f;
     EndCameraMove(prizeCamera, false);
     prizeCamera = MoveCamera(kPrizeCamera.X, kPrizeCamera.Y, kPrizeCamera.Z, 0, 0, 0, fieldOfView,
                              kPrizeMoveSeconds, 0);

@@ -196,7 +196,7 @@ void Animate(CImage2D* image, int32_t type, float from, float to, float seconds,
 void SetAlpha(CImage2D* image, float alpha)
 {
     if (image)
-        image->alpha = alpha;
+        image->SetAlpha(alpha);
 }
 
 void PrintText(CText2D* font, CImage2D* image, const char* text, int32_t size = 0)
@@ -244,19 +244,19 @@ void ShowPlayCaption(SMenu& menu)
     if (CanPay(menu))
     {
         PrintText(menu.buttonFont, menu.play, kStartText);
-        menu.play->blinkPeriod = 0;
+        menu.play->SetBlinkPeriod(0);
         menu.play->Show();
     }
     else if (moneyRecord.RefusesStakes())
     {
         PrintText(menu.buttonFont, menu.play, kCheckingText, kInsertCoinsSize);
-        menu.play->blinkPeriod = 0;
+        menu.play->SetBlinkPeriod(0);
         menu.play->Show();
     }
     else
     {
         PrintText(menu.buttonFont, menu.play, kInsertCoinsText, kInsertCoinsSize);
-        menu.play->blinkPeriod = kFastBlink;
+        menu.play->SetBlinkPeriod(kFastBlink);
     }
     menu.shownOpen = moneyRecord.RefusesStakes();
     menu.shownOwed = moneyRecord.OwedGames();
@@ -268,15 +268,15 @@ void ClickOn(CImage2D* button)
     if (!button)
         return;
     inputs.leftPressed = true;
-    const SPixelRect& drawn = button->screenRect;
+    const SPixelRect& drawn = button->ScreenRect();
     if (drawn.right > drawn.left && drawn.bottom > drawn.top)
     {
         inputs.leftPressX = (drawn.left + drawn.right) / 2;
         inputs.leftPressY = (drawn.top + drawn.bottom) / 2;
         return;
     }
-    inputs.leftPressX = static_cast<int32_t>(std::lround(button->x * videoDevice.scaleX));
-    inputs.leftPressY = static_cast<int32_t>(std::lround(button->y * videoDevice.scaleY));
+    inputs.leftPressX = static_cast<int32_t>(std::lround(button->X() * videoDevice.ScaleX()));
+    inputs.leftPressY = static_cast<int32_t>(std::lround(button->Y() * videoDevice.ScaleY()));
 }
 
 // The "NEW ENTRY" banner blinks while it is up, so hiding it also stops the blinking.
@@ -284,7 +284,7 @@ void HideBanner(SMenu& menu)
 {
     if (!menu.newEntry)
         return;
-    menu.newEntry->blinkPeriod = 0;
+    menu.newEntry->SetBlinkPeriod(0);
     menu.newEntry->Hide();
 }
 
@@ -293,10 +293,10 @@ void PlaceBanner(SMenu& menu)
     float y = kNewEntryY;
     if (menu.hallButton)
     {
-        const float captionBottom = menu.hallButton->y + static_cast<float>(menu.hallButton->Height()) / 2;
+        const float captionBottom = menu.hallButton->Y() + static_cast<float>(menu.hallButton->Height()) / 2;
         y = std::max(y, captionBottom + kNewEntryGap + static_cast<float>(menu.newEntry->Height()) / 2);
     }
-    menu.newEntry->SetPosition(menu.newEntry->x, y);
+    menu.newEntry->SetPosition(menu.newEntry->X(), y);
 }
 
 bool Clicked(const CImage2D* item)
@@ -310,9 +310,9 @@ bool Clicked(const CImage2D* item)
 // ---------------------------------------------------------------------------------------------
 bool TentacleAndClam(CImage2D* image)
 {
-    if (!image->animations.empty())
+    if (!image->Animations().empty())
         RunImageAnimations(image);
-    image->frameCallback = TentacleAndClam; // the runner detaches itself when it is done
+    image->SetFrameCallback(TentacleAndClam); // the runner detaches itself when it is done
     if (gameState.screenMode != SCREEN_MENU)
         return true;
     if (tentacle.step.Expired())
@@ -327,9 +327,10 @@ bool TentacleAndClam(CImage2D* image)
     if (CImage2D* clam = Item("Clam"))
     {
         if (tentacle.angle > kPushFrom && tentacle.angle < kPushTo)
-            clam->x -= 0.4f + engineCore.RandomFloat(0.2f, 1000);
-        else if (tentacle.angle > kPushTo && clam->x < kClamHomeX)
-            clam->x = std::fmin(kClamHomeX, clam->x + 0.25f + engineCore.RandomFloat(0.5f, 1000));
+            clam->SetPosition(clam->X() - (0.4f + engineCore.RandomFloat(0.2f, 1000)), clam->Y());
+        else if (tentacle.angle > kPushTo && clam->X() < kClamHomeX)
+            clam->SetPosition(std::fmin(kClamHomeX, clam->X() + 0.25f + engineCore.RandomFloat(0.5f, 1000)),
+                              clam->Y());
     }
     return true;
 }
@@ -397,15 +398,15 @@ void Enter(SMenu& menu)
         if (CImage2D* image = Item(row))
         {
             image->RemoveAllAnimations();
-            image->scaleX = image->scaleY = 1;
-            image->alpha = kFadeInFrom;
+            image->SetScale(1);
+            image->SetAlpha(kFadeInFrom);
             image->Show();
             Animate(image, ANIM_FADE, kFadeInFrom, 1, kFadeInSeconds);
         }
 
     if (menu.tentacle)
     {
-        menu.tentacle->frameCallback = TentacleAndClam;
+        menu.tentacle->SetFrameCallback(TentacleAndClam);
         tentacle.angle = 0;
         tentacle.step.SetCountdown(kTentacleStepSeconds, INT32_MAX, true);
     }
@@ -431,11 +432,11 @@ void Enter(SMenu& menu)
     if (gameState.newHallOfFameEntry && menu.newEntry)
     {
         menu.announcing = true;
-        menu.newEntry->scaleX = menu.newEntry->scaleY = 1;
+        menu.newEntry->SetScale(1);
         menu.newEntry->Show();
         PrintText(mediaLibrary.GetText("EnterName#Font", 0), menu.newEntry, kNewEntryText, kNewEntrySize);
         PlaceBanner(menu);
-        menu.newEntry->blinkPeriod = kFastBlink;
+        menu.newEntry->SetBlinkPeriod(kFastBlink);
         menu.announcement.SetCountdown(kAnnouncementSeconds, 0, true);
     }
 
@@ -450,7 +451,7 @@ void Enter(SMenu& menu)
     if (menu.help)
         menu.help->Hide();
 
-    const float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0;
+    const float fieldOfView = videoDevice.Camera() ? videoDevice.Camera()->getFOV() : 0;
     menu.cameraMove = MoveCamera(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2], 0, 0, 0,
                                  fieldOfView, kCameraSeconds, 0);
     bubbleSwitches.on = true;
@@ -475,7 +476,7 @@ void StartLeaving(SMenu& menu, float seconds)
 
 void OpenHallOfFame(SMenu& menu)
 {
-    if (menu.help && menu.help->visible)
+    if (menu.help && menu.help->IsVisible())
         menu.help->Hide();
     Animate(menu.hallButton, ANIM_SCALE, 1, kPressScale, kPressSeconds, true);
     PrintText(menu.buttonFont, menu.rules, kBackText);
@@ -505,7 +506,7 @@ void ToggleRules(SMenu& menu)
 {
     PlaySound(kPressSound);
     Animate(menu.rules, ANIM_SCALE, 1, kPressScale, kPressSeconds, true);
-    if (menu.help && menu.help->visible)
+    if (menu.help && menu.help->IsVisible())
     {
         menu.help->Hide();
         PrintText(menu.buttonFont, menu.rules, kRulesText);
@@ -573,7 +574,7 @@ void HandleClick(SMenu& menu)
 // ---------------------------------------------------------------------------------------------
 void MakeTimedClicks(SMenu& menu)
 {
-    const bool rulesShown = menu.help && menu.help->visible;
+    const bool rulesShown = menu.help && menu.help->IsVisible();
     if ((menu.hallShown || rulesShown) && menu.rulesBack.Expired())
         ClickOn(menu.rules);
     else if (menu.idle.Expired())
@@ -628,7 +629,7 @@ void ChangeCloth()
 {
     CNode3D* table = mediaLibrary.GetNode("Table", 0);
     irr::scene::ISceneNode* node = table ? table->SceneNode() : nullptr;
-    if (!node || !videoDevice.videoDriver)
+    if (!node || !videoDevice.VideoDriver())
         return;
     if (clothMaterial < 0)
         for (uint32_t i = 0; i < node->getMaterialCount(); ++i)

@@ -148,7 +148,7 @@ void SetName(const char* text)
 void SetKeyColour(SScreen& screen, int32_t key, uint32_t colour)
 {
     if (screen.keys[key])
-        screen.keys[key]->colour = colour;
+        screen.keys[key]->SetColour(colour);
 }
 
 void SetLetterColours(SScreen& screen, uint32_t colour)
@@ -161,7 +161,7 @@ void SetNameBlink(SScreen& screen, float period)
 {
     if (!screen.name)
         return;
-    screen.name->blinkPeriod = period;
+    screen.name->SetBlinkPeriod(period);
     if (period == 0)
         screen.name->Show();
 }
@@ -174,7 +174,7 @@ void ShowName(SScreen& screen)
         return;
     if (gameState.playerName[0] == '\0')
     {
-        screen.name->blinkPeriod = 0;
+        screen.name->SetBlinkPeriod(0);
         screen.name->Hide();
         return;
     }
@@ -217,14 +217,14 @@ void Open(SScreen& screen)
         image->SetPosition(kKeys[key].x, kKeys[key].y);
         image->RemoveAllAnimations();
         // a new name starts with the first letter pressed, so every key starts enabled
-        image->colour = kKeyEnabled;
-        image->scaleX = image->scaleY = 1;
-        image->alpha = kFadedAlpha;
+        image->SetColour(kKeyEnabled);
+        image->SetScale(1);
+        image->SetAlpha(kFadedAlpha);
         image->Show();
         Queue(image, ANIM_FADE, faded, opaque, kKeyFadeInSeconds);
     }
 
-    float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0;
+    float fieldOfView = videoDevice.Camera() ? videoDevice.Camera()->getFOV() : 0;
     screen.cameraMove = MoveCamera(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2], 0, 0, 0,
                                    fieldOfView, kCameraSeconds, 0);
     StartBubbleBurst(kBurstSeconds);
@@ -239,8 +239,8 @@ void Open(SScreen& screen)
     {
         screen.name->RemoveAllAnimations();
         screen.name->SetPosition(kNameX, kNameY);
-        screen.name->scaleX = screen.name->scaleY = 1;
-        screen.name->blinkPeriod = 0;
+        screen.name->SetScale(1);
+        screen.name->SetBlinkPeriod(0);
         screen.name->Show();
     }
     if (screen.panel)
@@ -336,7 +336,7 @@ void HandleKey(SScreen& screen, int32_t key)
 
     ShowName(screen);
     if (key == kEnterKey && screen.name)
-        screen.name->blinkPeriod = kConfirmedBlink;
+        screen.name->SetBlinkPeriod(kConfirmedBlink);
 
     if (!accepted)
         return;
@@ -347,7 +347,7 @@ void HandleKey(SScreen& screen, int32_t key)
         const float full[3] = {1, 0, 0}, pressed[3] = {kBounceScale, 0, 0};
         // a press may cut the fade-in short: the key then stands where the fade would have ended
         image->RemoveAllAnimations();
-        image->alpha = 1;
+        image->SetAlpha(1);
         Queue(image, ANIM_SCALE, full, pressed, kBounceSeconds, false, true);
     }
 }
@@ -361,15 +361,15 @@ void Frame(SScreen& screen)
     {
         // as if the player had pressed ENTER
         inputs.leftPressed = true;
-        inputs.leftPressX = static_cast<int32_t>(std::lround(kKeys[kEnterKey].x * videoDevice.scaleX));
-        inputs.leftPressY = static_cast<int32_t>(std::lround(kKeys[kEnterKey].y * videoDevice.scaleY));
+        inputs.leftPressX = static_cast<int32_t>(std::lround(kKeys[kEnterKey].x * videoDevice.ScaleX()));
+        inputs.leftPressY = static_cast<int32_t>(std::lround(kKeys[kEnterKey].y * videoDevice.ScaleY()));
     }
-    bool panelSettled = !screen.panel || screen.panel->animations.empty();
+    bool panelSettled = !screen.panel || screen.panel->Animations().empty();
     if (!screen.done && inputs.leftPressed && panelSettled)
     {
         // presses arrive in window pixels; the keyboard is laid out in design pixels
-        int32_t key = KeyAt(static_cast<float>(inputs.leftPressX) * videoDevice.inverseScaleX,
-                            static_cast<float>(inputs.leftPressY) * videoDevice.inverseScaleY);
+        int32_t key = KeyAt(static_cast<float>(inputs.leftPressX) * videoDevice.InverseScaleX(),
+                            static_cast<float>(inputs.leftPressY) * videoDevice.InverseScaleY());
         if (key >= 0)
             HandleKey(screen, key);
     }
@@ -387,10 +387,10 @@ void Close(SScreen& screen)
     if (screen.name)
     {
         // the confirmed name settles where the table shows the player
-        const float from[3] = {screen.name->x, screen.name->y, 0};
+        const float from[3] = {screen.name->X(), screen.name->Y(), 0};
         const float to[3] = {kNameClosingX, kNameClosingY, 0};
-        const float fullSize[3] = {screen.name->scaleX, 0, 0}, smallSize[3] = {kNameClosingScale, 0, 0};
-        screen.name->blinkPeriod = 0;
+        const float fullSize[3] = {screen.name->ScaleX(), 0, 0}, smallSize[3] = {kNameClosingScale, 0, 0};
+        screen.name->SetBlinkPeriod(0);
         screen.name->Show();
         screen.name->RemoveAllAnimations();
         Queue(screen.name, ANIM_MOVE, from, to, kNameClosingSeconds);

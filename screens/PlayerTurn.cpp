@@ -77,8 +77,7 @@ void PlaceLabel(int32_t index, const SButtonPlace& button)
             font->PrintFit(*label, width, height, "%s", kButtonTexts[index]);
         printedLabels[index] = label;
     }
-    label->anchorX = ANCHOR_CENTRE;
-    label->anchorY = ANCHOR_CENTRE;
+    label->SetAnchor(ANCHOR_CENTRE, ANCHOR_CENTRE);
     label->SetPosition(button.left + button.width / 2, button.top + kFaceTop + kFaceHeight / 2);
     label->Show();
 }
@@ -101,7 +100,7 @@ void PrintBetAmount()
 void GreyBetPlus(bool greyed)
 {
     if (CImage2D* plus = TableImage("BetPlus"))
-        plus->colour = greyed ? kGreyed : kNormal;
+        plus->SetColour(greyed ? kGreyed : kNormal);
 }
 
 // The bet box beside the RAISE button at centre height y.
@@ -116,8 +115,7 @@ void ShowBetBox(float y)
     if (CImage2D* text = TableImage("BetBoxText"))
     {
         PrintBetAmount();
-        text->anchorX = ANCHOR_CENTRE;
-        text->anchorY = ANCHOR_CENTRE;
+        text->SetAnchor(ANCHOR_CENTRE, ANCHOR_CENTRE);
         text->SetPosition(kBetBoxX, y);
         text->Show();
     }
@@ -149,7 +147,7 @@ void LayOutPlayerButtons(uint32_t offered)
             HideTableImage("[text]ActionButton", index);
             continue;
         }
-        if (button && std::strcmp(button->name, kButtonPicture) != 0)
+        if (button && std::strcmp(button->Name(), kButtonPicture) != 0)
             button->Load(kButtonPicture, mediaLibrary.ArchivePassword());
         float width, height;
         PictureSize(button, kButtonWidth, kButtonHeight, width, height);
@@ -174,8 +172,8 @@ bool PressedOn(const SButtonPlace& place)
 {
     if (!place.shown || !inputs.leftPressed)
         return false;
-    float x = static_cast<float>(inputs.leftPressX) * videoDevice.inverseScaleX;
-    float y = static_cast<float>(inputs.leftPressY) * videoDevice.inverseScaleY;
+    float x = static_cast<float>(inputs.leftPressX) * videoDevice.InverseScaleX();
+    float y = static_cast<float>(inputs.leftPressY) * videoDevice.InverseScaleY();
     return x >= place.left && x <= place.left + place.width && y >= place.top &&
            y <= place.top + place.height;
 }

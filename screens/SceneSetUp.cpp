@@ -16,7 +16,6 @@
 #include "media/MediaLibrary.h"
 #include "media/Node3D.h"
 #include "media/SceneState.h"
-#include "platform/Clock.h"
 
 namespace
 {
@@ -47,10 +46,10 @@ uint32_t lightsGeneration = 0; // the video device the lights were added to
 
 void AddGeneralLights()
 {
-    irr::scene::ISceneManager* scene = videoDevice.sceneManager;
+    irr::scene::ISceneManager* scene = videoDevice.SceneManager();
     if (!scene)
         return;
-    lightsGeneration = videoDevice.generation;
+    lightsGeneration = videoDevice.Generation();
     for (const SSceneLight& light : kGeneralLights)
     {
         irr::scene::ILightSceneNode* made =
@@ -79,7 +78,7 @@ void SwitchLightGroup(bool on)
 void RemoveLights()
 {
     // lights of a device that has been shut down went with it
-    if (videoDevice.sceneManager && lightsGeneration == videoDevice.generation)
+    if (videoDevice.SceneManager() && lightsGeneration == videoDevice.Generation())
         for (irr::scene::ILightSceneNode* light : generalGroup)
             light->remove();
     generalGroup.clear();
@@ -95,14 +94,14 @@ void ShowBubblesOnEveryLayer()
         if (!bubble)
             break;
         bubble->Unregister(-1);
-        videoDevice.allLayers.Append(bubble);
+        videoDevice.AddToAllLayers(bubble);
     }
 }
 
 // One frame of the loading screen, unless the frame cap would hold the load up.
 void DrawLoadingFrame()
 {
-    if (videoDevice.frameRate != 0 && Clock::PerformanceCounter() < videoDevice.nextFrameDeadline)
+    if (videoDevice.FrameWouldWait())
         return;
     videoDevice.BeginFrame();
     videoDevice.EndFrame();
@@ -151,14 +150,14 @@ bool SetUpTableScene(bool menuFirst)
     // the bubbles run after every frame from now on (added once, however often the scene is built)
     if (!videoDevice.TogglePostFrameCallback(UpdateBubbles))
         videoDevice.TogglePostFrameCallback(UpdateBubbles);
-    videoDevice.background[0] = videoDevice.background[1] = videoDevice.background[2] = 0;
+    videoDevice.SetBackground(0, 0, 0);
 
     loadingPicture = new CImage2D(kLoadingPicture, mediaLibrary.ArchivePassword());
     loadingPicture->SetPosition(400, 300);
     loadingPicture->Show();
     loadingPicture->Register(1);
 
-    if (irr::scene::ICameraSceneNode* camera = videoDevice.camera)
+    if (irr::scene::ICameraSceneNode* camera = videoDevice.Camera())
     {
         camera->setPosition(irr::core::vector3df(0, -104.689f, 11.8f));
         camera->setTarget(irr::core::vector3df(0, 0, 0));
@@ -212,8 +211,8 @@ void TearDownTableScene()
         tableMesh = table->mesh;
     mediaLibrary.Clear();
     // the table's mesh was turned and moved in place: the next scene loads it afresh
-    if (tableMesh && videoDevice.sceneManager)
-        videoDevice.sceneManager->getMeshCache()->removeMesh(tableMesh);
+    if (tableMesh && videoDevice.SceneManager())
+        videoDevice.SceneManager()->getMeshCache()->removeMesh(tableMesh);
     for (SCardRecord& card : cardTable)
         card = SCardRecord();
     RemoveLights();

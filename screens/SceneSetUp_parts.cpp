@@ -99,14 +99,14 @@ constexpr float kGlowLift = 0.015f; // table units above the cloth at scale 55
 irr::scene::IMesh* MakeGlowRectangle(CNode3D& glow)
 {
     irr::video::ITexture* texture = glow.SceneNode()->getMaterial(0).getTexture(0);
-    float pictureWidth = glow.billboardSize.Width * static_cast<float>(videoDevice.width);
-    float pictureHeight = glow.billboardSize.Height * static_cast<float>(videoDevice.width);
+    float pictureWidth = glow.billboardSize.Width * static_cast<float>(videoDevice.Width());
+    float pictureHeight = glow.billboardSize.Height * static_cast<float>(videoDevice.Width());
     if (texture && (pictureWidth <= 0 || pictureHeight <= 0))
     {
         pictureWidth = static_cast<float>(texture->getOriginalSize().Width);
         pictureHeight = static_cast<float>(texture->getOriginalSize().Height);
     }
-    float design = static_cast<float>(videoDevice.designWidth > 0 ? videoDevice.designWidth : 800);
+    float design = static_cast<float>(videoDevice.DesignWidth() > 0 ? videoDevice.DesignWidth() : 800);
     float halfWidth = pictureWidth / design / 2, halfHeight = pictureHeight / design / 2;
     float lift = kGlowLift / 55;
 
@@ -125,7 +125,7 @@ irr::scene::IMesh* MakeGlowRectangle(CNode3D& glow)
     buffer->drop();
     irr::core::matrix4 tiltBack;
     tiltBack.setRotationDegrees(irr::core::vector3df(360 - kGlowTurn, 0, 0));
-    videoDevice.sceneManager->getMeshManipulator()->transform(mesh, tiltBack);
+    videoDevice.SceneManager()->getMeshManipulator()->transform(mesh, tiltBack);
     mesh->recalculateBoundingBox();
     return mesh;
 }
@@ -135,7 +135,7 @@ void LayOnTable(CNode3D& glow, irr::scene::IMesh* rectangle)
 {
     irr::scene::ISceneNode* billboard = glow.SceneNode();
     irr::scene::IMeshSceneNode* flat =
-        videoDevice.sceneManager->addMeshSceneNode(rectangle, billboard->getParent());
+        videoDevice.SceneManager()->addMeshSceneNode(rectangle, billboard->getParent());
     if (!flat)
         return;
     flat->getMaterial(0) = billboard->getMaterial(0);
@@ -157,7 +157,7 @@ void PlaceScenery()
     {
         table->Show();
         table->SetScale(irr::core::vector3df(0.5f));
-        if (table->mesh && videoDevice.sceneManager)
+        if (table->mesh && videoDevice.SceneManager())
         {
             // the model stands on its side: every buffer is turned up about X, then moved so that
             // the cloth lies at the origin
@@ -165,7 +165,7 @@ void PlaceScenery()
             turnAndMove.setRotationDegrees(irr::core::vector3df(90, 0, 0));
             turnAndMove.setTranslation(irr::core::vector3df(1, 0, -35));
             irr::scene::IMesh* frame = table->mesh->getMesh(0);
-            videoDevice.sceneManager->getMeshManipulator()->transform(frame, turnAndMove);
+            videoDevice.SceneManager()->getMeshManipulator()->transform(frame, turnAndMove);
             frame->setDirty();
             table->mesh->setBoundingBox(frame->getBoundingBox());
             irr::scene::ISceneNode* node = table->SceneNode();
@@ -380,9 +380,9 @@ void PrepareScreenItems()
         quit->Hide();
     }
     if (CImage2D* round = mediaLibrary.GetImage("RoundNumber", 0))
-        round->anchorX = ANCHOR_LEFT;
+        round->SetAnchor(ANCHOR_LEFT, round->AnchorY());
     if (CImage2D* blinds = mediaLibrary.GetImage("Blinds", 0))
-        blinds->anchorX = ANCHOR_RIGHT;
+        blinds->SetAnchor(ANCHOR_RIGHT, blinds->AnchorY());
 }
 
 } // namespace SceneParts

@@ -82,12 +82,12 @@ void UpdatePlayerName()
 {
     STableDisplayMemory& m = tableDisplayMemory;
     CImage2D* name = TableImage("PlayerName");
-    if (!m.nameRefresh || !name || !name->visible || !name->animations.empty())
+    if (!m.nameRefresh || !name || !name->IsVisible() || !name->Animations().empty())
         return;
     PrintLabel(name, kNameFont, kNoLimit, kNameHeight, "%s", tableState.playerName);
-    name->alpha = 1;
-    name->scaleX = name->scaleY = 1;
-    name->y = kNameY;
+    name->SetAlpha(1);
+    name->SetScale(1);
+    name->SetPosition(name->X(), kNameY);
     KeepOnScreen(name, kScreenEdgeMargin);
     m.nameRefresh = false;
 }
@@ -99,7 +99,7 @@ void PlaceDealerButton()
         return;
     const SDealerPlace& place = kDealerPlaces[tableState.dealer == 0 ? 0 : 1];
     button->SetPosition(place.x, place.y);
-    button->scaleX = button->scaleY = place.scale;
+    button->SetScale(place.scale);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,7 +145,7 @@ void UpdateCardCount()
     bool shown = remaining >= 1 && remaining <= kShownCardCountMax;
     if (shown)
         PrintLabel(label, kNameFont, kNoLimit, kCardCountHeight, "%d", remaining);
-    label->visible = shown;
+    label->SetVisible(shown);
 }
 
 void UpdatePotValue()
@@ -162,9 +162,9 @@ void UpdatePotValue()
             PrintLabel(value, kChipsFont, kPotWidth, kPotHeight, "%d", pot);
     }
     CImage2D* potPicture = TableImage("Pot");
-    value->visible = potPicture && potPicture->visible && pot != 0;
+    value->SetVisible(potPicture && potPicture->IsVisible() && pot != 0);
     if (potPicture)
-        value->SetPosition(potPicture->x + kPotValueDX, potPicture->y + kPotValueDY);
+        value->SetPosition(potPicture->X() + kPotValueDX, potPicture->Y() + kPotValueDY);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,7 +181,7 @@ void ShowBubble(const char* bubbleRow, const char* otherRow, float textDY, char*
     {
         bubble->Show();
         PrintLabel(label, kSpeechFont, kSpeechWidth, kSpeechHeight, "%s", text);
-        label->SetPosition(bubble->x, bubble->y + textDY);
+        label->SetPosition(bubble->X(), bubble->Y() + textDY);
         label->Show();
     }
     text[0] = '\0';
@@ -197,7 +197,7 @@ void UpdateBubbles()
     else if (o.thought[0] != '\0')
         ShowBubble("ThinkBubble", "SpeechBubble", kThoughtTextDY, o.thought, o.bubbleTime);
     CImage2D* speech = TableImage("SpeechBubble");
-    if (speech && speech->visible && t.bubbleTimer.Expired())
+    if (speech && speech->IsVisible() && t.bubbleTimer.Expired())
         HideBubbles();
 }
 
@@ -211,11 +211,11 @@ void SetTimerBarSteps(CImage2D* bar, int32_t steps)
 {
     if (!bar)
         return;
-    int32_t width = bar->packRotation != 0 ? bar->height : bar->width;
+    int32_t width = bar->Width();
     int32_t cut = width - width * steps / kTimerSteps;
     // a turned pack picture is stored a quarter turn round: its drawn right-hand edge is the
     // stored picture's top
-    bar->inset[bar->packRotation != 0 ? 1 : 2] = cut;
+    bar->SetInset(bar->IsPackRotated() ? INSET_TOP : INSET_RIGHT, cut);
 }
 
 void HideTimerBar()
@@ -223,7 +223,7 @@ void HideTimerBar()
     for (const char* row : {"TimerBar", "TimerBarBorder"})
         if (CImage2D* image = TableImage(row))
         {
-            image->blinkPeriod = 0;
+            image->SetBlinkPeriod(0);
             image->Hide();
         }
     tableDisplayMemory.timerShown = false;
@@ -244,7 +244,7 @@ void UpdateTimerBar()
         for (CImage2D* image : {bar, TableImage("TimerBarBorder")})
             if (image)
             {
-                image->blinkPeriod = 0;
+                image->SetBlinkPeriod(0);
                 image->Show();
             }
         return;
@@ -261,7 +261,7 @@ void UpdateTimerBar()
     m.timerSteps = t.decisionSteps;
     SetTimerBarSteps(bar, m.timerSteps);
     if (bar && m.timerSteps > kTimerSteps - kTimerBlinkSteps)
-        bar->blinkPeriod = kTimerBlinkPeriod;
+        bar->SetBlinkPeriod(kTimerBlinkPeriod);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,7 +300,7 @@ void FlyPile(int32_t seat, int32_t goneTo)
     m.pileShown[seat] = false;
     intptr_t route = seat * 4 + goneTo;
     CImage2D* pile = TableImage(kPileRows[seat]);
-    if (!pile || !pile->visible)
+    if (!pile || !pile->IsVisible())
     {
         PileLanded(route);
         return;
@@ -309,8 +309,8 @@ void FlyPile(int32_t seat, int32_t goneTo)
     if (goneTo == kPileToPot)
     {
         CImage2D* pot = TableImage("Pot");
-        toX = (pot ? pot->x : kPotX) + kPotValueDX;
-        toY = (pot ? pot->y : kPotY) + kPotValueDY;
+        toX = (pot ? pot->X() : kPotX) + kPotValueDX;
+        toY = (pot ? pot->Y() : kPotY) + kPotValueDY;
     }
     m.pileFlying[seat] = true;
     // a pile still flying in from its stack goes on from its place
@@ -461,7 +461,7 @@ void SendPotToSeat(int32_t seat)
     tableDisplayMemory.potMoving = true;
     pot->RemoveAllAnimations();
     pot->Show();
-    QueueImageMove(pot, pot->x, pot->y, kStackX[seat], kStackY[seat], kPotFlySeconds);
+    QueueImageMove(pot, pot->X(), pot->Y(), kStackX[seat], kStackY[seat], kPotFlySeconds);
     QueueImageCall(pot, PotArrived, 0);
 }
 
@@ -473,7 +473,7 @@ bool IsPotMoving()
 void SendSplitPot(int32_t half)
 {
     CImage2D* pot = TableImage("Pot");
-    float fromX = pot ? pot->x : kPotX, fromY = pot ? pot->y : kPotY;
+    float fromX = pot ? pot->X() : kPotX, fromY = pot ? pot->Y() : kPotY;
     HideTableImage("Pot");
     for (int32_t i = 0; i < 2; ++i)
     {

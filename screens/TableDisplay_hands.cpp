@@ -72,8 +72,8 @@ void SetLabelColour(const char* name, uint32_t colour, float alpha)
 {
     if (CImage2D* label = TableImage(name))
     {
-        label->colour = colour;
-        label->alpha = alpha;
+        label->SetColour(colour);
+        label->SetAlpha(alpha);
     }
 }
 

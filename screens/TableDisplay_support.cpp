@@ -114,10 +114,10 @@ void QueueImageCall(CImage2D* image, AnimationCall call, intptr_t argument)
 
 void BounceImage(CImage2D* image)
 {
-    if (!image || !image->visible)
+    if (!image || !image->IsVisible())
         return;
     // A bounce already running is replaced only when nothing else (a flight) is queued.
-    if (!image->animations.empty())
+    if (!image->Animations().empty())
         return;
     QueueImageScale(image, 1.0f, kBounceScale, kBounceSeconds, false, true, false);
 }
@@ -127,11 +127,11 @@ void ResetImage(CImage2D* image, bool visible)
     if (!image)
         return;
     image->RemoveAllAnimations();
-    image->blinkPeriod = 0;
-    image->scaleX = image->scaleY = 1;
-    image->alpha = 1;
-    image->colour = 0xFFFFFFFF;
-    image->visible = visible;
+    image->SetBlinkPeriod(0);
+    image->SetScale(1);
+    image->SetAlpha(1);
+    image->SetColour(0xFFFFFFFF);
+    image->SetVisible(visible);
 }
 
 // How far the picture reaches left (or up) of its position, by its anchor.
@@ -151,26 +151,26 @@ void KeepOnScreen(CImage2D* image, float margin)
     if (!image)
         return;
     constexpr float kScreenWidth = 800, kScreenHeight = 600;
-    float width = static_cast<float>(image->Width()) * image->scaleX;
-    float height = static_cast<float>(image->Height()) * image->scaleY;
+    float width = static_cast<float>(image->Width()) * image->ScaleX();
+    float height = static_cast<float>(image->Height()) * image->ScaleY();
     float left = ImageLeftEdge(image);
-    float top = image->y - Reach(image->anchorY, ANCHOR_TOP, ANCHOR_BOTTOM, height, image->scaleY);
+    float top = image->Y() - Reach(image->AnchorY(), ANCHOR_TOP, ANCHOR_BOTTOM, height, image->ScaleY());
     if (left + width > kScreenWidth - margin)
-        image->x -= left + width - (kScreenWidth - margin);
+        image->SetPosition(image->X() - (left + width - (kScreenWidth - margin)), image->Y());
     else if (left < margin)
-        image->x += margin - left;
+        image->SetPosition(image->X() + (margin - left), image->Y());
     if (top + height > kScreenHeight - margin)
-        image->y -= top + height - (kScreenHeight - margin);
+        image->SetPosition(image->X(), image->Y() - (top + height - (kScreenHeight - margin)));
     else if (top < margin)
-        image->y += margin - top;
+        image->SetPosition(image->X(), image->Y() + (margin - top));
 }
 
 float ImageLeftEdge(const CImage2D* image)
 {
     if (!image)
         return 0;
-    float width = static_cast<float>(image->Width()) * image->scaleX;
-    return image->x - Reach(image->anchorX, ANCHOR_LEFT, ANCHOR_RIGHT, width, image->scaleX);
+    float width = static_cast<float>(image->Width()) * image->ScaleX();
+    return image->X() - Reach(image->AnchorX(), ANCHOR_LEFT, ANCHOR_RIGHT, width, image->ScaleX());
 }
 
 void PopInImage(CImage2D* image, float x, float y)

@@ -58,7 +58,7 @@ void Paint(CImage2D& image, int32_t width, int32_t height, uint32_t rgb, bool di
 
 irr::video::ITexture* CardTexture()
 {
-    irr::video::IVideoDriver* driver = videoDevice.videoDriver;
+    irr::video::IVideoDriver* driver = videoDevice.VideoDriver();
     irr::video::IImage* face = driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(64, 64));
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    videoDevice.backend = driverName == "opengl" ? BACKEND_OPENGL : BACKEND_BURNINGS;
+    videoDevice.SetBackend(driverName == "opengl" ? BACKEND_OPENGL : BACKEND_BURNINGS);
     if (!videoDevice.CreateSimple(7, 800, 600, 32, false, 0))
     {
         std::fprintf(stderr, "frame-bench: cannot create the %s device%s\n", driverName.c_str(),
@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     }
     videoDevice.SetDesignSize(800, 600);
     videoDevice.SetFrameRate(0);
-    videoDevice.currentLayer = 1;
+    videoDevice.ShowLayer(1);
     engineCore.SetRandomSeed(12345);
 
     // The table: 52 card models in rows, facing the camera. The model is a thin box written as an
@@ -177,11 +177,11 @@ int main(int argc, char** argv)
         }
         else
             Paint(*image, 48, 48, rgb | 0x404040, true);
-        image->x = static_cast<float>(engineCore.Random(800));
-        image->y = static_cast<float>(engineCore.Random(600));
-        image->alpha = i % 3 == 0 ? 0.6f : 0.0f;
-        image->rotation = i % 4 == 0 ? 30.0f : 0.0f;
-        image->foreground = i % 5 != 0;
+        float x = static_cast<float>(engineCore.Random(800));
+        image->SetPosition(x, static_cast<float>(engineCore.Random(600)));
+        image->SetAlpha(i % 3 == 0 ? 0.6f : 0.0f);
+        image->SetRotation(i % 4 == 0 ? 30.0f : 0.0f);
+        image->SetForeground(i % 5 != 0);
         image->Register(1);
         images.push_back(std::move(image));
     }
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
     for (int32_t i = 0; i < 6; ++i)
     {
         CImage2D& image = *images[i * 7];
-        const float from[3] = {image.x, image.y, 0}, to[3] = {image.x + 80, image.y + 40, 0};
+        const float from[3] = {image.X(), image.Y(), 0}, to[3] = {image.X() + 80, image.Y() + 40, 0};
         image.Queue(CreateAnimation(ANIM_BOB, from, to, 2.0f, {.loop = true}));
     }
     {
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
         images[10]->Queue(CreateAnimation(ANIM_FADE, opaque, faint, 1.0f, {.pingPong = true, .loop = true}));
         const float still[3] = {0, 0, 0}, turned[3] = {360, 0, 0};
         images[11]->Queue(CreateAnimation(ANIM_ROTATE, still, turned, 3.0f, {.loop = true}));
-        images[12]->blinkPeriod = 0.5f;
+        images[12]->SetBlinkPeriod(0.5f);
     }
 
     std::vector<double> times;
@@ -210,7 +210,7 @@ int main(int argc, char** argv)
         if (!videoDevice.BeginFrame())
             break;
         if (frame == frames - 1)
-            videoDevice.captureNextFrame = true;
+            videoDevice.CaptureNextFrame();
         long before = FrameBench::allocations.load();
         FrameBench::countingAllocations = frame >= warmUp;
         videoDevice.EndFrame();
@@ -227,13 +227,13 @@ int main(int argc, char** argv)
     }
 
     irr::video::IImage* last = videoDevice.Screenshot();
-    bool written = last && videoDevice.videoDriver->writeImageToFile(last, pngFile.c_str());
+    bool written = last && videoDevice.VideoDriver()->writeImageToFile(last, pngFile.c_str());
     if (last)
         last->drop();
 
     FrameBench::PrintFrameTimes(times);
     std::fprintf(stderr, "frames=%zu endframe_allocations=%ld driver=%s\n", times.size(), endFrameAllocations,
-                 videoDevice.driverName);
+                 videoDevice.DriverName());
 
     images.clear();
     cards.clear();

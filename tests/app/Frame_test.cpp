@@ -21,17 +21,16 @@ protected:
         Clock::UseVirtualClock(true);
         engineCore.quitRequested = false;
         videoDevice.Shutdown();
-        videoDevice.frameOpen = videoDevice.frameClosing = false;
-        videoDevice.nextFrameDeadline = 0;
-        videoDevice.nextSecondDeadline = 0;
-        videoDevice.postFrameCount = 0;
+        videoDevice.AbandonFrame();
+        videoDevice.RestartFrameClock();
+        videoDevice.ClearPostFrameCallbacks();
         videoDevice.SetFrameRate(25);
         inputs.Flush();
         inputs.platformKindHook = nullptr;
     }
     void TearDown() override
     {
-        videoDevice.postFrameCount = 0;
+        videoDevice.ClearPostFrameCallbacks();
         inputs.platformKindHook = nullptr;
         engineCore.quitRequested = false;
         Clock::UseVirtualClock(false);
@@ -110,10 +109,10 @@ TEST_F(FrameTest, CapOfZeroSkipsTheSecondlyStatusUpdate)
 {
     videoDevice.SetFrameRate(0);
     RunFrames(30, 50);
-    EXPECT_EQ(videoDevice.nextSecondDeadline, 0);
+    EXPECT_EQ(videoDevice.NextSecondDeadline(), 0);
     videoDevice.SetFrameRate(25);
     RunFrames(2, 5);
-    EXPECT_GT(videoDevice.nextSecondDeadline, 0);
+    EXPECT_GT(videoDevice.NextSecondDeadline(), 0);
 }
 
 TEST_F(FrameTest, PostFrameCallbacks)
@@ -123,7 +122,7 @@ TEST_F(FrameTest, PostFrameCallbacks)
     EXPECT_TRUE(videoDevice.TogglePostFrameCallback(CountAlways));
     RunFrames(3, 1);
     EXPECT_EQ(calls, 1 + 3); // the one returning false ran once
-    EXPECT_EQ(videoDevice.postFrameCount, 1);
+    EXPECT_EQ(videoDevice.PostFrameCallbackCount(), 1);
     // a second registration removes it
     EXPECT_FALSE(videoDevice.TogglePostFrameCallback(CountAlways));
     calls = 0;

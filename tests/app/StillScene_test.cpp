@@ -25,8 +25,8 @@ protected:
         if (IsSkipped())
             return;
         ASSERT_TRUE(videoDevice.CreateSimple(4, kWidth, kHeight, 32, false, 0));
-        driver = videoDevice.videoDriver;
-        scene = videoDevice.sceneManager;
+        driver = videoDevice.VideoDriver();
+        scene = videoDevice.SceneManager();
 
         irr::video::IImage* checks =
             driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(64, 64));

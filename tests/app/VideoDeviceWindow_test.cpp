@@ -33,8 +33,8 @@ protected:
 TEST_F(VideoDeviceWindowTest, DrawsAndReadsBackAFrame)
 {
     ASSERT_TRUE(videoDevice.CreateSimple(4, 320, 240, 32, false, 0));
-    EXPECT_EQ(videoDevice.driver, 7);
-    EXPECT_STREQ(videoDevice.driverName, "OpenGL 32bpp");
+    EXPECT_EQ(videoDevice.Driver(), 7);
+    EXPECT_STREQ(videoDevice.DriverName(), "OpenGL 32bpp");
     videoDevice.SetDesignSize(320, 240);
     videoDevice.SetFrameRate(0);
 
@@ -47,16 +47,14 @@ TEST_F(VideoDeviceWindowTest, DrawsAndReadsBackAFrame)
         for (int32_t x = 0; x < 32; ++x)
             pixels[y * pitch + x] = 0xFFFF0000;
     image.UnlockPixels();
-    image.anchorX = ANCHOR_LEFT;
-    image.anchorY = ANCHOR_TOP;
-    image.x = 10;
-    image.y = 20;
+    image.SetAnchor(ANCHOR_LEFT, ANCHOR_TOP);
+    image.SetPosition(10, 20);
     image.Register(1);
-    videoDevice.currentLayer = 1;
+    videoDevice.ShowLayer(1);
 
     inputs.Flush();
     ASSERT_TRUE(videoDevice.BeginFrame());
-    videoDevice.captureNextFrame = true;
+    videoDevice.CaptureNextFrame();
     EXPECT_TRUE(videoDevice.EndFrame());
     irr::video::IImage* shot = videoDevice.Screenshot();
     ASSERT_NE(shot, nullptr);
@@ -67,8 +65,8 @@ TEST_F(VideoDeviceWindowTest, DrawsAndReadsBackAFrame)
     EXPECT_LT(inside.getBlue(), 15u);
     EXPECT_EQ(outside.getRed(), 75u);
     EXPECT_EQ(outside.getBlue(), 255u);
-    EXPECT_EQ(image.screenRect.left, 10);
-    EXPECT_EQ(image.screenRect.top, 20);
+    EXPECT_EQ(image.ScreenRect().left, 10);
+    EXPECT_EQ(image.ScreenRect().top, 20);
 }
 
 TEST_F(VideoDeviceWindowTest, WindowCoordsArePulledOntoTheScreen)
@@ -91,10 +89,10 @@ TEST_F(VideoDeviceWindowTest, WindowCoordsArePulledOntoTheScreen)
     // a window dragged partly off the left edge leaves the stored position alone
     optionStore.Set("Window Coords", "%d,%d", 30, 40);
     ASSERT_TRUE(videoDevice.CreateSimple(7, 160, 120, 32, false, 0));
-    const irr::video::SExposedVideoData& window = videoDevice.videoDriver->getExposedVideoData();
+    const irr::video::SExposedVideoData& window = videoDevice.VideoDriver()->getExposedVideoData();
     ASSERT_TRUE(
         Platform::X11MoveWindow(window.OpenGLLinux.X11Display, window.OpenGLLinux.X11Window, -50, 40));
-    videoDevice.device->run();
+    videoDevice.Device()->run();
     int32_t left = 0, top = 0, width = 0, height = 0;
     ASSERT_TRUE(Platform::X11WindowRect(window.OpenGLLinux.X11Display, window.OpenGLLinux.X11Window, left,
                                         top, width, height));
@@ -106,8 +104,8 @@ TEST_F(VideoDeviceWindowTest, WindowCoordsArePulledOntoTheScreen)
 TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
 {
     ASSERT_TRUE(videoDevice.CreateSimple(1, 200, 150, 32, false, 0));
-    EXPECT_EQ(videoDevice.driver, 3);
-    EXPECT_STREQ(videoDevice.driverName, "DXDD");
+    EXPECT_EQ(videoDevice.Driver(), 3);
+    EXPECT_STREQ(videoDevice.DriverName(), "DXDD");
     EXPECT_TRUE(videoDevice.Is2D());
     videoDevice.SetDesignSize(200, 150);
     videoDevice.SetFrameRate(0);
@@ -120,11 +118,10 @@ TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
     for (int32_t i = 0; i < 20 * 10; ++i)
         pixels[i] = 0xFF00FF00;
     image.UnlockPixels();
-    image.x = 100;
-    image.y = 75;
-    image.scaleX = 2; // 40 x 10 centred: x 80..120
+    image.SetPosition(100, 75);
+    image.SetScale(2, 1); // 40 x 10 centred: x 80..120
     image.Register(1);
-    videoDevice.currentLayer = 1;
+    videoDevice.ShowLayer(1);
 
     ASSERT_TRUE(videoDevice.BeginFrame());
     EXPECT_TRUE(videoDevice.EndFrame());
@@ -140,8 +137,8 @@ TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
     EXPECT_EQ(inside.getRed(), 0u);
     EXPECT_EQ(outside.getRed(), 0xFFu);
     EXPECT_EQ(outside.getGreen(), 0x4Bu);
-    EXPECT_EQ(image.screenRect.left, 80);
-    EXPECT_EQ(image.screenRect.right, 120);
+    EXPECT_EQ(image.ScreenRect().left, 80);
+    EXPECT_EQ(image.ScreenRect().right, 120);
 
     // a picture file without alpha: decoded by the engine, magenta keyed out
     irr::video::IVideoDriver* files = videoDevice.FileDevice()->getVideoDriver();
@@ -155,12 +152,10 @@ TEST_F(VideoDeviceWindowTest, TwoDimensionalDriverDrawsThroughTheDisplay)
     CImage2D loaded("keyed.png", nullptr);
     ASSERT_TRUE(loaded.HasPicture());
     EXPECT_EQ(loaded.Width(), 8);
-    loaded.anchorX = ANCHOR_LEFT;
-    loaded.anchorY = ANCHOR_TOP;
-    loaded.x = 0;
-    loaded.y = 0;
+    loaded.SetAnchor(ANCHOR_LEFT, ANCHOR_TOP);
+    loaded.SetPosition(0, 0);
     loaded.Register(1);
-    image.visible = false;
+    image.Hide();
     ASSERT_TRUE(videoDevice.BeginFrame());
     videoDevice.EndFrame();
     shot = videoDevice.Screenshot();

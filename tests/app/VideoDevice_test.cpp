@@ -33,14 +33,14 @@ class VideoDeviceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        videoDevice.backend = BACKEND_BURNINGS;
-        videoDevice.makeStatusText = MakeStatusText;
+        videoDevice.SetBackend(BACKEND_BURNINGS);
+        videoDevice.SetStatusTextMaker(MakeStatusText);
     }
     void TearDown() override
     {
         videoDevice.Shutdown();
-        videoDevice.makeStatusText = nullptr;
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetStatusTextMaker(nullptr);
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
         videoDevice.SetDesignSize(800, 600);
     }
     CScratchFolder folder;
@@ -52,14 +52,14 @@ TEST_F(VideoDeviceTest, DriverNumbers)
 {
     // Direct3D rows do not exist here; the automatic 3D choice lands on the OpenGL row
     ASSERT_TRUE(videoDevice.CreateSimple(4, 320, 240, 32, false, 0));
-    EXPECT_EQ(videoDevice.driver, 7);
-    EXPECT_STREQ(videoDevice.driverName, "Burnings 32bpp");
+    EXPECT_EQ(videoDevice.Driver(), 7);
+    EXPECT_STREQ(videoDevice.DriverName(), "Burnings 32bpp");
     EXPECT_TRUE(videoDevice.Is3D());
-    EXPECT_NE(videoDevice.sceneManager, nullptr);
-    EXPECT_NE(videoDevice.camera, nullptr);
-    EXPECT_EQ(videoDevice.background[2], 255);
-    ASSERT_NE(videoDevice.statusText, nullptr);
-    EXPECT_GE(videoDevice.layers[31].Find(&videoDevice.statusText->Item()), 0);
+    EXPECT_NE(videoDevice.SceneManager(), nullptr);
+    EXPECT_NE(videoDevice.Camera(), nullptr);
+    EXPECT_EQ(videoDevice.BackgroundColour().getBlue(), 255u);
+    ASSERT_NE(videoDevice.StatusText(), nullptr);
+    EXPECT_GE(videoDevice.Layer(31).Find(&videoDevice.StatusText()->Item()), 0);
     EXPECT_FALSE(engineCore.quitRequested);
 
     for (int32_t driver : {5, 6, 8, 9, 0, 11})
@@ -67,8 +67,8 @@ TEST_F(VideoDeviceTest, DriverNumbers)
         engineCore.quitRequested = false;
         EXPECT_FALSE(videoDevice.CreateSimple(driver, 320, 240, 32, false, 0)) << driver;
         EXPECT_TRUE(engineCore.quitRequested) << driver;
-        EXPECT_EQ(videoDevice.driver, 0);
-        EXPECT_EQ(videoDevice.statusText, nullptr);
+        EXPECT_EQ(videoDevice.Driver(), 0);
+        EXPECT_EQ(videoDevice.StatusText(), nullptr);
     }
     engineCore.quitRequested = false;
     SDeviceOptions noQuit;
@@ -78,20 +78,20 @@ TEST_F(VideoDeviceTest, DriverNumbers)
 
     // creating again replaces the device
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 32, 16, false, 0));
-    EXPECT_EQ(videoDevice.width, 64);
-    EXPECT_STREQ(videoDevice.driverName, "Burnings 16bpp");
+    EXPECT_EQ(videoDevice.Width(), 64);
+    EXPECT_STREQ(videoDevice.DriverName(), "Burnings 16bpp");
 }
 
 TEST_F(VideoDeviceTest, DesignSizeScaling)
 {
     ASSERT_TRUE(videoDevice.CreateSimple(7, 1024, 768, 32, false, 0));
     videoDevice.SetDesignSize(800, 600);
-    EXPECT_FLOAT_EQ(videoDevice.scaleX, 1.28f);
-    EXPECT_FLOAT_EQ(videoDevice.scaleY, 1.28f);
-    EXPECT_FLOAT_EQ(videoDevice.inverseScaleX, 800.0f / 1024.0f);
-    EXPECT_TRUE(videoDevice.scalingActive);
+    EXPECT_FLOAT_EQ(videoDevice.ScaleX(), 1.28f);
+    EXPECT_FLOAT_EQ(videoDevice.ScaleY(), 1.28f);
+    EXPECT_FLOAT_EQ(videoDevice.InverseScaleX(), 800.0f / 1024.0f);
+    EXPECT_TRUE(videoDevice.ScalingActive());
     videoDevice.SetDesignSize(1024, 768);
-    EXPECT_FALSE(videoDevice.scalingActive);
+    EXPECT_FALSE(videoDevice.ScalingActive());
 }
 
 TEST_F(VideoDeviceTest, ShutdownEmptiesLayersAndForgetsTheDevice)
@@ -99,13 +99,13 @@ TEST_F(VideoDeviceTest, ShutdownEmptiesLayersAndForgetsTheDevice)
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
     CImage2D image;
     image.Register(-1);
-    EXPECT_EQ(videoDevice.layers[0].Count(), 1);
+    EXPECT_EQ(videoDevice.Layer(0).Count(), 1);
     EXPECT_TRUE(image.HasPicture());
     EXPECT_TRUE(videoDevice.Shutdown());
-    for (const auto& layer : videoDevice.layers)
-        EXPECT_EQ(layer.Count(), 0);
-    EXPECT_EQ(videoDevice.driver, 0);
-    EXPECT_EQ(videoDevice.driverName[0], 0);
+    for (int32_t layer = 0; layer < CVideoDevice::kLayerCount; ++layer)
+        EXPECT_EQ(videoDevice.Layer(layer).Count(), 0);
+    EXPECT_EQ(videoDevice.Driver(), 0);
+    EXPECT_EQ(videoDevice.DriverName()[0], 0);
     EXPECT_FALSE(image.HasPicture()); // its texture went with the device
     // the software renderer has no window: nothing to remember
     EXPECT_EQ(optionStore.FindUser("Window Coords"), nullptr);
@@ -113,47 +113,49 @@ TEST_F(VideoDeviceTest, ShutdownEmptiesLayersAndForgetsTheDevice)
 
 TEST_F(VideoDeviceTest, StatusItemShowsOncePerSecond)
 {
-    videoDevice.makeStatusText = [](float x, float y) -> IStatusText* { return new CCountingStatus(x, y); };
+    videoDevice.SetStatusTextMaker([](float x, float y) -> IStatusText*
+                                   { return new CCountingStatus(x, y); });
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
     CCountingStatus::printed = 0;
     videoDevice.SetFrameRate(25);
-    videoDevice.nextSecondDeadline = 0;
+    videoDevice.RestartFrameClock();
     Clock::UseVirtualClock(true); // the cap's waits advance virtual time
-    EXPECT_FALSE(videoDevice.statusText->Item().IsVisible());
+    EXPECT_FALSE(videoDevice.StatusText()->Item().IsVisible());
     for (int frame = 0; frame < 60; ++frame) // over two seconds
     {
         ASSERT_TRUE(videoDevice.BeginFrame());
         videoDevice.EndFrame();
     }
-    EXPECT_TRUE(videoDevice.statusText->Item().IsVisible());
+    EXPECT_TRUE(videoDevice.StatusText()->Item().IsVisible());
     Clock::UseVirtualClock(false);
-    videoDevice.nextFrameDeadline = 0;      // set in virtual time, ahead of the real clock
+    videoDevice.RestartFrameClock();        // set in virtual time, ahead of the real clock
     EXPECT_EQ(CCountingStatus::printed, 1); // the same text is not printed again
 
     // the engine's own status text prints with its font into its image
-    videoDevice.makeStatusText = MakeStatusText;
+    videoDevice.SetStatusTextMaker(MakeStatusText);
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
-    const CImage2D& image = *static_cast<CStatusText*>(videoDevice.statusText)->image;
+    const CImage2D& image = *static_cast<CStatusText*>(videoDevice.StatusText())->image;
     EXPECT_EQ(image.PixelWidth(), 8);
-    videoDevice.nextSecondDeadline = 0;
+    videoDevice.RestartFrameClock();
     ASSERT_TRUE(videoDevice.BeginFrame());
     videoDevice.EndFrame();
     EXPECT_NE(image.PixelWidth(), 8);
-    EXPECT_TRUE(image.hasAlpha);
+    EXPECT_TRUE(image.HasAlpha());
 }
 
 TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)
 {
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
     videoDevice.SetFrameRate(25);
-    videoDevice.currentLayer = 2;
+    videoDevice.ShowLayer(2);
     Clock::UseVirtualClock(true);
-    videoDevice.nextFrameDeadline = 0;
+    videoDevice.RestartFrameClock();
     CImage2D shown, elsewhere;
     shown.Register(2);
     elsewhere.Register(3);
     // frames end 40 ms apart; the first toggles at once, the next 250 ms later (at 280 ms)
-    shown.blinkPeriod = elsewhere.blinkPeriod = 0.25f;
+    shown.SetBlinkPeriod(0.25f);
+    elsewhere.SetBlinkPeriod(0.25f);
     CNode3D node;
     ASSERT_TRUE(node.MakeCube());
     node.blinkPeriod = 0.25f;
@@ -162,16 +164,16 @@ TEST_F(VideoDeviceTest, ItemsAndNodesBlinkInTheFrame)
     {
         ASSERT_TRUE(videoDevice.BeginFrame());
         videoDevice.EndFrame();
-        shownStates.push_back(shown.visible);
+        shownStates.push_back(shown.IsVisible());
         nodeStates.push_back(node.IsVisible());
     }
     Clock::UseVirtualClock(false);
-    videoDevice.nextFrameDeadline = 0;
+    videoDevice.RestartFrameClock();
     const std::vector<bool> expected = {false, false, false, false, false, false,
                                         false, false, true,  true,  true,  true};
     EXPECT_EQ(shownStates, expected);
     EXPECT_EQ(nodeStates, expected);
-    EXPECT_TRUE(elsewhere.visible); // not on the shown layer: not blinked
+    EXPECT_TRUE(elsewhere.IsVisible()); // not on the shown layer: not blinked
 }
 
 // A blank picture's texture is rounded up to powers of two; what lies past the picture must be
@@ -196,7 +198,7 @@ TEST_F(VideoDeviceTest, BlankTexturesStartTransparent)
             coloured += pixels[i] != 0;
         texture->unlock();
         EXPECT_EQ(coloured, 0) << round;
-        videoDevice.RemoveTexture(texture, videoDevice.generation);
+        videoDevice.RemoveTexture(texture, videoDevice.Generation());
     }
 }
 

@@ -89,7 +89,7 @@ bool PlayTheMenu()
         script.pressed = false;
     }
     CImage2D* play = Item("PlayButton");
-    if (!play || !play->visible || gameState.screenMode != SCREEN_MENU)
+    if (!play || !play->IsVisible() || gameState.screenMode != SCREEN_MENU)
     {
         script.menuSeenMs = -1;
         script.clicked = false;

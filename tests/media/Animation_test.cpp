@@ -28,8 +28,8 @@ protected:
     // One frame of 40 ms: the image's per-frame callback, as the frame loop calls it.
     static void Frame(CImage2D* image)
     {
-        if (image->frameCallback && !image->frameCallback(image))
-            image->frameCallback = nullptr;
+        if (image->HasFrameCallback() && !image->CallFrameCallback())
+            image->DropFrameCallback();
         Clock::AdvanceVirtualClockMs(40);
     }
 };
@@ -99,9 +99,9 @@ TEST_F(AnimationTest, EventFiresAtTheFirstFrameAfterTwoIntervals)
 {
     CImage2D image;
     ASSERT_TRUE(image.Queue(CreateAnimation(ANIM_HIDE, nullptr, nullptr, 0.5f, false, false, false, 1)));
-    EXPECT_TRUE(image.animations[0]->blocking); // forced on for events
+    EXPECT_TRUE(image.Animations()[0]->blocking); // forced on for events
     int64_t start = Clock::PerformanceCounter();
-    while (image.visible && Clock::PerformanceCounter() - start < 5000000000)
+    while (image.IsVisible() && Clock::PerformanceCounter() - start < 5000000000)
         Frame(&image);
     int64_t firedAtMs = (Clock::PerformanceCounter() - start) / 1000000 - 40;
     // steps at 0 and 520 ms (the first frame at or after 500), the firing one due at 1020 ms
@@ -115,20 +115,20 @@ TEST_F(AnimationTest, BlockingMoveThenHide)
     image.Queue(CreateAnimation(ANIM_MOVE, from, to, 0.4f, true, false, false, 1));
     image.Queue(CreateAnimation(ANIM_HIDE, nullptr, nullptr, 0.0f, false, false, false, 1));
     int frames = 0;
-    while (image.visible && frames < 100)
+    while (image.IsVisible() && frames < 100)
     {
-        float before = image.x;
+        float before = image.X();
         Frame(&image);
         ++frames;
-        if (!image.visible)
+        if (!image.IsVisible())
         {
             EXPECT_EQ(before, 100.0f); // the move had ended a frame before
         }
     }
-    EXPECT_FALSE(image.visible);
-    EXPECT_EQ(image.x, 100.0f);
+    EXPECT_FALSE(image.IsVisible());
+    EXPECT_EQ(image.X(), 100.0f);
     // hidden and not blinking: frozen, with the callback still installed
-    EXPECT_NE(image.frameCallback, nullptr);
+    EXPECT_NE(image.FrameCallback(), nullptr);
 }
 
 TEST_F(AnimationTest, NonBlockingMoveWithAShortHide)
@@ -137,11 +137,11 @@ TEST_F(AnimationTest, NonBlockingMoveWithAShortHide)
     const float from[3] = {0, 0, 0}, to[3] = {100, 0, 0};
     image.Queue(CreateAnimation(ANIM_MOVE, from, to, 1.0f, false, false, false, 1));
     image.Queue(CreateAnimation(ANIM_HIDE, nullptr, nullptr, 0.1f, false, false, false, 1));
-    for (int frame = 0; frame < 50 && image.visible; ++frame)
+    for (int frame = 0; frame < 50 && image.IsVisible(); ++frame)
         Frame(&image);
-    EXPECT_FALSE(image.visible);
-    EXPECT_GT(image.x, 0.0f);
-    EXPECT_LT(image.x, 100.0f);
+    EXPECT_FALSE(image.IsVisible());
+    EXPECT_GT(image.X(), 0.0f);
+    EXPECT_LT(image.X(), 100.0f);
 }
 
 TEST_F(AnimationTest, PingPongWithAndWithoutLoop)
@@ -224,13 +224,13 @@ TEST_F(AnimationTest, RunnerUninstallsItselfAndCallsFunctions)
     CImage2D image;
     called = 0;
     image.Queue(CreateCallAnimation(Call, 77, 0.0f));
-    ASSERT_EQ(image.frameCallback, &RunImageAnimations);
+    ASSERT_EQ(image.FrameCallback(), &RunImageAnimations);
     for (int frame = 0; frame < 5; ++frame)
         Frame(&image);
     EXPECT_EQ(called, 1);
     EXPECT_EQ(calledWith, 77);
-    EXPECT_TRUE(image.animations.empty());
-    EXPECT_EQ(image.frameCallback, nullptr);
+    EXPECT_TRUE(image.Animations().empty());
+    EXPECT_EQ(image.FrameCallback(), nullptr);
 }
 
 TEST_F(AnimationTest, RemoveEventTakesAnotherAnimationWithIt)
@@ -241,8 +241,8 @@ TEST_F(AnimationTest, RemoveEventTakesAnotherAnimationWithIt)
     image.Queue(CreateRemoveAnimation(0, 0.0f, false));
     for (int frame = 0; frame < 4; ++frame)
         Frame(&image);
-    EXPECT_TRUE(image.animations.empty());
-    EXPECT_GT(image.scaleX, 0.0f);
+    EXPECT_TRUE(image.Animations().empty());
+    EXPECT_GT(image.ScaleX(), 0.0f);
 }
 
 TEST_F(AnimationTest, ImageDeleteEventFreesTheImage)
@@ -252,19 +252,19 @@ TEST_F(AnimationTest, ImageDeleteEventFreesTheImage)
     image->Queue(CreateAnimation(ANIM_DELETE, nullptr, nullptr, 0.0f, false, false, false, 1));
     for (int frame = 0; frame < 3; ++frame)
         RunImageAnimations(image); // the third step fires and frees it
-    EXPECT_EQ(videoDevice.layers[1].Find(image), -1);
+    EXPECT_EQ(videoDevice.Layer(1).Find(image), -1);
     // (the sanitizer build reports any later use)
 }
 
 TEST(AnimationNodeTest, NodeDeleteThroughTheFrameCallbackKeepsTheNode)
 {
-    videoDevice.backend = BACKEND_BURNINGS;
+    videoDevice.SetBackend(BACKEND_BURNINGS);
     ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
     Clock::UseVirtualClock(true);
     {
         CNode3D node;
         ASSERT_TRUE(node.MakeCube());
-        EXPECT_EQ(videoDevice.nodes.Find(&node), 0);
+        EXPECT_EQ(videoDevice.Nodes().Find(&node), 0);
         node.Queue(CreateAnimation(ANIM_DELETE, nullptr, nullptr, 0.0f, false, false, false, 1));
         ASSERT_EQ(node.frameCallback, &RunNodeAnimationsKeeping);
         for (int frame = 0; frame < 6; ++frame)
@@ -274,21 +274,21 @@ TEST(AnimationNodeTest, NodeDeleteThroughTheFrameCallbackKeepsTheNode)
         }
         EXPECT_TRUE(node.animations.empty());
         EXPECT_NE(node.SceneNode(), nullptr);
-        EXPECT_EQ(videoDevice.nodes.Find(&node), 0);
+        EXPECT_EQ(videoDevice.Nodes().Find(&node), 0);
         EXPECT_EQ(node.frameCallback, &RunNodeAnimationsKeeping);
 
         // called by the game without the keep flag, a delete event removes the node
         auto* doomed = new CNode3D();
         ASSERT_TRUE(doomed->MakeSphere());
-        EXPECT_EQ(videoDevice.nodes.Count(), 2);
+        EXPECT_EQ(videoDevice.Nodes().Count(), 2);
         doomed->Queue(CreateAnimation(ANIM_DELETE, nullptr, nullptr, 0.0f, false, false, false, 1));
         for (int frame = 0; frame < 3; ++frame)
             RunNodeAnimations(doomed, false);
-        EXPECT_EQ(videoDevice.nodes.Count(), 1) << videoDevice.nodes.Find(&node);
+        EXPECT_EQ(videoDevice.Nodes().Count(), 1) << videoDevice.Nodes().Find(&node);
     }
     Clock::UseVirtualClock(false);
     videoDevice.Shutdown();
-    videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+    videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
 }
 
 TEST_F(AnimationTest, SingleSampleAnimationAppliesOnceAndEnds)
@@ -297,12 +297,12 @@ TEST_F(AnimationTest, SingleSampleAnimationAppliesOnceAndEnds)
     CImage2D image;
     const float opaque[3] = {1, 0, 0}, clear[3] = {0, 0, 0};
     image.Queue(CreateAnimation(ANIM_FADE, opaque, clear, 0.0f, true, false, false, 1));
-    ASSERT_EQ(image.animations[0]->samples.size(), 1u);
+    ASSERT_EQ(image.Animations()[0]->samples.size(), 1u);
     image.Queue(CreateAnimation(ANIM_HIDE, nullptr, nullptr, 0.0f, false, false, false, 1));
-    for (int frame = 0; frame < 10 && image.visible; ++frame)
+    for (int frame = 0; frame < 10 && image.IsVisible(); ++frame)
         Frame(&image);
     // faded out: an opacity too small to draw anything (alpha 0 itself would draw opaque)
-    EXPECT_GT(image.alpha, 0.0f);
-    EXPECT_LT(image.alpha * 255.0f, 1.0f);
-    EXPECT_FALSE(image.visible);
+    EXPECT_GT(image.Alpha(), 0.0f);
+    EXPECT_LT(image.Alpha() * 255.0f, 1.0f);
+    EXPECT_FALSE(image.IsVisible());
 }

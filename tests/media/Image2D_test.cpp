@@ -28,17 +28,17 @@ protected:
     void SetUp() override
     {
         engineCore.quitRequested = false;
-        videoDevice.backend = BACKEND_BURNINGS;
+        videoDevice.SetBackend(BACKEND_BURNINGS);
         ASSERT_TRUE(videoDevice.CreateSimple(7, kScreen, kScreen, 32, false, 0));
         videoDevice.SetDesignSize(kScreen, kScreen);
         videoDevice.SetFrameRate(0);
-        videoDevice.currentLayer = 1;
+        videoDevice.ShowLayer(1);
     }
     void TearDown() override
     {
         images.clear();
         videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
         videoDevice.SetDesignSize(800, 600);
         videoDevice.SetFrameRate(25);
         mediaResolver = nullptr;
@@ -133,27 +133,23 @@ TEST(ItemListTest, CapacityOrderAndSpecialIndexes)
 
 TEST(ImagePlacementTest, RulesWithoutDrawing)
 {
-    CImage2D image; // 8 x 8 blank, no device: placements are still computed
-    image.width = 40;
-    image.height = 80;
+    CImage2D image; // no device: placements are still computed
+    ASSERT_TRUE(image.MakeBlank(40, 80));
     SImagePlacement placement;
 
     // strip of 4 frames, frame 7: the last band
-    image.frameCount = 4;
-    image.frame = 7;
-    image.anchorX = ANCHOR_LEFT;
-    image.anchorY = ANCHOR_TOP;
-    image.x = 10;
-    image.y = 20;
+    image.SetStrip(4, nullptr);
+    image.SetFrame(7);
+    image.SetAnchor(ANCHOR_LEFT, ANCHOR_TOP);
+    image.SetPosition(10, 20);
     image.ComputePlacement(placement, 1, 1, 800, 600);
     EXPECT_EQ(placement.top, 20);
     EXPECT_EQ(placement.bottom, 40);
-    image.frameCount = 0;
+    image.SetStrip(0, nullptr);
 
     // hotspot anchors count in picture pixels times the scale, and the device scale applies
-    image.anchorX = 4;
-    image.anchorY = ANCHOR_BOTTOM;
-    image.scaleX = 2;
+    image.SetAnchor(4, ANCHOR_BOTTOM);
+    image.SetScale(2, 1);
     image.ComputePlacement(placement, 1.28f, 1.28f, 1024, 768);
     EXPECT_FLOAT_EQ(placement.left, 10 * 1.28f - 4 * 2 * 1.28f);
     EXPECT_FLOAT_EQ(placement.right - placement.left, 40 * 2 * 1.28f);
@@ -164,17 +160,13 @@ TEST_F(ImagePixelsTest, AnchorsAndScaleLandWhereTheyShould)
 {
     WritePicture("red.png", 16, 16, Red);
     CImage2D* topLeft = AddImage("red.png");
-    topLeft->visible = true;
-    topLeft->anchorX = ANCHOR_LEFT;
-    topLeft->anchorY = ANCHOR_TOP;
-    topLeft->x = 0;
-    topLeft->y = 0;
+    topLeft->Show();
+    topLeft->SetAnchor(ANCHOR_LEFT, ANCHOR_TOP);
+    topLeft->SetPosition(0, 0);
     CImage2D* bottomRight = AddImage("red.png");
-    bottomRight->anchorX = ANCHOR_RIGHT;
-    bottomRight->anchorY = ANCHOR_BOTTOM;
-    bottomRight->x = 100;
-    bottomRight->y = 100;
-    bottomRight->scaleX = bottomRight->scaleY = 2;
+    bottomRight->SetAnchor(ANCHOR_RIGHT, ANCHOR_BOTTOM);
+    bottomRight->SetPosition(100, 100);
+    bottomRight->SetScale(2);
     Render();
     EXPECT_TRUE(IsRed(1, 1));
     EXPECT_TRUE(IsRed(14, 14));
@@ -183,8 +175,8 @@ TEST_F(ImagePixelsTest, AnchorsAndScaleLandWhereTheyShould)
     EXPECT_TRUE(IsRed(98, 98));
     EXPECT_TRUE(IsBackground(66, 66));
     EXPECT_TRUE(IsBackground(102, 102));
-    EXPECT_EQ(bottomRight->screenRect.left, 68);
-    EXPECT_EQ(bottomRight->screenRect.bottom, 100);
+    EXPECT_EQ(bottomRight->ScreenRect().left, 68);
+    EXPECT_EQ(bottomRight->ScreenRect().bottom, 100);
 
     // clicks hit the drawn box, edges included
     inputs.Flush();
@@ -199,9 +191,8 @@ TEST_F(ImagePixelsTest, AnchorsAndScaleLandWhereTheyShould)
 
     // half the design size doubles everything on the device
     videoDevice.SetDesignSize(kScreen / 2, kScreen / 2);
-    bottomRight->visible = false;
-    topLeft->x = 10;
-    topLeft->y = 10;
+    bottomRight->Hide();
+    topLeft->SetPosition(10, 10);
     Render();
     EXPECT_TRUE(IsBackground(18, 18));
     EXPECT_TRUE(IsRed(22, 22));
@@ -213,15 +204,15 @@ TEST_F(ImagePixelsTest, HalfAlphaWithYellowTintHasNoBlue)
 {
     WritePicture("white.png", 16, 16, White);
     CImage2D* image = AddImage("white.png");
-    image->x = image->y = 64;
-    image->colour = 0xFFFFFF00;
-    image->alpha = 0.5f;
+    image->SetPosition(64, 64);
+    image->SetColour(0xFFFFFF00);
+    image->SetAlpha(0.5f);
     Render();
     irr::video::SColor blended = At(64, 64);
     EXPECT_NEAR(blended.getRed(), (255 + 75) / 2, 4);
     EXPECT_NEAR(blended.getGreen(), (255 + 75) / 2, 4);
     EXPECT_NEAR(blended.getBlue(), 255 / 2, 4); // only the background's blue
-    image->alpha = 0;                           // drawn fully opaque
+    image->SetAlpha(0);                         // drawn fully opaque
     Render();
     EXPECT_NEAR(At(64, 64).getRed(), 255, 3);
     EXPECT_NEAR(At(64, 64).getBlue(), 0, 3);
@@ -239,14 +230,13 @@ TEST_F(ImagePixelsTest, PictureAlphaChannelOnlyWithHasAlpha)
     CImage2D* withAlpha = AddImage("patches.tga");
     ASSERT_TRUE(plain->HasPicture());
     ASSERT_TRUE(withAlpha->HasPicture());
-    EXPECT_FALSE(plain->hasAlpha);
-    EXPECT_TRUE(withAlpha->hasAlpha);
-    plain->x = withAlpha->x = 40;
-    plain->y = 30;
-    withAlpha->y = 90;
+    EXPECT_FALSE(plain->HasAlpha());
+    EXPECT_TRUE(withAlpha->HasAlpha());
+    plain->SetPosition(40, 30);
+    withAlpha->SetPosition(40, 90);
     for (float alpha : {0.0f, 0.5f})
     {
-        plain->alpha = alpha;
+        plain->SetAlpha(alpha);
         Render();
         if (alpha == 0.0f)
             EXPECT_TRUE(IsRed(32, 30)) << "the alpha channel of a picture without alpha is not used";
@@ -271,8 +261,8 @@ TEST_F(ImagePixelsTest, BlankBlackPictureDimsTheScreen)
 {
     CImage2D* dimmer = AddImage("");
     ASSERT_TRUE(dimmer->MakeBlank(kScreen, kScreen));
-    dimmer->x = dimmer->y = kScreen / 2;
-    dimmer->alpha = 0x6F / 255.0f;
+    dimmer->SetPosition(kScreen / 2, kScreen / 2);
+    dimmer->SetAlpha(0x6F / 255.0f);
     Render();
     float kept = 1.0f - 0x6F / 255.0f;
     EXPECT_NEAR(At(64, 64).getRed(), 75 * kept, 4);
@@ -297,13 +287,13 @@ TEST_F(ImagePixelsTest, PictureAnimationLoadsWithTheArchivePassword)
         return true;
     };
     CImage2D* image = AddImage("");
-    image->x = image->y = 64;
+    image->SetPosition(64, 64);
     image->Queue(CreatePictureAnimation("data.qpk::red.png", 0.0f, false));
     for (int frame = 0; frame < 5; ++frame)
         Render();
     mediaLibrary.SetArchivePassword("");
     EXPECT_TRUE(image->HasPicture());
-    EXPECT_TRUE(image->animations.empty());
+    EXPECT_TRUE(image->Animations().empty());
     EXPECT_TRUE(IsRed(64, 64));
 }
 
@@ -313,19 +303,19 @@ TEST_F(ImagePixelsTest, FadeThenHideNeverFlashesOpaque)
 {
     WritePicture("red.png", 16, 16, Red);
     CImage2D* image = AddImage("red.png");
-    image->x = image->y = 64;
+    image->SetPosition(64, 64);
     const float opaque[3] = {1, 0, 0}, clear[3] = {0, 0, 0};
     image->Queue(CreateAnimation(ANIM_FADE, opaque, clear, 0.4f, true, false, false, 1));
     image->Queue(CreateAnimation(ANIM_HIDE, nullptr, nullptr, 0.0f, false, false, false, 1));
     std::vector<float> opacity; // of the image at its centre, from the background's blue
-    for (int frame = 0; frame < 40 && image->visible; ++frame)
+    for (int frame = 0; frame < 40 && image->IsVisible(); ++frame)
     {
         Render();
         opacity.push_back(1.0f - At(64, 64).getBlue() / 255.0f);
     }
     Render();
     opacity.push_back(1.0f - At(64, 64).getBlue() / 255.0f);
-    EXPECT_FALSE(image->visible);
+    EXPECT_FALSE(image->IsVisible());
     ASSERT_GT(opacity.size(), 10u);
     EXPECT_NEAR(opacity.front(), 1.0f, 0.02f);
     EXPECT_NEAR(opacity.back(), 0.0f, 0.02f);
@@ -348,14 +338,14 @@ TEST_F(ImagePixelsTest, FadedCopiesOfAMinifiedPictureKeepTheWholePicture)
                  [](int32_t x, int32_t) -> uint32_t { return x < 64 ? 0xFFFF0000 : 0xFF00FF00; });
     CImage2D* image = AddImage("halves.tga");
     ASSERT_TRUE(image->HasPicture());
-    image->x = image->y = 64;
-    image->scaleX = image->scaleY = 0.25f; // drawn 32 x 32, from 48 to 80
+    image->SetPosition(64, 64);
+    image->SetScale(0.25f); // drawn 32 x 32, from 48 to 80
     Render();
     EXPECT_TRUE(IsRed(56, 64));
-    ASSERT_LT(image->texture->getSize().Width, 128u) << "the renderer kept the full-size level";
+    ASSERT_LT(image->Texture()->getSize().Width, 128u) << "the renderer kept the full-size level";
     for (float alpha : {0.5f, 0.4f, 0.7f})
     {
-        image->alpha = alpha;
+        image->SetAlpha(alpha);
         Render();
         irr::video::SColor left = At(56, 64), right = At(72, 64);
         EXPECT_NEAR(left.getRed(), 255 * alpha + 75 * (1 - alpha), 6) << "alpha " << alpha;
@@ -389,8 +379,8 @@ TEST_F(ImagePixelsTest, TurnedPackRegionComesOutUpright)
     ASSERT_TRUE(image->HasPicture());
     EXPECT_EQ(image->Width(), 16);
     EXPECT_EQ(image->Height(), 8);
-    image->x = image->y = 64;
-    image->scaleX = image->scaleY = 4; // upright 64 x 32 box centred on (64, 64)
+    image->SetPosition(64, 64);
+    image->SetScale(4); // upright 64 x 32 box centred on (64, 64)
     Render();
     EXPECT_TRUE(IsRed(64, 52));
     EXPECT_TRUE(IsRed(36, 52));
@@ -400,10 +390,10 @@ TEST_F(ImagePixelsTest, TurnedPackRegionComesOutUpright)
     EXPECT_LT(below.getRed(), 15);
     EXPECT_TRUE(IsBackground(64, 84));
     EXPECT_TRUE(IsBackground(64, 44));
-    EXPECT_EQ(image->screenRect.left, 32);
-    EXPECT_EQ(image->screenRect.right, 96);
-    EXPECT_EQ(image->screenRect.top, 48);
-    EXPECT_EQ(image->screenRect.bottom, 80);
+    EXPECT_EQ(image->ScreenRect().left, 32);
+    EXPECT_EQ(image->ScreenRect().right, 96);
+    EXPECT_EQ(image->ScreenRect().top, 48);
+    EXPECT_EQ(image->ScreenRect().bottom, 80);
 }
 
 // A faded texture-pack picture is copied out of its sheet alone: the copy is the region's size
@@ -430,16 +420,16 @@ TEST_F(ImagePixelsTest, FadedPackRegionIsCopiedWithoutItsSheet)
     };
     CImage2D* image = AddImage("Texpack.tid>>bar.tga");
     ASSERT_TRUE(image->HasPicture());
-    image->x = image->y = 64;
-    image->scaleX = image->scaleY = 4; // upright 64 x 32 box centred on (64, 64): red above blue
+    image->SetPosition(64, 64);
+    image->SetScale(4); // upright 64 x 32 box centred on (64, 64): red above blue
     for (float alpha : {0.5f, 0.6f})
     {
-        image->alpha = alpha;
+        image->SetAlpha(alpha);
         uint32_t width = 0, height = 0;
         irr::video::ITexture* copy =
             image->PictureTexture(static_cast<uint8_t>(255 * alpha), true, width, height);
         ASSERT_NE(copy, nullptr);
-        EXPECT_NE(copy, image->texture);
+        EXPECT_NE(copy, image->Texture());
         EXPECT_EQ(copy->getOriginalSize(), irr::core::dimension2du(8, 16)) << "alpha " << alpha;
         EXPECT_EQ(width, 8u);
         EXPECT_EQ(height, 16u);
@@ -461,10 +451,10 @@ TEST_F(ImagePixelsTest, FadedPackRegionIsCopiedWithoutItsSheet)
 // alone (black diffuse) is left as it was.
 TEST_F(ImagePixelsTest, UntexturedMaterialsGetTheirColourAsATexture)
 {
-    irr::scene::ISceneManager* scene = videoDevice.sceneManager;
+    irr::scene::ISceneManager* scene = videoDevice.SceneManager();
     ASSERT_NE(scene, nullptr);
-    videoDevice.camera->setPosition(irr::core::vector3df(0, 0, -40));
-    videoDevice.camera->setTarget(irr::core::vector3df(0, 0, 0));
+    videoDevice.Camera()->setPosition(irr::core::vector3df(0, 0, -40));
+    videoDevice.Camera()->setTarget(irr::core::vector3df(0, 0, 0));
     scene->addLightSceneNode(nullptr, irr::core::vector3df(0, 0, -20), irr::video::SColorf(1, 1, 1), 1000);
     CNode3D cube, glow;
     ASSERT_TRUE(cube.MakeCube(10));
@@ -499,7 +489,7 @@ TEST_F(ImagePixelsTest, ScreenSizedPictureIsWidened)
     EXPECT_TRUE(image->HasPicture());
     EXPECT_EQ(image->Width(), 8);
     ASSERT_TRUE(image->MakeBlank(kScreen, kScreen));
-    EXPECT_EQ(std::string(image->name).rfind("Stock#", 0), 0u);
+    EXPECT_EQ(std::string(image->Name()).rfind("Stock#", 0), 0u);
     int32_t pitch = 0;
     uint32_t* pixels = image->LockPixels(pitch);
     ASSERT_NE(pixels, nullptr);
@@ -507,12 +497,12 @@ TEST_F(ImagePixelsTest, ScreenSizedPictureIsWidened)
         for (int32_t x = 0; x < kScreen; ++x)
             pixels[y * pitch + x] = 0xFFFF0000;
     image->UnlockPixels();
-    image->x = image->y = kScreen / 2;
+    image->SetPosition(kScreen / 2, kScreen / 2);
     Render();
-    EXPECT_EQ(image->screenRect.left, -2);
-    EXPECT_EQ(image->screenRect.top, -2);
-    EXPECT_EQ(image->screenRect.right, kScreen + 2);
-    EXPECT_EQ(image->screenRect.bottom, kScreen + 2);
+    EXPECT_EQ(image->ScreenRect().left, -2);
+    EXPECT_EQ(image->ScreenRect().top, -2);
+    EXPECT_EQ(image->ScreenRect().right, kScreen + 2);
+    EXPECT_EQ(image->ScreenRect().bottom, kScreen + 2);
     EXPECT_TRUE(IsRed(0, 0));
     EXPECT_TRUE(IsRed(kScreen - 1, kScreen - 1));
 }
@@ -521,17 +511,15 @@ TEST_F(ImagePixelsTest, HiddenParentAndMissingPictureAreNotDrawn)
 {
     WritePicture("red.png", 16, 16, Red);
     CImage2D* parent = AddImage("red.png");
-    parent->x = 20;
-    parent->y = 20;
+    parent->SetPosition(20, 20);
     CImage2D* child = AddImage("red.png");
-    child->parent = parent;
-    child->x = 60;
-    child->y = 60; // drawn at (80, 80)
+    child->SetParent(parent);
+    child->SetPosition(60, 60); // drawn at (80, 80)
     CImage2D* missing = AddImage("nothing-here.png");
     EXPECT_FALSE(missing->HasPicture());
     Render();
     EXPECT_TRUE(IsRed(80, 80));
-    parent->visible = false;
+    parent->Hide();
     Render();
     EXPECT_TRUE(IsBackground(80, 80));
 }
@@ -539,19 +527,19 @@ TEST_F(ImagePixelsTest, HiddenParentAndMissingPictureAreNotDrawn)
 TEST_F(ImagePixelsTest, MediaLibraryCreators)
 {
     std::unique_ptr<CImage2D> blank(CreateMediaImage("BankText.IMAGE", nullptr));
-    EXPECT_EQ(std::string(blank->name).rfind("Stock#", 0), 0u);
+    EXPECT_EQ(std::string(blank->Name()).rfind("Stock#", 0), 0u);
     EXPECT_EQ(blank->Width(), 8);
     PlaceMediaImage(blank.get(), 112, 77, -1);
-    EXPECT_FALSE(blank->visible);
-    EXPECT_EQ(blank->x, 112);
-    for (const auto& layer : videoDevice.layers)
-        EXPECT_GE(layer.Find(blank.get()), 0);
+    EXPECT_FALSE(blank->IsVisible());
+    EXPECT_EQ(blank->X(), 112);
+    for (int32_t layer = 0; layer < CVideoDevice::kLayerCount; ++layer)
+        EXPECT_GE(videoDevice.Layer(layer).Find(blank.get()), 0);
     blank.reset(); // leaves every layer
-    EXPECT_EQ(videoDevice.layers[5].Count(), 0);
+    EXPECT_EQ(videoDevice.Layer(5).Count(), 0);
 
     std::unique_ptr<CImage2D> missing(CreateMediaImage("absent.png", nullptr));
     EXPECT_FALSE(missing->HasPicture());
-    EXPECT_STREQ(missing->name, "absent.png");
+    EXPECT_STREQ(missing->Name(), "absent.png");
 
     WritePicture("card glow.tga", 32, 16, Red);
     std::unique_ptr<CNode3D> rectangle(CreateMediaRectangle("card glow.tga"));
@@ -559,7 +547,7 @@ TEST_F(ImagePixelsTest, MediaLibraryCreators)
     EXPECT_STREQ(rectangle->name, "CNode3D::Rectangle( card glow.tga )");
     EXPECT_EQ(rectangle->shape, SHAPE_BILLBOARD);
     EXPECT_FLOAT_EQ(rectangle->billboardSize.Width, 32.0f / kScreen);
-    EXPECT_GE(videoDevice.nodes.Find(rectangle.get()), 0);
+    EXPECT_GE(videoDevice.Nodes().Find(rectangle.get()), 0);
     EXPECT_EQ(CreateMediaRectangle("absent.tga"), nullptr);
     EXPECT_EQ(CreateMediaModel("absent.3ds"), nullptr);
     std::unique_ptr<CNode3D> empty(CreateMediaModel("Placeholder.model"));
@@ -579,9 +567,9 @@ TEST_F(ImagePixelsTest, SceneObjectCreatorsFreeThroughTheLibrary)
     SMediaObject object;
     object.image = library.creators.createImage("Credit.image", nullptr);
     library.creators.placeImage(object.image, 10, 20, 1);
-    EXPECT_EQ(videoDevice.layers[1].Count(), 1);
+    EXPECT_EQ(videoDevice.Layer(1).Count(), 1);
     library.creators.destroy(object);
-    EXPECT_EQ(videoDevice.layers[1].Count(), 0);
+    EXPECT_EQ(videoDevice.Layer(1).Count(), 0);
     EXPECT_EQ(chained, 1);
     EXPECT_TRUE(object.Empty());
 }

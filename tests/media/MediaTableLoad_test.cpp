@@ -71,7 +71,7 @@ protected:
         ConnectEngineServices();
         AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
         ASSERT_TRUE(audioDevice.Create(AUDIO_DEVICE_DIRECTSOUND));
-        videoDevice.backend = BACKEND_BURNINGS;
+        videoDevice.SetBackend(BACKEND_BURNINGS);
         ASSERT_TRUE(videoDevice.CreateSimple(4, 800, 600, 32, false, 0));
         ASSERT_TRUE(videoDevice.Is3D());
     }
@@ -84,8 +84,8 @@ protected:
         mediaLibrary.SetArchivePassword("");
         CReadFile_SetRARArchiveFilenameAndPassword("", "");
         videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
-        videoDevice.onDeviceCreated = nullptr;
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
+        videoDevice.SetOnDeviceCreated(nullptr);
         mediaLibrary.creators = SMediaCreators();
         mediaResolver = nullptr;
         SetSoundArchiveLookup(nullptr);
@@ -195,12 +195,12 @@ protected:
     void CheckImage(const SMediaEntry& row, CImage2D* image, const STexturePackRegion* region)
     {
         ASSERT_NE(image, nullptr) << "no image object";
-        EXPECT_FALSE(image->visible);
-        EXPECT_EQ(image->x, row.x);
-        EXPECT_EQ(image->y, row.y);
+        EXPECT_FALSE(image->IsVisible());
+        EXPECT_EQ(image->X(), row.x);
+        EXPECT_EQ(image->Y(), row.y);
         if (row.layer > 0)
         {
-            EXPECT_GE(videoDevice.layers[row.layer].Find(image), 0) << "not in layer " << row.layer;
+            EXPECT_GE(videoDevice.Layer(row.layer).Find(image), 0) << "not in layer " << row.layer;
         }
         ASSERT_TRUE(image->HasPicture()) << "no picture";
         EXPECT_GT(image->Width(), 0);

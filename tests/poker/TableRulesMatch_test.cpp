@@ -94,7 +94,7 @@ void PlayMatch(SMatch& m, uint32_t seed)
     Clock::UseVirtualClock(true);
     engineCore.quitRequested = false;
     engineCore.SetRandomSeed(seed);
-    videoDevice.frameOpen = videoDevice.frameClosing = false;
+    videoDevice.AbandonFrame();
     videoDevice.SetFrameRate(25);
     inputs.Flush();
     ClearGameState();

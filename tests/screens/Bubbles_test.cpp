@@ -33,7 +33,7 @@ protected:
         engineCore.quitRequested = false;
         engineCore.SetRandomSeed(12345);
         ConnectEngineServices();
-        videoDevice.backend = BACKEND_NULL;
+        videoDevice.SetBackend(BACKEND_NULL);
         ASSERT_TRUE(videoDevice.CreateSimple(7, 800, 600, 32, false, 0));
         ASSERT_EQ(mediaLibrary.Load(kBubbleTable, false), 64);
         animationServices.playSound = [](const char* row, int32_t instance, bool looped)
@@ -53,7 +53,7 @@ protected:
         ResetBubbles();
         mediaLibrary.Clear();
         videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
         ConnectEngineServices();
         Clock::UseVirtualClock(false);
     }
@@ -63,7 +63,7 @@ protected:
     {
         std::vector<int32_t> shown;
         for (int32_t i = 0; i < 64; ++i)
-            if (Bubble(i)->visible)
+            if (Bubble(i)->IsVisible())
                 shown.push_back(i);
         return shown;
     }
@@ -120,13 +120,13 @@ TEST_F(BubblesTest, DepthFadeGivesEachNewBubbleTheOpacityOfItsColumn)
     for (int32_t i = 0; i < 16; ++i)
     {
         const CImage2D* bubble = Bubble(i);
-        float x = bubble->x; // where it starts to rise
-        EXPECT_FLOAT_EQ(bubble->alpha, BubbleDepthAlpha(x)) << "bubble " << i << " at x " << x;
+        float x = bubble->X(); // where it starts to rise
+        EXPECT_FLOAT_EQ(bubble->Alpha(), BubbleDepthAlpha(x)) << "bubble " << i << " at x " << x;
     }
     bubbleSwitches.depthFade = false;
     HideAll();
     UpdateBubbles();
-    EXPECT_EQ(Bubble(3)->alpha, 1.0f);
+    EXPECT_EQ(Bubble(3)->Alpha(), 1.0f);
 }
 
 TEST_F(BubblesTest, BubbleZeroPlaysASoundAtEveryRespawnAndOthersOnlyWithNoneSeenBefore)
@@ -171,28 +171,28 @@ TEST_F(BubblesTest, ABubbleRisesSpinningAndGrowingAndIsHiddenAtTheTop)
 {
     UpdateBubbles();
     CImage2D* bubble = Bubble(7);
-    float startY = bubble->y;
+    float startY = bubble->Y();
     EXPECT_GE(startY, 600);
-    float smallest = bubble->scaleX;
+    float smallest = bubble->ScaleX();
     bool turned = false;
     int32_t frames = 0;
     // at most 4 seconds at 25 frames a second, and the hide a few steps later
-    while (bubble->visible && frames < 110)
+    while (bubble->IsVisible() && frames < 110)
     {
         RunImageAnimations(bubble);
-        turned = turned || bubble->rotation > 0;
+        turned = turned || bubble->Rotation() > 0;
         Clock::AdvanceVirtualClockMs(40);
         ++frames;
     }
-    EXPECT_FALSE(bubble->visible);
-    EXPECT_LE(bubble->y, -16);
-    EXPECT_GE(bubble->y, -48);
+    EXPECT_FALSE(bubble->IsVisible());
+    EXPECT_LE(bubble->Y(), -16);
+    EXPECT_GE(bubble->Y(), -48);
     EXPECT_TRUE(turned);
-    EXPECT_GE(bubble->scaleX, smallest);
+    EXPECT_GE(bubble->ScaleX(), smallest);
     // hidden, it comes back at the bottom on the next frame
     UpdateBubbles();
-    EXPECT_TRUE(bubble->visible);
-    EXPECT_GE(bubble->y, 600);
+    EXPECT_TRUE(bubble->IsVisible());
+    EXPECT_GE(bubble->Y(), 600);
 }
 
 } // namespace

@@ -80,13 +80,13 @@ protected:
         {
             CImage2D* image = Item(kColumns[column], row);
             ASSERT_NE(image, nullptr);
-            EXPECT_EQ(image->x, kColumnX[column]);
-            EXPECT_EQ(image->y, 137 + 40 * row);
-            EXPECT_EQ(image->colour, colour) << kColumns[column];
-            EXPECT_LE(image->height, heightLimit + 1) << kColumns[column];
-            EXPECT_LE(image->width, kColumnWidth + 1) << kColumns[column];
-            EXPECT_TRUE(image->height > heightLimit - 11 || image->width > kColumnWidth - 25)
-                << kColumns[column] << " " << image->width << " x " << image->height;
+            EXPECT_EQ(image->X(), kColumnX[column]);
+            EXPECT_EQ(image->Y(), 137 + 40 * row);
+            EXPECT_EQ(image->Colour(), colour) << kColumns[column];
+            EXPECT_LE(image->PixelHeight(), heightLimit + 1) << kColumns[column];
+            EXPECT_LE(image->PixelWidth(), kColumnWidth + 1) << kColumns[column];
+            EXPECT_TRUE(image->PixelHeight() > heightLimit - 11 || image->PixelWidth() > kColumnWidth - 25)
+                << kColumns[column] << " " << image->PixelWidth() << " x " << image->PixelHeight();
         }
     }
 
@@ -98,7 +98,8 @@ protected:
             {
                 const CImage2D* upper = Item(column, row);
                 const CImage2D* lower = Item(column, row + 1);
-                EXPECT_LE(upper->y + upper->height / 2.0f + 2, lower->y - lower->height / 2.0f)
+                EXPECT_LE(upper->Y() + upper->PixelHeight() / 2.0f + 2,
+                          lower->Y() - lower->PixelHeight() / 2.0f)
                     << column << " rows " << row << " and " << row + 1;
             }
     }
@@ -113,11 +114,11 @@ TEST_F(HallOfFameTest, TenEntriesFadeFromWhiteToGrey)
     ExpectRow(0, 0xFFFFFFFF, kLargeHeight);
     for (int row = 1; row < 10; ++row)
         ExpectRow(row, Grey(255 - 16 * row), kRowHeight);
-    EXPECT_EQ(Item("HighScore#Name", 9)->colour, Grey(111));
+    EXPECT_EQ(Item("HighScore#Name", 9)->Colour(), Grey(111));
     ExpectRowsClear();
     for (int row = 0; row < 10; ++row)
         for (const char* column : kColumns)
-            EXPECT_TRUE(Item(column, row)->visible);
+            EXPECT_TRUE(Item(column, row)->IsVisible());
 
     // the date carries the whole year: the same text printed the same way is as wide
     const uint16_t* date = CHighScoreTable::EntryDate(highScoreTable.EntryAt(3));
@@ -125,7 +126,7 @@ TEST_F(HallOfFameTest, TenEntriesFadeFromWhiteToGrey)
     std::snprintf(text, sizeof(text), "%02d/%02d/%04d", date[3], date[1], date[0]);
     CImage2D reference;
     mediaLibrary.GetText("EnterName#Font", 0)->PrintFit(reference, kColumnWidth, kRowHeight, "%s", text);
-    EXPECT_EQ(Item("HighScore#Date", 3)->width, reference.width) << text;
+    EXPECT_EQ(Item("HighScore#Date", 3)->PixelWidth(), reference.PixelWidth()) << text;
 }
 
 TEST_F(HallOfFameTest, TheNewEntryBlinksInRedAndTheRowsBelowKeepTheirGreys)
@@ -136,18 +137,18 @@ TEST_F(HallOfFameTest, TheNewEntryBlinksInRedAndTheRowsBelowKeepTheirGreys)
     for (int row = 5; row < 10; ++row)
         ExpectRow(row, Grey(255 - 16 * row), kRowHeight);
     ExpectRowsClear();
-    EXPECT_EQ(Item("HighScore#Name", 4)->blinkPeriod, 0.25f);
-    EXPECT_EQ(Item("HighScore#Name", 3)->blinkPeriod, 0);
+    EXPECT_EQ(Item("HighScore#Name", 4)->BlinkPeriod(), 0.25f);
+    EXPECT_EQ(Item("HighScore#Name", 3)->BlinkPeriod(), 0);
 
     int toggles = 0;
     bool wasVisible = true;
     for (int frame = 0; frame < 30; ++frame)
     {
         Frames(1);
-        bool nameVisible = Item("HighScore#Name", 4)->visible;
-        EXPECT_EQ(Item("HighScore#Score", 4)->visible, nameVisible) << "frame " << frame;
-        EXPECT_EQ(Item("HighScore#Date", 4)->visible, nameVisible) << "frame " << frame;
-        EXPECT_TRUE(Item("HighScore#Score", 5)->visible);
+        bool nameVisible = Item("HighScore#Name", 4)->IsVisible();
+        EXPECT_EQ(Item("HighScore#Score", 4)->IsVisible(), nameVisible) << "frame " << frame;
+        EXPECT_EQ(Item("HighScore#Date", 4)->IsVisible(), nameVisible) << "frame " << frame;
+        EXPECT_TRUE(Item("HighScore#Score", 5)->IsVisible());
         toggles += nameVisible != wasVisible;
         wasVisible = nameVisible;
     }
@@ -158,14 +159,14 @@ TEST_F(HallOfFameTest, TheNewEntryBlinksInRedAndTheRowsBelowKeepTheirGreys)
     for (int row = 0; row < 10; ++row)
         for (const char* column : kColumns)
         {
-            EXPECT_FALSE(Item(column, row)->visible);
-            EXPECT_EQ(Item(column, row)->blinkPeriod, 0);
+            EXPECT_FALSE(Item(column, row)->IsVisible());
+            EXPECT_EQ(Item(column, row)->BlinkPeriod(), 0);
         }
     ShowHallOfFame(nullptr);
     Frames(10);
     ExpectRow(4, Grey(255 - 64), kRowHeight);
     for (const char* column : kColumns)
-        EXPECT_TRUE(Item(column, 4)->visible) << column;
+        EXPECT_TRUE(Item(column, 4)->IsVisible()) << column;
 }
 
 TEST_F(HallOfFameTest, RowsWithoutAnEntryKeepWhatTheyShowed)
@@ -174,7 +175,7 @@ TEST_F(HallOfFameTest, RowsWithoutAnEntryKeepWhatTheyShowed)
     ShowHallOfFame(nullptr);
     for (int row = 0; row < 10; ++row)
         for (const char* column : kColumns)
-            EXPECT_EQ(Item(column, row)->visible, row < 6) << column << " " << row;
+            EXPECT_EQ(Item(column, row)->IsVisible(), row < 6) << column << " " << row;
 }
 
 } // namespace

@@ -91,13 +91,13 @@ bool Sees(ELook look)
     switch (look)
     {
         case PLAY_BLINKS:
-            return Item("PlayButton")->blinkPeriod != 0;
+            return Item("PlayButton")->BlinkPeriod() != 0;
         case RULES_SHOWN:
-            return Item("HelpScreen")->visible;
+            return Item("HelpScreen")->IsVisible();
         case HALL_SHOWN:
-            return Item("HighScore#Name", 0)->visible;
+            return Item("HighScore#Name", 0)->IsVisible();
         case NEW_ENTRY_SHOWN:
-            return Item("HighScoresNewEntry")->visible;
+            return Item("HighScoresNewEntry")->IsVisible();
     }
     return false;
 }

@@ -84,14 +84,14 @@ struct SScript
 bool RunScript()
 {
     CImage2D* name = Item("PlayerName");
-    if (script.enterMs < 0 && name->blinkPeriod == 0.25f)
+    if (script.enterMs < 0 && name->BlinkPeriod() == 0.25f)
         script.enterMs = NowMs() - script.openedMs;
     if (!script.released)
     {
         ScreensEnvironment::Release();
         script.released = true;
-        script.seen.push_back({gameState.playerName, Item("KeyBoardLetter", 0)->colour,
-                               Item("KeyBoardLetter", 26)->colour, name->blinkPeriod, name->visible});
+        script.seen.push_back({gameState.playerName, Item("KeyBoardLetter", 0)->Colour(),
+                               Item("KeyBoardLetter", 26)->Colour(), name->BlinkPeriod(), name->IsVisible()});
         return true;
     }
     if (script.next == script.presses.size())
@@ -101,7 +101,7 @@ bool RunScript()
         return true;
     }
     const SPress& press = script.presses[script.next];
-    bool panelSettled = Item("FSAlpha")->animations.empty();
+    bool panelSettled = Item("FSAlpha")->Animations().empty();
     bool due = press.atSecond < 0 || NowMs() - script.openedMs >= int64_t(press.atSecond * 1000);
     if ((!panelSettled && !press.whileSliding) || !due)
         return true;
@@ -321,12 +321,12 @@ TEST_F(NameEntryTest, OpeningAndClosingPlaceTheItems)
     std::snprintf(gameState.playerName, sizeof(gameState.playerName), "%s", "ANNE");
     Enter({kEnter});
     EXPECT_EQ(gameState.screenMode, SCREEN_NAME_ENTRY);
-    EXPECT_FALSE(Item("FSAlpha")->visible);
-    EXPECT_FALSE(Item("EnterNameText")->visible);
+    EXPECT_FALSE(Item("FSAlpha")->IsVisible());
+    EXPECT_FALSE(Item("EnterNameText")->IsVisible());
     CImage2D* name = Item("PlayerName");
-    EXPECT_TRUE(name->visible);
-    EXPECT_EQ(name->blinkPeriod, 0);
-    EXPECT_FALSE(name->animations.empty()) << "the name moves down to the table";
+    EXPECT_TRUE(name->IsVisible());
+    EXPECT_EQ(name->BlinkPeriod(), 0);
+    EXPECT_FALSE(name->Animations().empty()) << "the name moves down to the table";
     // the keys fade out and hide; the name settles at the foot of the screen, a quarter of its size
     for (int frame = 0; frame < 40; ++frame)
     {
@@ -334,10 +334,10 @@ TEST_F(NameEntryTest, OpeningAndClosingPlaceTheItems)
         videoDevice.EndFrame();
     }
     for (int32_t key = 0; key < 28; ++key)
-        EXPECT_FALSE(Item("KeyBoardLetter", key)->visible) << key;
-    EXPECT_EQ(name->x, 400);
-    EXPECT_EQ(name->y, 590);
-    EXPECT_FLOAT_EQ(name->scaleX, 0.25f);
+        EXPECT_FALSE(Item("KeyBoardLetter", key)->IsVisible()) << key;
+    EXPECT_EQ(name->X(), 400);
+    EXPECT_EQ(name->Y(), 590);
+    EXPECT_FLOAT_EQ(name->ScaleX(), 0.25f);
 }
 
 } // namespace

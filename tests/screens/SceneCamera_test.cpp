@@ -17,9 +17,9 @@ protected:
     void SetUp() override
     {
         engineCore.quitRequested = false;
-        videoDevice.backend = BACKEND_NULL;
+        videoDevice.SetBackend(BACKEND_NULL);
         ASSERT_TRUE(videoDevice.CreateSimple(7, 64, 64, 32, false, 0));
-        camera = videoDevice.camera;
+        camera = videoDevice.Camera();
         ASSERT_NE(camera, nullptr);
         camera->setPosition(irr::core::vector3df(0, -104.689f, 11.8f));
         camera->setTarget(irr::core::vector3df(0, 0, 0));
@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
     }
 
     irr::scene::ICameraSceneNode* camera = nullptr;

@@ -45,10 +45,10 @@ protected:
         table->updateAbsolutePosition();
         irr::core::vector3df world = tablePoint;
         table->getAbsoluteTransformation().transformVect(world);
-        videoDevice.camera->updateAbsolutePosition();
-        videoDevice.camera->OnAnimate(0);
-        return videoDevice.sceneManager->getSceneCollisionManager()->getScreenCoordinatesFrom3DPosition(
-            world, videoDevice.camera);
+        videoDevice.Camera()->updateAbsolutePosition();
+        videoDevice.Camera()->OnAnimate(0);
+        return videoDevice.SceneManager()->getSceneCollisionManager()->getScreenCoordinatesFrom3DPosition(
+            world, videoDevice.Camera());
     }
 };
 
@@ -109,7 +109,7 @@ TEST_F(SceneScreens, LoadingScreenThenTheTableWithItsCardsAndAGlow)
         node->SetRotation({0, place.faceUp ? 180.0f : 0.0f, 0});
         ++card;
     }
-    SCameraMove* toTable = MoveCamera(0, -17.689f, 23.8f, 0, 0, 0, videoDevice.camera->getFOV(), 1, 0);
+    SCameraMove* toTable = MoveCamera(0, -17.689f, 23.8f, 0, 0, 0, videoDevice.Camera()->getFOV(), 1, 0);
     ASSERT_NE(toTable, nullptr);
     EndCameraMove(toTable, true);
     bubbleSwitches.on = false;
@@ -134,7 +134,7 @@ TEST_F(SceneScreens, LoadingScreenThenTheTableWithItsCardsAndAGlow)
     CImage2D* dimmer = mediaLibrary.GetImage("FSAlpha", 0);
     CImage2D* quit = mediaLibrary.GetImage("QuitButton", 0);
     ASSERT_TRUE(dimmer && quit);
-    EXPECT_FALSE(quit->visible);
+    EXPECT_FALSE(quit->IsVisible());
     EXPECT_EQ(quit->Height(), 36) << "QUIT fitted to 35 pixels, plus one";
     dimmer->Show();
     quit->Show();
@@ -145,11 +145,11 @@ TEST_F(SceneScreens, LoadingScreenThenTheTableWithItsCardsAndAGlow)
     // the teardown leaves nothing of the scene behind
     TearDownTableScene();
     EXPECT_TRUE(mediaLibrary.Instances().empty());
-    EXPECT_EQ(videoDevice.allLayers.Count(), 0);
-    EXPECT_EQ(videoDevice.layers[1].Count(), 0);
-    EXPECT_EQ(videoDevice.nodes.Count(), 0);
+    EXPECT_EQ(videoDevice.AllLayers().Count(), 0);
+    EXPECT_EQ(videoDevice.Layer(1).Count(), 0);
+    EXPECT_EQ(videoDevice.Nodes().Count(), 0);
     EXPECT_EQ(cardTable[51].node, nullptr);
-    EXPECT_EQ(videoDevice.postFrameCount, 0);
+    EXPECT_EQ(videoDevice.PostFrameCallbackCount(), 0);
 }
 
 // The game's own set-up leaves the 52 card faces and the dimmer for later: a face is made on first

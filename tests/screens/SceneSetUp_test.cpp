@@ -62,7 +62,7 @@ TEST_F(SceneSetUpTest, AMediaTableThatCannotLoadLogsAndQuits)
         // the game loop leaves without a teardown: the loading picture and whatever did load
         // (texts always do) are gone already
         EXPECT_TRUE(mediaLibrary.Instances().empty());
-        EXPECT_EQ(videoDevice.layers[1].Count(), 0);
+        EXPECT_EQ(videoDevice.Layer(1).Count(), 0);
     }
 }
 

@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(SetUpTableScene()) << engineCore.LastLogLine();
         FinishTableScene();
         gameState.screenMode = SCREEN_TABLE;
-        videoDevice.currentLayer = 1;
+        videoDevice.ShowLayer(1);
         bubbleSwitches.on = false;
     }
     void TearDown() override
@@ -106,9 +106,9 @@ TEST_F(ScreenLayout, TheCheckFindsATextMovedOffItsPicture)
         {
             CImage2D* label = mediaLibrary.GetImage("[text]ActionButton", code - ACTION_RAISE);
             ASSERT_NE(label, nullptr);
-            label->y += shift;
+            label->SetPosition(label->X(), label->Y() + shift);
             faults = ScreenCapture::LayoutFaults(ScreenCapture::ShownItems(), GameLayoutRules());
-            label->y -= shift;
+            label->SetPosition(label->X(), label->Y() - shift);
             const std::string name = "[text]ActionButton[" + std::to_string(code - ACTION_RAISE) + "]";
             ASSERT_FALSE(faults.empty()) << name << " moved " << shift;
             EXPECT_EQ(faults[0].find(name), 0u) << faults[0];
@@ -117,7 +117,7 @@ TEST_F(ScreenLayout, TheCheckFindsATextMovedOffItsPicture)
 
     CImage2D* amount = mediaLibrary.GetImage("BetBoxText", 0);
     ASSERT_NE(amount, nullptr);
-    amount->x += 60;
+    amount->SetPosition(amount->X() + 60, amount->Y());
     faults = ScreenCapture::LayoutFaults(ScreenCapture::ShownItems(), GameLayoutRules());
     bool outOfBox = false, onALabel = false;
     for (const std::string& fault : faults)

@@ -107,7 +107,7 @@ protected:
         TearDownTableScene();
         ScreenCapture::CloseDevice();
         Clock::UseVirtualClock(false);
-        videoDevice.nextFrameDeadline = videoDevice.nextSecondDeadline = 0;
+        videoDevice.RestartFrameClock();
     }
 
     // Runs the menu with the script, catching frame `captureFrame`; the menu's result.
@@ -197,10 +197,10 @@ TEST_F(ShellScreens, MenuAnnouncingANewEntry)
     const CImage2D* caption = Item("HighScoresButton");
     const CImage2D* banner = Item("HighScoresNewEntry");
     EXPECT_GT(banner->Height(), 20) << "printed";
-    EXPECT_LE(caption->y + caption->Height() / 2.0f, banner->y - banner->Height() / 2.0f);
+    EXPECT_LE(caption->Y() + caption->Height() / 2.0f, banner->Y() - banner->Height() / 2.0f);
     // and above the hall of fame's top row
     const CImage2D* topRow = Item("HighScore#Name", 0);
-    EXPECT_LE(banner->y + banner->Height() / 2.0f, topRow->y - topRow->Height() / 2.0f);
+    EXPECT_LE(banner->Y() + banner->Height() / 2.0f, topRow->Y() - topRow->Height() / 2.0f);
 }
 
 TEST_F(ShellScreens, NameEntry)

@@ -30,9 +30,9 @@ protected:
         Clock::UseVirtualClock(true);
         engineCore.quitRequested = false;
         engineCore.SetRandomSeed(12345);
-        videoDevice.backend = BACKEND_NULL;
+        videoDevice.SetBackend(BACKEND_NULL);
         ASSERT_TRUE(videoDevice.CreateSimple(4, 800, 600, 32, false, 0));
-        videoDevice.currentLayer = 1;
+        videoDevice.ShowLayer(1);
         savedCreators = mediaLibrary.creators;
         LoadMedia();
         ConnectRulesServices();
@@ -46,7 +46,7 @@ protected:
         mediaLibrary.Clear();
         mediaLibrary.creators = savedCreators;
         videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
         gameState.screenMode = SCREEN_MENU;
         Clock::UseVirtualClock(false);
     }
@@ -95,7 +95,7 @@ protected:
     static std::string PictureName(const char* row, int32_t index = 0)
     {
         CImage2D* image = Image(row, index);
-        return image ? image->name : "";
+        return image ? image->Name() : "";
     }
 
     // The pixels of an image's picture.
@@ -105,8 +105,8 @@ protected:
         uint32_t* pixels = image.LockPixels(pitch);
         std::vector<uint32_t> copy;
         if (pixels)
-            for (int32_t y = 0; y < image.height; ++y)
-                copy.insert(copy.end(), pixels + y * pitch, pixels + y * pitch + image.width);
+            for (int32_t y = 0; y < image.PixelHeight(); ++y)
+                copy.insert(copy.end(), pixels + y * pitch, pixels + y * pitch + image.PixelWidth());
         image.UnlockPixels();
         return copy;
     }
@@ -125,7 +125,7 @@ protected:
         font->Print(picture, "%s", text);
         font->size = styled;
         if (width)
-            *width = picture.width;
+            *width = picture.PixelWidth();
         return Pixels(picture);
     }
 

@@ -80,14 +80,14 @@ struct SBox
 };
 SBox Box(const CImage2D& image)
 {
-    float width = static_cast<float>(image.Width()) * image.scaleX;
-    float height = static_cast<float>(image.Height()) * image.scaleY;
-    float left = image.anchorX == ANCHOR_LEFT    ? image.x
-                 : image.anchorX == ANCHOR_RIGHT ? image.x - width
-                                                 : image.x - width / 2;
-    float top = image.anchorY == ANCHOR_TOP      ? image.y
-                : image.anchorY == ANCHOR_BOTTOM ? image.y - height
-                                                 : image.y - height / 2;
+    float width = static_cast<float>(image.Width()) * image.ScaleX();
+    float height = static_cast<float>(image.Height()) * image.ScaleY();
+    float left = image.AnchorX() == ANCHOR_LEFT    ? image.X()
+                 : image.AnchorX() == ANCHOR_RIGHT ? image.X() - width
+                                                   : image.X() - width / 2;
+    float top = image.AnchorY() == ANCHOR_TOP      ? image.Y()
+                : image.AnchorY() == ANCHOR_BOTTOM ? image.Y() - height
+                                                   : image.Y() - height / 2;
     return {left, top, left + width, top + height};
 }
 
@@ -99,12 +99,10 @@ TEST_F(TableDisplayTest, EdgeLabelsStayOnTheScreenAndClearOfEachOther)
     STableState& t = tableState;
     // the bubbles' pictures (the null device loads none): 220 x 150 round their places
     for (const char* row : {"SpeechBubble", "ThinkBubble"})
-    {
-        Image(row)->width = 220;
-        Image(row)->height = 150;
-    }
-    Image("RoundNumber")->anchorX = ANCHOR_LEFT; // as the scene set-up anchors them
-    Image("Blinds")->anchorX = ANCHOR_RIGHT;
+        ASSERT_TRUE(Image(row)->MakeBlank(220, 150));
+    // as the scene set-up anchors them
+    Image("RoundNumber")->SetAnchor(ANCHOR_LEFT, Image("RoundNumber")->AnchorY());
+    Image("Blinds")->SetAnchor(ANCHOR_RIGHT, Image("Blinds")->AnchorY());
     for (int32_t index : {0, 2, 6, 9})
     {
         t.ladderIndex = index;
@@ -129,7 +127,7 @@ TEST_F(TableDisplayTest, EdgeLabelsStayOnTheScreenAndClearOfEachOther)
     Image("PlayerName")->Show();
     ShowHandNames();
     Frame();
-    ASSERT_TRUE(Image("PlayerHandWin")->visible);
+    ASSERT_TRUE(Image("PlayerHandWin")->IsVisible());
     SBox hand = Box(*Image("PlayerHandWin"));
     EXPECT_GT(hand.bottom - hand.top, 40); // the hand name keeps its size
     for (const char* row : {"PlayerName", "PlayerChips"})
@@ -153,18 +151,18 @@ TEST_F(TableDisplayTest, CardCountAndPotValueShowOnlyWithinTheirLimits)
     {
         t.deck.used = kDeckSize - c.remaining;
         Frame();
-        EXPECT_EQ(Image("CardCount")->visible, c.shown) << c.remaining;
+        EXPECT_EQ(Image("CardCount")->IsVisible(), c.shown) << c.remaining;
     }
 
     t.pot = 0;
     Frame();
-    EXPECT_FALSE(Image("PotValue")->visible) << "a pot of 0 on a shown pot";
+    EXPECT_FALSE(Image("PotValue")->IsVisible()) << "a pot of 0 on a shown pot";
     t.pot = 250;
     Frame();
-    EXPECT_TRUE(Image("PotValue")->visible);
+    EXPECT_TRUE(Image("PotValue")->IsVisible());
     HideTableImage("Pot");
     Frame();
-    EXPECT_FALSE(Image("PotValue")->visible) << "the pot picture is hidden";
+    EXPECT_FALSE(Image("PotValue")->IsVisible()) << "the pot picture is hidden";
 }
 
 // With 5 seconds to decide, the bar fills in 25 steps of 0.2 seconds, blinks for the last 4, and
@@ -184,8 +182,8 @@ TEST_F(TableDisplayTest, TimerBarFillsInTwentyFiveStepsAndBlinksForTheLastFour)
         int32_t width = bar ? bar->Width() : 0;
         if (bar)
         {
-            EXPECT_TRUE(bar->visible);
-            EXPECT_EQ(bar->inset[2], width) << "empty at the start";
+            EXPECT_TRUE(bar->IsVisible());
+            EXPECT_EQ(bar->Inset(2), width) << "empty at the start";
         }
         for (int32_t step = 1; step <= 25; ++step)
         {
@@ -193,7 +191,7 @@ TEST_F(TableDisplayTest, TimerBarFillsInTwentyFiveStepsAndBlinksForTheLastFour)
             TimerFrame();
             if (bar)
             {
-                EXPECT_EQ(bar->inset[2], width - width * (step - 1) / 25)
+                EXPECT_EQ(bar->Inset(2), width - width * (step - 1) / 25)
                     << "not before 0.2 s, step " << step;
             }
             Clock::AdvanceVirtualClockMs(2);
@@ -201,17 +199,17 @@ TEST_F(TableDisplayTest, TimerBarFillsInTwentyFiveStepsAndBlinksForTheLastFour)
             ASSERT_TRUE(p.timerRunning) << step;
             if (!bar)
                 continue;
-            EXPECT_EQ(bar->inset[2], width - width * step / 25) << step;
-            EXPECT_EQ(bar->blinkPeriod != 0, step >= 22) << step;
+            EXPECT_EQ(bar->Inset(2), width - width * step / 25) << step;
+            EXPECT_EQ(bar->BlinkPeriod() != 0, step >= 22) << step;
         }
         Clock::AdvanceVirtualClockMs(201);
         TimerFrame();
         EXPECT_FALSE(p.timerRunning) << "the decision has run out";
         if (bar)
         {
-            EXPECT_FALSE(bar->visible);
-            EXPECT_FALSE(Image("TimerBarBorder")->visible);
-            EXPECT_EQ(bar->blinkPeriod, 0);
+            EXPECT_FALSE(bar->IsVisible());
+            EXPECT_FALSE(Image("TimerBarBorder")->IsVisible());
+            EXPECT_EQ(bar->BlinkPeriod(), 0);
         }
     }
 }
@@ -222,11 +220,11 @@ TEST_F(TableDisplayTest, APressHidesTheTimerBar)
     p.decisionTimeLimit = 5;
     p.timerRunning = true;
     TimerFrame();
-    ASSERT_TRUE(Image("TimerBar")->visible);
+    ASSERT_TRUE(Image("TimerBar")->IsVisible());
     p.timerRunning = false;
     TimerFrame();
-    EXPECT_FALSE(Image("TimerBar")->visible);
-    EXPECT_FALSE(Image("TimerBarBorder")->visible);
+    EXPECT_FALSE(Image("TimerBar")->IsVisible());
+    EXPECT_FALSE(Image("TimerBarBorder")->IsVisible());
 }
 
 // The bet piles' pictures follow the chips the rules move: a new pile appears, a growing one is
@@ -259,8 +257,8 @@ TEST_F(TableDisplayTest, BetPilePicturesFollowTheChips)
         std::string pilePicture = PictureName("PlayerBetChips");
         if (withMedia)
         {
-            EXPECT_TRUE(Image("PlayerBetChips")->visible);
-            EXPECT_TRUE(Image("OpponentBetChips")->visible);
+            EXPECT_TRUE(Image("PlayerBetChips")->IsVisible());
+            EXPECT_TRUE(Image("OpponentBetChips")->IsVisible());
         }
         p.pending = 300; // a raise grows the pile
         frame();
@@ -278,17 +276,17 @@ TEST_F(TableDisplayTest, BetPilePicturesFollowTheChips)
         EXPECT_EQ(IsAnyBetPileMoving(), withMedia);
         if (withMedia)
         {
-            EXPECT_TRUE(Image("PlayerBetChips")->visible);
+            EXPECT_TRUE(Image("PlayerBetChips")->IsVisible());
         }
         SettlePiles();
         EXPECT_FALSE(IsAnyBetPileMoving());
         EXPECT_EQ(p.pileGoneTo, -1) << "the display took where the pile went";
         if (withMedia)
         {
-            EXPECT_FALSE(Image("PlayerBetChips")->visible);
-            EXPECT_TRUE(Image("Pot")->visible);
+            EXPECT_FALSE(Image("PlayerBetChips")->IsVisible());
+            EXPECT_TRUE(Image("Pot")->IsVisible());
             Frame();
-            EXPECT_TRUE(Image("PotValue")->visible);
+            EXPECT_TRUE(Image("PotValue")->IsVisible());
         }
 
         // a bet made while the last pile is still in flight gets its own pile at once
@@ -297,7 +295,7 @@ TEST_F(TableDisplayTest, BetPilePicturesFollowTheChips)
         frame();
         o.pending = 200;
         frame();
-        EXPECT_FALSE(withMedia && !Image("OpponentBetChips")->visible);
+        EXPECT_FALSE(withMedia && !Image("OpponentBetChips")->IsVisible());
         SettlePiles();
         frame();
         SettlePiles();
@@ -323,8 +321,8 @@ TEST_F(TableDisplayTest, PilesSentToAStackFlyThereAndGo)
     Frame();
     EXPECT_TRUE(IsAnyBetPileMoving());
     SettlePiles();
-    EXPECT_FALSE(Image("PlayerBetChips")->visible);
-    EXPECT_FALSE(Image("OpponentBetChips")->visible);
+    EXPECT_FALSE(Image("PlayerBetChips")->IsVisible());
+    EXPECT_FALSE(Image("OpponentBetChips")->IsVisible());
     EXPECT_EQ(t.pot, 0);
 }
 

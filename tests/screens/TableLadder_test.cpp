@@ -52,7 +52,7 @@ protected:
         t.stepTimer.SetCountdown(0, 0, true);
         StepEndOfTable();
         ASSERT_EQ(t.awardStep, 4);
-        EXPECT_TRUE(Image("YouBeatMessage")->visible);
+        EXPECT_TRUE(Image("YouBeatMessage")->IsVisible());
         Clock::AdvanceVirtualClockMs(3001);
         StepEndOfTable();
     }
@@ -137,7 +137,7 @@ TEST_F(TableLadderTest, ThePrizeOfTheLastOpponentBeatenIsPaidOnce)
             ASSERT_EQ(tableState.state, TABLE_GAME_OVER);
             Clock::AdvanceVirtualClockMs(1501);
             EXPECT_FALSE(StepGameOver());
-            EXPECT_TRUE(Image("YouBeatMessage")->visible) << "GAME OVER";
+            EXPECT_TRUE(Image("YouBeatMessage")->IsVisible()) << "GAME OVER";
             Clock::AdvanceVirtualClockMs(3501);
             EXPECT_TRUE(StepGameOver());
             EXPECT_TRUE(payments.empty());
@@ -165,10 +165,10 @@ TEST_F(TableLadderTest, APaymentThePlatformRefusesIsShownAndRecorded)
     ASSERT_EQ(payments.size(), 1u);
     EXPECT_EQ(tableState.prizePaid, 100);
     EXPECT_FALSE(tableState.prizeConfirmed);
-    EXPECT_TRUE(Image("SplitDeckMessage")->visible) << "the prize screen says it was not paid";
+    EXPECT_TRUE(Image("SplitDeckMessage")->IsVisible()) << "the prize screen says it was not paid";
     Clock::AdvanceVirtualClockMs(5001);
     EXPECT_TRUE(StepPrizePaid());
-    EXPECT_FALSE(Image("SplitDeckMessage")->visible);
+    EXPECT_FALSE(Image("SplitDeckMessage")->IsVisible());
 }
 
 TEST_F(TableLadderTest, CashBarsShowWholePoundsOrADash)
@@ -201,7 +201,7 @@ TEST_F(TableLadderTest, CashBarsShowWholePoundsOrADash)
         int32_t width = 0;
         std::vector<uint32_t> expected = Reference("EnterName#Font", size, bar.shown, &width);
         ASSERT_FALSE(expected.empty());
-        EXPECT_LE(cash->width, 37) << bar.rung; // inside the field right of the divider
+        EXPECT_LE(cash->PixelWidth(), 37) << bar.rung; // inside the field right of the divider
         if (width <= 37) // (a text too wide for the field at that size is made smaller)
         {
             EXPECT_EQ(Pixels(*cash), expected) << bar.rung;
@@ -216,17 +216,17 @@ TEST_F(TableLadderTest, CashBarsShowWholePoundsOrADash)
     {
         CImage2D* bar = Image("[name]OpponentBar", rung);
         ASSERT_NE(bar, nullptr);
-        EXPECT_LE(bar->width, 125) << OpponentName(rung);
-        EXPECT_LE(bar->height, 25) << OpponentName(rung); // the bar is 24 high inside
-        EXPECT_GE(bar->height, 15) << OpponentName(rung);
+        EXPECT_LE(bar->PixelWidth(), 125) << OpponentName(rung);
+        EXPECT_LE(bar->PixelHeight(), 25) << OpponentName(rung); // the bar is 24 high inside
+        EXPECT_GE(bar->PixelHeight(), 15) << OpponentName(rung);
     }
 
     // five seconds on: the current rung's bars go to the corner, the table's labels show
     Clock::AdvanceVirtualClockMs(5001);
     StepLadderIntro();
     EXPECT_EQ(tableState.state, TABLE_NEW_DECK);
-    EXPECT_TRUE(Image("RoundNumber")->visible);
-    EXPECT_TRUE(Image("Blinds")->visible);
+    EXPECT_TRUE(Image("RoundNumber")->IsVisible());
+    EXPECT_TRUE(Image("Blinds")->IsVisible());
 }
 
 } // namespace

@@ -241,7 +241,7 @@ void AfterFrame()
         default:
             break;
     }
-    if (speech && speech->visible && (t.state == TABLE_BETTING || t.state == TABLE_OPPONENT_TURN))
+    if (speech && speech->IsVisible() && (t.state == TABLE_BETTING || t.state == TABLE_OPPONENT_TURN))
         Capture("table-speech");
 }
 
@@ -254,7 +254,7 @@ protected:
         engineCore.SetRandomSeed(4321);
         ASSERT_TRUE(ScreenCapture::OpenDevice());
         // whatever ran before in this process: the table's frame rate, no frame half done, no input
-        videoDevice.frameOpen = videoDevice.frameClosing = false;
+        videoDevice.AbandonFrame();
         videoDevice.SetFrameRate(25);
         inputs.Flush();
         ClearGameState();

@@ -25,13 +25,13 @@ protected:
         if (__lsan_disable)
             __lsan_disable();
         leakChecksOff = true;
-        videoDevice.backend = BACKEND_OPENGL;
+        videoDevice.SetBackend(BACKEND_OPENGL);
         engineCore.quitRequested = false;
     }
     void TearDown() override
     {
         videoDevice.Shutdown();
-        videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+        videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
         engineCore.quitRequested = false;
         if (leakChecksOff && __lsan_enable)
             __lsan_enable();

@@ -61,7 +61,7 @@ bool WatchLoopFrames()
     if (--framesToLoopCapture > 0)
         return true;
     // this frame is presented after the post-frame callbacks: it is the one kept
-    videoDevice.captureNextFrame = true;
+    videoDevice.CaptureNextFrame();
     loopCaptureArmed = true;
     layouts[loopCaptureName] = ShownItems();
     return true;
@@ -86,7 +86,7 @@ bool OpenDevice(int32_t width, int32_t height, bool withPixels)
     audioDevice.Create(AUDIO_DEVICE_DIRECTSOUND);
     const char* asked = std::getenv("TIDEWICK_VIDEO");
     bool software = !std::getenv("DISPLAY") || (asked && std::strcmp(asked, "burnings") == 0);
-    videoDevice.backend = !withPixels ? BACKEND_NULL : software ? BACKEND_BURNINGS : BACKEND_OPENGL;
+    videoDevice.SetBackend(!withPixels ? BACKEND_NULL : software ? BACKEND_BURNINGS : BACKEND_OPENGL);
     if (!videoDevice.CreateSimple(7, width, height, 32, false, 0))
         return false;
     videoDevice.SetDesignSize(800, 600);
@@ -127,7 +127,7 @@ void CloseDevice()
         folderBeforeMedia.clear();
     }
     videoDevice.Shutdown();
-    videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+    videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
     audioDevice.Stop();
     engineCore.quitRequested = false;
     for (auto& [name, picture] : kept)
@@ -139,7 +139,7 @@ bool CaptureFrame(const char* name)
 {
     if (!videoDevice.BeginFrame())
         return false;
-    videoDevice.captureNextFrame = true;
+    videoDevice.CaptureNextFrame();
     videoDevice.EndFrame();
     layouts[name] = ShownItems();
     return WriteFrame(videoDevice.Screenshot(), name);
@@ -197,25 +197,24 @@ namespace
 // box of its picture; false for a picture that is not a printed text or has no ink.
 bool InkBox(CImage2D& image, const SImagePlacement& placement, SShownItem& item)
 {
-    if (std::strncmp(image.name, "Stock#", 6) != 0)
+    if (std::strncmp(image.Name(), "Stock#", 6) != 0)
         return false;
     int32_t pitch = 0;
-    const uint32_t* pixels = image.LockPixels(pitch);
+    const uint32_t* pixels = image.ReadPixels(pitch);
     if (!pixels)
         return false;
-    int32_t left = image.width, top = image.height, right = -1, bottom = -1;
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x)
+    int32_t left = image.PixelWidth(), top = image.PixelHeight(), right = -1, bottom = -1;
+    for (int32_t y = 0; y < image.PixelHeight(); ++y)
+        for (int32_t x = 0; x < image.PixelWidth(); ++x)
             if ((pixels[y * pitch + x] >> 24) > 64)
             {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
-    image.pixels = nullptr; // read only: nothing to hand back to the texture
     if (right < 0)
         return false;
-    float scaleX = (placement.right - placement.left) / static_cast<float>(image.width);
-    float scaleY = (placement.bottom - placement.top) / static_cast<float>(image.height);
+    float scaleX = (placement.right - placement.left) / static_cast<float>(image.PixelWidth());
+    float scaleY = (placement.bottom - placement.top) / static_cast<float>(image.PixelHeight());
     item.left = placement.left + static_cast<float>(left) * scaleX;
     item.right = placement.left + static_cast<float>(right + 1) * scaleX;
     item.top = placement.top + static_cast<float>(top) * scaleY;
@@ -227,8 +226,8 @@ bool InkBox(CImage2D& image, const SImagePlacement& placement, SShownItem& item)
 // texture; false when the texture cannot be read (or the region is stored turned).
 bool SolidBox(CImage2D& image, const SImagePlacement& placement, SShownItem& item)
 {
-    irr::video::ITexture* texture = image.texture;
-    if (!texture || image.packRotation != 0 || texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
+    irr::video::ITexture* texture = image.Texture();
+    if (!texture || image.IsPackRotated() || texture->getColorFormat() != irr::video::ECF_A8R8G8B8)
         return false;
     SPixelRect region = placement.source;
     int32_t regionLeft = std::min(region.left, region.right),
@@ -294,7 +293,7 @@ std::vector<SShownItem> ShownItems()
 {
     std::vector<SShownItem> items;
     std::map<std::string, int32_t> next; // the instance index of each row, in the library's order
-    const int32_t layer = videoDevice.currentLayer;
+    const int32_t layer = videoDevice.CurrentLayer();
     for (const SMediaInstance& instance : mediaLibrary.Instances())
     {
         int32_t index = next[instance.rowName]++;
@@ -302,8 +301,8 @@ std::vector<SShownItem> ShownItems()
         if (!image)
             continue;
         bool drawn =
-            videoDevice.allLayers.Find(image) >= 0 ||
-            (layer >= 0 && layer < CVideoDevice::kLayerCount && videoDevice.layers[layer].Find(image) >= 0);
+            videoDevice.AllLayers().Find(image) >= 0 ||
+            (layer >= 0 && layer < CVideoDevice::kLayerCount && videoDevice.Layer(layer).Find(image) >= 0);
         SImagePlacement placement;
         if (!drawn || !image->ComputePlacement(placement, 1, 1, 800, 600))
             continue;

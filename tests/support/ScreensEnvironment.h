@@ -35,12 +35,11 @@ inline bool OpenDevices(EVideoBackend backend = BACKEND_BURNINGS)
     // Virtual time for the whole suite: switched on once, it never runs back behind the frame
     // deadlines the video device keeps between tests.
     Clock::UseVirtualClock(true);
-    videoDevice.nextFrameDeadline = 0;
-    videoDevice.nextSecondDeadline = 0;
+    videoDevice.RestartFrameClock();
     ConnectEngineServices();
     AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
     audioDevice.Create(AUDIO_DEVICE_DIRECTSOUND);
-    videoDevice.backend = backend;
+    videoDevice.SetBackend(backend);
     if (!videoDevice.CreateSimple(4, 800, 600, 32, false, 0))
         return false;
     // "data.qpk::" names resolve under the base folder, as they do beside the game program
@@ -74,12 +73,11 @@ inline void Close()
     mediaLibrary.SetArchivePassword("");
     CReadFile_SetRARArchiveFilenameAndPassword("", "");
     videoDevice.Shutdown();
-    videoDevice.backend = BACKEND_FROM_ENVIRONMENT;
+    videoDevice.SetBackend(BACKEND_FROM_ENVIRONMENT);
     audioDevice.Stop();
     Clock::UseVirtualClock(false);
     // frame deadlines of virtual time would otherwise hold the next real frame back
-    videoDevice.nextFrameDeadline = 0;
-    videoDevice.nextSecondDeadline = 0;
+    videoDevice.RestartFrameClock();
 }
 
 inline CImage2D* Item(const char* row, int32_t index = 0)
@@ -115,8 +113,8 @@ inline void Release()
 // The middle of the box an item was last drawn in.
 inline void PressOn(const CImage2D* item)
 {
-    Press((item->screenRect.left + item->screenRect.right) / 2,
-          (item->screenRect.top + item->screenRect.bottom) / 2);
+    Press((item->ScreenRect().left + item->ScreenRect().right) / 2,
+          (item->ScreenRect().top + item->ScreenRect().bottom) / 2);
 }
 
 } // namespace ScreensEnvironment

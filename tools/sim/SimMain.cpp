@@ -760,7 +760,7 @@ int PlayCabinet(const SOptions& o, const SCabinetTag* tag)
             return MoneyOutcome::Confirmed;
         };
 
-    videoDevice.frameOpen = videoDevice.frameClosing = false;
+    videoDevice.AbandonFrame();
     videoDevice.SetFrameRate(25);
     inputs.Flush();
     ClearGameState();

@@ -50,7 +50,7 @@ void CTableDriver::Play(const SOptions& playOptions, FrameCallback beforeStep, F
     Clock::UseVirtualClock(true);
     engineCore.quitRequested = false;
     engineCore.SetRandomSeed(options.seed);
-    videoDevice.frameOpen = videoDevice.frameClosing = false;
+    videoDevice.AbandonFrame();
     videoDevice.SetFrameRate(25);
     inputs.Flush();
     inputs.platformKindHook = nullptr;
@@ -101,8 +101,8 @@ void CTableDriver::Click(float designX, float designY)
     irr::SEvent event{};
     event.EventType = irr::EET_MOUSE_INPUT_EVENT;
     event.MouseInput.Event = irr::EMIE_LMOUSE_PRESSED_DOWN;
-    event.MouseInput.X = static_cast<int32_t>(designX * videoDevice.scaleX);
-    event.MouseInput.Y = static_cast<int32_t>(designY * videoDevice.scaleY);
+    event.MouseInput.X = static_cast<int32_t>(designX * videoDevice.ScaleX());
+    event.MouseInput.Y = static_cast<int32_t>(designY * videoDevice.ScaleY());
     inputs.OnEvent(event);
 }
 
