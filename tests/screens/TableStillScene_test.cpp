@@ -53,7 +53,7 @@ protected:
     }
 
     // One frame through the kept picture (or a full draw where it declines) and the same frame
-    // drawn in full; the pixels that differ by more than a rounding.
+    // drawn in full; the pixels that differ at all.
     int32_t DrawBothWays(bool& fromPicture)
     {
         irr::video::IVideoDriver* driver = videoDevice.videoDriver;
@@ -72,8 +72,7 @@ protected:
         driver->endScene();
         int32_t differing = 0;
         for (size_t i = 0; i < kept.size(); i += 4)
-            differing += std::abs(kept[i] - full[i]) > 1 || std::abs(kept[i + 1] - full[i + 1]) > 1 ||
-                         std::abs(kept[i + 2] - full[i + 2]) > 1;
+            differing += kept[i] != full[i] || kept[i + 1] != full[i + 1] || kept[i + 2] != full[i + 2];
         return differing;
     }
 
