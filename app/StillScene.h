@@ -1,17 +1,22 @@
 // The still part of the 3D scene kept as a picture. On a screen whose camera rests while a few
-// models move (the menu: three anchors sway in front of the still sea bed, table and chest), most
-// of what the software rasteriser does each frame is drawing the same sea bed again.
+// models move (the menu: three anchors sway in front of the still sea bed, table and chest; the
+// table: cards dealt and turned, glows pulsing on the cloth), most of what the software rasteriser
+// does each frame is drawing the same sea bed and table again.
 //
-// Each frame the scene's top-level models are compared with the last frame's: placement,
-// visibility, mesh and animation frame, materials and their textures, all down through their
-// children. A model that changed within the last second counts as moving. The camera, the
-// lights, the ambient light, the fog, the clear colour and the screen size must not change at all.
-// Once that has held for two frames, the models that stand still are drawn once into a picture
-// with a depth buffer of the same kind as the window's. A frame then copies the picture's colour
-// to the window, and its depth inside the screen rectangle the moving models' boxes cover, and
-// draws only the moving models: still models in front of them hide them as in a full draw. Any other change,
-// a still model with a see-through material (it would have to be drawn after the moving models behind it), or
-// a window whose buffers the picture cannot match gives an ordinary frame.
+// Each frame the scene's parts are compared with the last frame's: every top-level model, and
+// every model hung on one (the cards and glows lie on the table), by placement, visibility, mesh
+// and animation frame, materials and their textures, all down through their children. A part that
+// changed within the last second counts as moving, and so does every part of a model that moves.
+// The camera, the lights, the ambient light, the fog, the clear colour and the screen size must
+// not change at all. Once that has held for two frames, the parts that stand still are drawn once
+// into a picture with a depth buffer of the same kind as the window's. A frame then copies the
+// picture's colour to the window, and its depth inside the screen rectangle the live parts' boxes
+// cover, and draws only the live (moving) parts: still models in front of them hide them as in a
+// full draw; a still model carrying live parts is drawn with its colour and depth writes off, so
+// that only its parts show. Live parts whose boxes lie wholly off the screen are not drawn at all.
+// Any other change, a still part with a see-through material (it would have to be drawn after the
+// live parts behind it), or a window whose buffers the picture cannot match gives an ordinary
+// frame.
 //
 // What it cannot see: pixels written into a texture a model keeps, or vertices edited in place;
 // a screen that does either must not keep its scene still.
@@ -40,25 +45,35 @@ public:
     void Forget(irr::video::IVideoDriver* driver);
 
     // What the last Draw did, for tests.
-    bool lastFromPicture = false; // the frame was the kept picture and the moving models
+    bool lastFromPicture = false; // the frame was the kept picture and the live parts
     bool lastPictureMade = false; // the picture was drawn anew in that frame
+    int32_t lastLiveParts = 0;    // live parts drawn over it that show on the screen (-1: unknown)
 
 private:
+    // A part of the scene: a top-level model without the models hung on it, or one of those.
     struct STracked
     {
         irr::scene::ISceneNode* node = nullptr;
+        irr::scene::ISceneNode* parent = nullptr; // the top-level model it hangs on (null: top level)
         uint64_t signature = 0;
         int32_t unchangedFrames = 0;
+        bool live = false; // drawn every frame over the picture: moving, or part of a moving model
         bool Still() const { return unchangedFrames >= kStillFrames; }
     };
 
     void DropPicture(irr::video::IVideoDriver* driver);
-    Platform::SGlCopy MovingExtent(irr::scene::ISceneManager* scene, irr::video::IVideoDriver* driver) const;
-    void DrawWithout(irr::scene::ISceneManager* scene, bool stillModels) const;
+    // What the picture's depth must cover; the number of live parts that show on the screen, -1
+    // when some live part's extent is not known (the whole depth is copied).
+    int32_t LiveExtent(irr::scene::ISceneManager* scene, irr::video::IVideoDriver* driver,
+                       Platform::SGlCopy& copy) const;
+    void DrawStillParts(irr::scene::ISceneManager* scene) const;
+    bool OrderTies(irr::video::IVideoDriver* driver, std::vector<irr::video::SMaterial*>& strict) const;
+    void DrawLiveParts(irr::scene::ISceneManager* scene,
+                       const std::vector<irr::video::SMaterial*>& strict) const;
     bool MakePicture(irr::scene::ISceneManager* scene, irr::video::IVideoDriver* driver,
                      irr::video::SColor clear);
 
-    std::vector<STracked> tracked; // the top-level models of the last frame
+    std::vector<STracked> tracked; // the parts of the last frame, each top-level model before its own
     uint64_t lastKey = 0;          // what the frame would keep: surroundings and still models
     uint64_t pictureKey = 0;       // what the picture holds
     irr::video::ITexture* picture = nullptr;

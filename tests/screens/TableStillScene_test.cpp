@@ -1,7 +1,9 @@
 // The table's 3D scene through the kept still-scene picture, in the OpenGL window (Xvfb in CI),
 // from the built media set: while the camera rests on the table, each frame drawn from the picture
 // must equal a full draw of the same scene, through a card dealt across the table, a glow pulsing
-// on it and the card thrown to the discard place. Skips without a display or the media set.
+// on it and the card thrown to the discard place, while the anchors sway out of sight; and a card
+// or glow on the move is drawn over the picture, which keeps the table and the other cards.
+// Skips without a display or the media set.
 #include "app/EngineCore.h"
 #include "app/StillScene.h"
 #include "app/VideoDevice.h"
@@ -87,9 +89,13 @@ TEST_F(TableStillScene, FramesFromThePictureEqualFullDrawsWhileCardsMoveAndGlow)
     CNode3D* glow = mediaLibrary.GetNode("CardGlow", 0);
     ASSERT_TRUE(card && glow);
     const irr::core::vector3df from(-53.725f, 23.765f, 6.11f), to(5.25f, -21.6f, 0);
-    std::vector<bool> fromPicture;
+    std::vector<bool> fromPicture, pictureMade;
+    std::vector<int32_t> liveParts;
     for (int32_t frame = 0; frame < 110; ++frame)
     {
+        for (int32_t i = 0; i < 3; ++i) // the anchors sway behind the camera all the time
+            if (CNode3D* anchor = mediaLibrary.GetNode("Anchor", i))
+                anchor->SetRotation(anchor->GetRotation() + irr::core::vector3df(0.1f, 0, 0.2f));
         if (frame >= 30 && frame < 40) // dealt to the player's first place, face up
         {
             float share = static_cast<float>(frame - 29) / 10.0f;
@@ -110,10 +116,26 @@ TEST_F(TableStillScene, FramesFromThePictureEqualFullDrawsWhileCardsMoveAndGlow)
         bool used = false;
         EXPECT_EQ(DrawBothWays(used), 0) << "frame " << frame;
         fromPicture.push_back(used);
+        pictureMade.push_back(still.lastPictureMade);
+        liveParts.push_back(still.lastLiveParts);
     }
     // the resting table comes from the picture once it has stood still, and again after each move
     EXPECT_TRUE(fromPicture[CStillScene::kStillFrames + 1]);
     EXPECT_TRUE(fromPicture[29]);
     EXPECT_TRUE(fromPicture[69]);
     EXPECT_TRUE(fromPicture[99]);
+    // a card and a glow on the move are drawn alone over a picture made once when they start,
+    // which keeps the table and the other cards; the anchors out of sight are not drawn at all
+    for (int32_t frame : {31, 71})
+    {
+        EXPECT_TRUE(pictureMade[frame]) << frame;
+        for (int32_t moving = frame; moving < frame + 9; ++moving)
+        {
+            EXPECT_TRUE(fromPicture[moving]) << moving;
+            EXPECT_EQ(pictureMade[moving], moving == frame) << moving;
+            EXPECT_EQ(liveParts[moving], 1) << moving;
+        }
+    }
+    for (int32_t frame = CStillScene::kStillFrames + 1; frame < 30; ++frame)
+        EXPECT_EQ(liveParts[frame], 0) << frame;
 }
