@@ -364,7 +364,8 @@ bool CStillScene::Draw(irr::scene::ISceneManager* scene, irr::video::IVideoDrive
                 before = &tracked[i];
         if (before && before->signature == signature)
             entry.unchangedFrames = std::min(before->unchangedFrames + 1, kStillFrames);
-        entry.live = !entry.Still();
+        // a see-through part is drawn after the solid models behind it: it is drawn every frame
+        entry.live = !entry.Still() || SeeThrough(node, driver, parent != nullptr);
         now.push_back(entry);
     };
     for (irr::scene::ISceneNode* node : scene->getRootSceneNode()->getChildren())
@@ -647,10 +648,6 @@ bool CStillScene::MakePicture(irr::scene::ISceneManager* scene, irr::video::IVid
     }
     if (framebuffer == 0)
         return false;
-    // a see-through still part must be drawn after the solid models behind it, live or not
-    for (const STracked& entry : tracked)
-        if (!entry.live && SeeThrough(entry.node, driver, entry.parent != nullptr))
-            return false;
     bool made = driver->setRenderTarget(picture, true, true, clear);
     if (made)
         DrawStillParts(scene);

@@ -11,12 +11,14 @@
 // not change at all. Once that has held for two frames, the parts that stand still are drawn once
 // into a picture with a depth buffer of the same kind as the window's. A frame then copies the
 // picture's colour to the window, and its depth inside the screen rectangle the live parts' boxes
-// cover, and draws only the live (moving) parts: still models in front of them hide them as in a
-// full draw; a still model carrying live parts is drawn with its colour and depth writes off, so
-// that only its parts show. Live parts whose boxes lie wholly off the screen are not drawn at all.
-// Any other change, a still part with a see-through material (it would have to be drawn after the
-// live parts behind it), or a window whose buffers the picture cannot match gives an ordinary
-// frame.
+// cover, and draws only the live parts, the moving ones and every see-through one (drawn after
+// the solid models, back to front, as in a full draw): still models in front of them hide them as
+// in a full draw, and where a live part meets a still model at the same depth the one a full draw
+// draws later shows. A still model carrying live parts is left out by the engine's culling (or drawn
+// with its colour and depth writes off), so that only its parts show. Live parts whose boxes lie
+// wholly off the screen are not drawn at all. Any other change, a tie whose order cannot be known
+// (a live part meets still models on both sides of it in a full draw's order, or one drawn with
+// the same texture), or a window whose buffers the picture cannot match gives an ordinary frame.
 //
 // What it cannot see: pixels written into a texture a model keeps, or vertices edited in place;
 // a screen that does either must not keep its scene still.
@@ -57,7 +59,7 @@ private:
         irr::scene::ISceneNode* parent = nullptr; // the top-level model it hangs on (null: top level)
         uint64_t signature = 0;
         int32_t unchangedFrames = 0;
-        bool live = false; // drawn every frame over the picture: moving, or part of a moving model
+        bool live = false; // drawn every frame over the picture: moving, see-through, or on a live model
         bool Still() const { return unchangedFrames >= kStillFrames; }
     };
 

@@ -117,11 +117,11 @@ TEST_F(StillSceneTest, FramesFromThePictureEqualFullDrawsAndFollowEveryChange)
     // the frame a still model moves is drawn in full; the next makes a picture without it
     EXPECT_FALSE(fromPicture[40]);
     EXPECT_TRUE(fromPicture[41]);
-    // the see-through box is drawn live while it moves, and once it stands still the picture
-    // cannot hold it
-    EXPECT_TRUE(fromPicture[80]);
-    for (int32_t frame = 70 + CStillScene::kStillFrames + 1; frame < 115; ++frame)
-        EXPECT_FALSE(fromPicture[frame]) << frame;
-    for (int32_t frame = 115; frame < 130; ++frame)
+    // a box turned see-through is drawn over the picture every frame, standing still or not
+    EXPECT_FALSE(fromPicture[70]);
+    for (int32_t frame = 71; frame <= 115; ++frame)
+        EXPECT_TRUE(fromPicture[frame]) << frame;
+    // the camera leaves its place from frame 116
+    for (int32_t frame = 116; frame < 130; ++frame)
         EXPECT_FALSE(fromPicture[frame]) << frame;
 }
