@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -55,8 +56,9 @@ protected:
     }
 
     // One frame through the kept picture (or a full draw where it declines) and the same frame
-    // drawn in full; the pixels that differ at all.
-    int32_t DrawBothWays(bool& fromPicture)
+    // drawn in full; the pixels that differ at all. With `saveAs` the first is also saved in the
+    // screens folder, to look at.
+    int32_t DrawBothWays(bool& fromPicture, const char* saveAs = nullptr)
     {
         irr::video::IVideoDriver* driver = videoDevice.videoDriver;
         irr::scene::ISceneManager* scene = videoDevice.sceneManager;
@@ -72,6 +74,20 @@ protected:
         scene->drawAll();
         EXPECT_TRUE(Platform::ReadGlBackBuffer(kWidth, kHeight, full.data()));
         driver->endScene();
+        if (saveAs)
+        {
+            irr::video::IImage* image =
+                driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(kWidth, kHeight));
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                {
+                    const uint8_t* pixel = &kept[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+                    image->setPixel(x, y, irr::video::SColor(255, pixel[0], pixel[1], pixel[2]));
+                }
+            std::string path = (ScreenCapture::Folder() / (std::string(saveAs) + ".png")).string();
+            EXPECT_TRUE(driver->writeImageToFile(image, path.c_str()));
+            image->drop();
+        }
         int32_t differing = 0;
         for (size_t i = 0; i < kept.size(); i += 4)
             differing += kept[i] != full[i] || kept[i + 1] != full[i + 1] || kept[i + 2] != full[i + 2];
@@ -114,7 +130,8 @@ TEST_F(TableStillScene, FramesFromThePictureEqualFullDrawsWhileCardsMoveAndGlow)
         if (frame == 100) // thrown to the discard place
             card->SetPosition({51.5f, 15.05f, 0});
         bool used = false;
-        EXPECT_EQ(DrawBothWays(used), 0) << "frame " << frame;
+        const char* saveAs = frame == 35 ? "table-still-deal" : frame == 80 ? "table-still-glow" : nullptr;
+        EXPECT_EQ(DrawBothWays(used, saveAs), 0) << "frame " << frame;
         fromPicture.push_back(used);
         pictureMade.push_back(still.lastPictureMade);
         liveParts.push_back(still.lastLiveParts);
