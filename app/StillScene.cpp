@@ -296,15 +296,9 @@ const void* OrderKey(irr::scene::ISceneNode* node)
     return node->getMaterialCount() ? node->getMaterial(0).getTexture(0) : nullptr;
 }
 
-// A solid node in the scene with its world placement: what it may share a depth with.
-struct SSolid
-{
-    irr::scene::ISceneNode* node;
-    irr::core::matrix4 world;
-};
-
 // Adds `node` (and, with `children`, the visible nodes below it) placed by `parent` when solid.
-void AddSolids(std::vector<SSolid>& solids, irr::scene::ISceneNode* node, const irr::core::matrix4& parent,
+template <class Entry>
+void AddSolids(std::vector<Entry>& solids, irr::scene::ISceneNode* node, const irr::core::matrix4& parent,
                irr::video::IVideoDriver* driver, bool children)
 {
     if (!node->isVisible())
@@ -319,7 +313,7 @@ void AddSolids(std::vector<SSolid>& solids, irr::scene::ISceneNode* node, const 
 
 // Whether the boxes of what two solid nodes draw meet in the world: the pieces of a mesh of its
 // own each with its box, so that a card above the cloth does not meet the sea floor far below.
-bool BoxesMeet(const SSolid& live, const SSolid& still)
+template <class Entry> bool BoxesMeet(const Entry& live, const Entry& still)
 {
     irr::core::aabbox3df liveBox = live.node->getBoundingBox();
     live.world.transformBoxEx(liveBox);
@@ -352,7 +346,8 @@ bool CStillScene::Draw(irr::scene::ISceneManager* scene, irr::video::IVideoDrive
 
     // This frame's parts against the last frame's: each top-level model on its own, then the
     // models hung on it, whose signatures take in their model's, so that they move with it.
-    std::vector<STracked> now;
+    std::vector<STracked>& now = nextTracked;
+    now.clear();
     auto track = [&](irr::scene::ISceneNode* node, irr::scene::ISceneNode* parent, uint64_t signature)
     {
         STracked entry{node, parent, signature, 0, false};
@@ -391,7 +386,7 @@ bool CStillScene::Draw(irr::scene::ISceneManager* scene, irr::video::IVideoDrive
             for (size_t i = model; i < now.size(); ++i)
                 now[i].live = true;
     }
-    tracked = std::move(now);
+    tracked.swap(now);
     CHash key;
     key.Add(Surroundings(scene, driver, clear));
     bool anyStill = false; // a picture without a visible still part would only add a copy
@@ -424,23 +419,22 @@ bool CStillScene::Draw(irr::scene::ISceneManager* scene, irr::video::IVideoDrive
     // The picture's colour copied to the window, and its depth where the live parts are; they
     // are drawn over it, each solid one on the same side of a tie in depth with a still model as
     // in a full draw.
-    std::vector<irr::video::SMaterial*> strict;
-    if (!OrderTies(driver, strict))
+    if (!OrderTies(driver))
         return false;
     Platform::SGlCopy copy;
     lastLiveParts = LiveExtent(scene, driver, copy);
     if (!Platform::CopyGlFramebufferToWindow(framebuffer, copy))
         return false;
     if (lastLiveParts != 0)
-        DrawLiveParts(scene, strict);
+        DrawLiveParts(scene);
     lastFromPicture = true;
     return true;
 }
 
 // The picture's scene: every live part hidden.
-void CStillScene::DrawStillParts(irr::scene::ISceneManager* scene) const
+void CStillScene::DrawStillParts(irr::scene::ISceneManager* scene)
 {
-    std::vector<irr::scene::ISceneNode*> hidden;
+    hidden.clear();
     for (const STracked& entry : tracked)
         if (entry.live && entry.node->isVisible())
         {
@@ -457,10 +451,12 @@ void CStillScene::DrawStillParts(irr::scene::ISceneManager* scene) const
 // model: where a still model that meets it comes later in a full draw, the live part must lose the
 // tie (its depth test becomes strictly less). `strict` gets the materials to switch; false when
 // the order cannot be kept (the still models it meets lie on both sides of it, or share its key).
-bool CStillScene::OrderTies(irr::video::IVideoDriver* driver,
-                            std::vector<irr::video::SMaterial*>& strict) const
+bool CStillScene::OrderTies(irr::video::IVideoDriver* driver)
 {
-    std::vector<SSolid> live, still;
+    std::vector<SSolid>&live = liveSolids, &still = stillSolids;
+    live.clear();
+    still.clear();
+    strict.clear();
     bool modelLive = false;
     for (const STracked& entry : tracked)
     {
@@ -505,18 +501,11 @@ bool CStillScene::OrderTies(irr::video::IVideoDriver* driver,
 // by the engine's culling (or drawn with its colour and depth writes off) with its still parts
 // hidden. The engine keeps a full draw's order among them: the solid models first, then the
 // see-through ones back to front.
-void CStillScene::DrawLiveParts(irr::scene::ISceneManager* scene,
-                                const std::vector<irr::video::SMaterial*>& strict) const
+void CStillScene::DrawLiveParts(irr::scene::ISceneManager* scene)
 {
-    struct SMasked
-    {
-        irr::video::SMaterial* material;
-        irr::u8 colourMask;
-        bool depthWrites;
-    };
-    std::vector<SMasked> masked;
-    std::vector<std::pair<irr::scene::IMesh*, irr::core::aabbox3df>> moved;
-    std::vector<irr::scene::ISceneNode*> hidden;
+    masked.clear();
+    movedBoxes.clear();
+    hidden.clear();
     auto hide = [&](irr::scene::ISceneNode* node)
     {
         if (!node->isVisible())
@@ -546,7 +535,7 @@ void CStillScene::DrawLiveParts(irr::scene::ISceneManager* scene,
                 mesh = nullptr;
         if (mesh)
         {
-            moved.push_back({mesh, mesh->getBoundingBox()});
+            movedBoxes.push_back({mesh, mesh->getBoundingBox()});
             mesh->setBoundingBox(irr::core::aabbox3df(irr::core::vector3df(kOutOfSight)));
         }
         for (irr::u32 m = 0; !mesh && m < model.node->getMaterialCount(); ++m)
@@ -565,7 +554,7 @@ void CStillScene::DrawLiveParts(irr::scene::ISceneManager* scene,
     scene->drawAll();
     for (irr::video::SMaterial* material : strict)
         material->ZBuffer = irr::video::ECFN_LESSEQUAL;
-    for (const auto& [mesh, box] : moved)
+    for (const auto& [mesh, box] : movedBoxes)
         mesh->setBoundingBox(box);
     for (const SMasked& entry : masked)
     {

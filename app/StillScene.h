@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/IrrlichtHeaders.h"
@@ -63,21 +64,41 @@ private:
         bool Still() const { return unchangedFrames >= kStillFrames; }
     };
 
+    // A solid node with its world placement: what a live part may share a depth with.
+    struct SSolid
+    {
+        irr::scene::ISceneNode* node;
+        irr::core::matrix4 world;
+    };
+    // A material drawn with its colour and depth writes off for one draw, and what they were.
+    struct SMasked
+    {
+        irr::video::SMaterial* material;
+        irr::u8 colourMask;
+        bool depthWrites;
+    };
+
     void DropPicture(irr::video::IVideoDriver* driver);
     // What the picture's depth must cover; the number of live parts that show on the screen, -1
     // when some live part's extent is not known (the whole depth is copied).
     int32_t LiveExtent(irr::scene::ISceneManager* scene, irr::video::IVideoDriver* driver,
                        Platform::SGlCopy& copy) const;
-    void DrawStillParts(irr::scene::ISceneManager* scene) const;
-    bool OrderTies(irr::video::IVideoDriver* driver, std::vector<irr::video::SMaterial*>& strict) const;
-    void DrawLiveParts(irr::scene::ISceneManager* scene,
-                       const std::vector<irr::video::SMaterial*>& strict) const;
+    void DrawStillParts(irr::scene::ISceneManager* scene);
+    bool OrderTies(irr::video::IVideoDriver* driver);
+    void DrawLiveParts(irr::scene::ISceneManager* scene);
     bool MakePicture(irr::scene::ISceneManager* scene, irr::video::IVideoDriver* driver,
                      irr::video::SColor clear);
 
     std::vector<STracked> tracked; // the parts of the last frame, each top-level model before its own
-    uint64_t lastKey = 0;          // what the frame would keep: surroundings and still models
-    uint64_t pictureKey = 0;       // what the picture holds
+    // Lists a frame fills, kept so that frames allocate nothing once they have grown.
+    std::vector<STracked> nextTracked;
+    std::vector<irr::video::SMaterial*> strict; // solid live materials that lose ties this frame
+    std::vector<SSolid> liveSolids, stillSolids;
+    std::vector<SMasked> masked;
+    std::vector<std::pair<irr::scene::IMesh*, irr::core::aabbox3df>> movedBoxes;
+    std::vector<irr::scene::ISceneNode*> hidden;
+    uint64_t lastKey = 0;    // what the frame would keep: surroundings and still models
+    uint64_t pictureKey = 0; // what the picture holds
     irr::video::ITexture* picture = nullptr;
     uint32_t framebuffer = 0; // the OpenGL frame buffer object the picture is drawn in
     uint32_t depthBuffer = 0; // its depth buffer, of the same kind as the window's
