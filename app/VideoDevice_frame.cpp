@@ -246,12 +246,20 @@ void CVideoDevice::HoldFrameRate()
         nextFrameDeadline = now;
     if (nextSecondDeadline - now > frequency)
         nextSecondDeadline = now;
+    int64_t perMs = frequency / 1000;
     if (now < nextFrameDeadline && Clock::IsVirtual())
     {
         // the virtual clock takes the whole wait in one step: the whole milliseconds the loop
         // below would sleep one at a time
-        int64_t perMs = frequency / 1000;
         Clock::SleepMs(static_cast<uint32_t>((nextFrameDeadline - now + perMs - 1) / perMs));
+        now = Clock::PerformanceCounter();
+    }
+    else if (perMs > 0 && nextFrameDeadline - now > 2 * perMs)
+    {
+        // the real clock sleeps the whole milliseconds but one in one step: a wake-up every
+        // millisecond of a 40 ms frame costs the idle menu a few per cent of a core in task
+        // switches alone; the loop below takes the last stretch a millisecond at a time
+        Clock::SleepMs(static_cast<uint32_t>((nextFrameDeadline - now) / perMs - 1));
         now = Clock::PerformanceCounter();
     }
     while (now < nextFrameDeadline)

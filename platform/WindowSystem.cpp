@@ -179,6 +179,39 @@ void* GlFunction(const char* name)
     return function;
 }
 
+// Whether the current OpenGL context names `extension` among its extensions.
+bool HasGlExtension(const char* extension)
+{
+    using GetString = const unsigned char* (*)(unsigned);
+    static GetString getString = reinterpret_cast<GetString>(GlFunction("glGetString"));
+    const unsigned kExtensions = 0x1F03;
+    const char* list = getString ? reinterpret_cast<const char*>(getString(kExtensions)) : nullptr;
+    const size_t length = std::strlen(extension);
+    for (const char* at = list; at && (at = std::strstr(at, extension)) != nullptr; at += length)
+        if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0'))
+            return true;
+    return false;
+}
+
+// Mesa keeps a window's rows top row first and a frame buffer object's bottom row first; its
+// rasteriser then works out texture detail levels from mirrored positions, and now and then a
+// 2x2 block of pixels takes the other level. Mesa's own switch stores a frame buffer object's
+// rows as the window's, so that the same drawing gives the same pixels in both.
+void StoreRowsAsWindow(uint32_t framebuffer)
+{
+    using FramebufferParameteri = void (*)(unsigned, unsigned, int);
+    static FramebufferParameteri setParameter =
+        reinterpret_cast<FramebufferParameteri>(GlFunction("glFramebufferParameteri"));
+    const unsigned kFramebuffer = 0x8D40, kFlipY = 0x8BBB; // GL_FRAMEBUFFER_FLIP_Y_MESA
+    if (!setParameter || !HasGlExtension("GL_MESA_framebuffer_flip_y"))
+        return;
+    using BindFramebuffer = void (*)(unsigned, unsigned);
+    static BindFramebuffer bind = reinterpret_cast<BindFramebuffer>(GlFunction("glBindFramebuffer"));
+    bind(kFramebuffer, framebuffer);
+    setParameter(kFramebuffer, kFlipY, 1);
+    bind(kFramebuffer, 0);
+}
+
 } // namespace
 
 bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba)
@@ -311,6 +344,8 @@ bool MatchWindowDepth(uint32_t framebuffer, int32_t width, int32_t height, uint3
         DeleteGlRenderbuffer(renderbuffer);
         renderbuffer = 0;
     }
+    else
+        StoreRowsAsWindow(framebuffer);
     return complete;
 }
 

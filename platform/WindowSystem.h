@@ -44,8 +44,9 @@ bool ReadGlBackBuffer(int32_t width, int32_t height, uint8_t* rgba);
 uint32_t CurrentGlFramebuffer();
 // Gives a frame buffer object `width` x `height` a depth (and stencil) buffer of the same kind as
 // the window's, so that its depth can be copied to the window; `renderbuffer` is the new buffer,
-// for DeleteGlRenderbuffer when the frame buffer object goes. False when OpenGL cannot; the frame
-// buffer object is then as it was.
+// for DeleteGlRenderbuffer when the frame buffer object goes. Where the driver can (Mesa), its rows
+// are also stored in the window's order, so that drawing into it gives the window's pixels. False
+// when OpenGL cannot; the frame buffer object is then as it was.
 bool MatchWindowDepth(uint32_t framebuffer, int32_t width, int32_t height, uint32_t& renderbuffer);
 void DeleteGlRenderbuffer(uint32_t renderbuffer);
 // What CopyGlFramebufferToWindow copies: the colour of `width` x `height` pixels from the corner,

@@ -21,6 +21,7 @@ void StartTableScreen()
     float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0.0f;
     tableCamera = MoveCamera(0, -17.689f, 23.8f, 0, 0, 0, fieldOfView, 1, 0);
     PrepareTableDisplay();
+    videoDevice.keepStillScene = true;
 }
 
 void TableScreenFrame()
@@ -33,6 +34,7 @@ void EndTableScreen()
 {
     EndCameraMove(tableCamera, false);
     tableCamera = nullptr;
+    videoDevice.keepStillScene = false;
 }
 
 } // namespace

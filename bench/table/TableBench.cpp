@@ -14,8 +14,9 @@
 // what Irrlicht alone needs for the same picture; the two alternate, so that a change of load on
 // the machine falls on both alike. Prints "median_ms=X p95_ms=Y", then
 // "plain_median_ms=X plain_p95_ms=Y ratio=R" (the game's median over the plain one) and, on
-// stderr, the allocations made by the presentation update and by the whole frame and the texts
-// printed after warm-up.
+// stderr, the allocations made by the presentation update and by the whole frame, the texts
+// printed after warm-up and the frames whose scene came from the kept still-scene picture (the
+// OpenGL window keeps it as on the table screen; TIDEWICK_STILL_SCENE=0 draws every frame in full).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +248,9 @@ int main(int argc, char** argv)
     long updateAllocations = 0, frameAllocations = 0;
     int64_t textsBefore = 0;
     const long warmUp = std::min<long>(frames / 10, 20);
+    // as the table screen does: the OpenGL window keeps the still scene as a picture
+    videoDevice.keepStillScene = true;
+    size_t fromPicture = 0; // measured frames whose scene came from the picture
     for (long frame = 0; frame < frames && !engineCore.quitRequested; ++frame)
     {
         bool measured = frame >= warmUp || frames <= 1;
@@ -267,7 +271,10 @@ int main(int argc, char** argv)
         frameAllocations += FrameBench::allocations.load() - before;
         int64_t end = Clock::PerformanceCounter();
         if (measured)
+        {
             times.push_back(static_cast<double>(end - start) / 1e6);
+            fromPicture += videoDevice.stillScene.lastFromPicture;
+        }
         // the same moment by plain Irrlicht calls (not on the last frame, whose picture is kept)
         if (measured && frame < frames - 1 && videoDevice.backendInUse != BACKEND_NULL)
         {
@@ -302,11 +309,13 @@ int main(int argc, char** argv)
                     plainMedian > 0 ? median / plainMedian : 0.0);
     }
     std::fprintf(stderr,
-                 "frames=%zu plain_frames=%zu pictures=%zu update_allocations=%ld frame_allocations=%ld "
-                 "texts_printed=%lld driver=%s\n",
-                 times.size(), plainTimes.size(), plain.PictureCount(), updateAllocations, frameAllocations,
-                 static_cast<long long>(textsPrinted), videoDevice.driverName);
+                 "frames=%zu still_scene_frames=%zu plain_frames=%zu pictures=%zu update_allocations=%ld "
+                 "frame_allocations=%ld texts_printed=%lld driver=%s\n",
+                 times.size(), fromPicture, plainTimes.size(), plain.PictureCount(), updateAllocations,
+                 frameAllocations, static_cast<long long>(textsPrinted), videoDevice.driverName);
 
+    videoDevice.keepStillScene = false;
+    videoDevice.stillScene.Forget(videoDevice.videoDriver);
     TearDownTableScene();
     videoDevice.Shutdown();
     audioDevice.Stop();

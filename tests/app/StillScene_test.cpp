@@ -28,15 +28,22 @@ protected:
         driver = videoDevice.VideoDriver();
         scene = videoDevice.SceneManager();
 
-        irr::video::IImage* checks =
-            driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(64, 64));
-        for (irr::u32 y = 0; y < 64; ++y)
-            for (irr::u32 x = 0; x < 64; ++x)
-                checks->setPixel(x, y,
-                                 ((x / 8 + y / 8) % 2) ? irr::video::SColor(255, 200, 160, 90)
-                                                       : irr::video::SColor(255, 40, 90, 160));
-        irr::video::ITexture* texture = driver->addTexture("checks", checks);
-        checks->drop();
+        // each box has a texture of its own: where a moving model meets a still one with the same
+        // texture the order of a full draw is not known, and those frames are drawn in full
+        irr::video::ITexture* textures[3] = {};
+        for (int t = 0; t < 3; ++t)
+        {
+            irr::video::IImage* checks =
+                driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(64, 64));
+            for (irr::u32 y = 0; y < 64; ++y)
+                for (irr::u32 x = 0; x < 64; ++x)
+                    checks->setPixel(x, y,
+                                     ((x / 8 + y / 8) % 2) ? irr::video::SColor(255, 200, 160, 90 + 40 * t)
+                                                           : irr::video::SColor(255, 40, 90, 160));
+            const char* names[3] = {"checks-floor", "checks-front", "checks-turning"};
+            textures[t] = driver->addTexture(names[t], checks);
+            checks->drop();
+        }
 
         camera = scene->getActiveCamera();
         ASSERT_NE(camera, nullptr);
@@ -49,8 +56,9 @@ protected:
                                         irr::core::vector3df(0, 0, 0), irr::core::vector3df(10, 10, 0.2f));
         front = scene->addCubeSceneNode(8, nullptr, -1, irr::core::vector3df(9, -25, 0));
         turning = scene->addCubeSceneNode(14, nullptr, -1, irr::core::vector3df(4, 0, -3));
-        for (irr::scene::ISceneNode* node : {floor, front, turning})
-            node->setMaterialTexture(0, texture);
+        floor->setMaterialTexture(0, textures[0]);
+        front->setMaterialTexture(0, textures[1]);
+        turning->setMaterialTexture(0, textures[2]);
     }
     // One frame through the kept picture (or a full draw where it declines) and the same frame
     // drawn in full; the number of pixels that differ by more than a rounding.
@@ -109,11 +117,11 @@ TEST_F(StillSceneTest, FramesFromThePictureEqualFullDrawsAndFollowEveryChange)
     // the frame a still model moves is drawn in full; the next makes a picture without it
     EXPECT_FALSE(fromPicture[40]);
     EXPECT_TRUE(fromPicture[41]);
-    // the see-through box is drawn live while it moves, and once it stands still the picture
-    // cannot hold it
-    EXPECT_TRUE(fromPicture[80]);
-    for (int32_t frame = 70 + CStillScene::kStillFrames + 1; frame < 115; ++frame)
-        EXPECT_FALSE(fromPicture[frame]) << frame;
-    for (int32_t frame = 115; frame < 130; ++frame)
+    // a box turned see-through is drawn over the picture every frame, standing still or not
+    EXPECT_FALSE(fromPicture[70]);
+    for (int32_t frame = 71; frame <= 115; ++frame)
+        EXPECT_TRUE(fromPicture[frame]) << frame;
+    // the camera leaves its place from frame 116
+    for (int32_t frame = 116; frame < 130; ++frame)
         EXPECT_FALSE(fromPicture[frame]) << frame;
 }
