@@ -193,9 +193,14 @@ public:
     int64_t NextSecondDeadline() const { return nextSecondDeadline; }
     int32_t PostFrameCallbackCount() const { return postFrameCount; }
 
-    // Still public: the table screen and the benchmarks' plain-draw yardsticks read these directly
-    // (the benchmarks also set backend, currentLayer and captureNextFrame). Everything else goes
-    // through the accessors and verbs above.
+    // Set by a screen whose camera rests while a few models move: the OpenGL window then keeps
+    // the still part of the scene as a picture and draws only the moving models over it.
+    void KeepStillScene(bool on) { keepStillScene = on; }
+    // The kept picture and what the last frame drew from it (tests and benchmarks read it).
+    CStillScene& StillScene() { return stillScene; }
+
+private:
+    // Device state (sizes in device pixels), read through the accessors above.
     int32_t width = 0, height = 0; // device size, device pixels
     char driverName[64] = {};      // "OpenGL 32bpp", "DXDD", ...
     EVideoBackend backend = BACKEND_FROM_ENVIRONMENT;
@@ -212,12 +217,9 @@ public:
     int32_t currentLayer = 1;          // the display layer shown
     bool captureNextFrame = false;     // see CaptureNextFrame
 
-    // Set by a screen whose camera rests while a few models move: the OpenGL window then keeps
-    // the still part of the scene as a picture and draws only the moving models over it.
-    bool keepStillScene = false;
+    bool keepStillScene = false; // see KeepStillScene
     CStillScene stillScene;
 
-private:
     bool Create2D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,
                   const SDeviceOptions& options);
     bool Create3D(int32_t driverNumber, int32_t deviceWidth, int32_t deviceHeight, int32_t bitsPerPixel,

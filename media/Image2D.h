@@ -189,10 +189,6 @@ public:
     irr::video::ITexture* PictureTexture(uint8_t opacity, bool bakeOpacity, uint32_t& pictureWidth,
                                          uint32_t& pictureHeight) override;
 
-    // The box it was last drawn in, device pixels (hit tests). Read through ScreenRect(); still
-    // public because the game benchmark's button press reads it directly.
-    SPixelRect screenRect;
-
 private:
     // The image runner (Animation_runners.cpp) is the image's own machinery: it walks the
     // animation list and drops the animations it has finished.
@@ -230,6 +226,7 @@ private:
     irr::video::ITexture* texture = nullptr; // the picture on a 3D device
     char name[260] = {};                     // resource name, or "Stock#<n>" for blank pictures
     SPixelRect sourceRect;                   // region drawn when hasSourceRect
+    SPixelRect screenRect;                   // last drawn box, device pixels (hit tests)
     ImageHook preDrawHook = nullptr;
     bool ownsPixels = false;                // pixelBuffer belongs to the image
     int32_t frameCount = 0;                 // strip frames; 0 = not a strip

@@ -690,7 +690,7 @@ bool RunMenuScreen()
     SMenu menu;
     Enter(menu);
     // the camera rests after its first second; the anchors sway in front of a still sea bed
-    videoDevice.keepStillScene = true;
+    videoDevice.KeepStillScene(true);
     while (!engineCore.quitRequested)
     {
         videoDevice.BeginFrame();
@@ -706,7 +706,7 @@ bool RunMenuScreen()
         if (done)
             break;
     }
-    videoDevice.keepStillScene = false;
+    videoDevice.KeepStillScene(false);
     Leave(menu);
     // a stake taken is a game counted, even when the platform asked the game to end right after
     return menu.result;

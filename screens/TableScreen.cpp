@@ -18,10 +18,10 @@ SCameraMove* tableCamera = nullptr;
 
 void StartTableScreen()
 {
-    float fieldOfView = videoDevice.camera ? videoDevice.camera->getFOV() : 0.0f;
+    float fieldOfView = videoDevice.Camera() ? videoDevice.Camera()->getFOV() : 0.0f;
     tableCamera = MoveCamera(0, -17.689f, 23.8f, 0, 0, 0, fieldOfView, 1, 0);
     PrepareTableDisplay();
-    videoDevice.keepStillScene = true;
+    videoDevice.KeepStillScene(true);
 }
 
 void TableScreenFrame()
@@ -34,7 +34,7 @@ void EndTableScreen()
 {
     EndCameraMove(tableCamera, false);
     tableCamera = nullptr;
-    videoDevice.keepStillScene = false;
+    videoDevice.KeepStillScene(false);
 }
 
 } // namespace

@@ -10,10 +10,9 @@
 void CPlainScene::Take()
 {
     pictures.clear();
-    bool software = videoDevice.backendInUse == BACKEND_BURNINGS;
-    present = videoDevice.backendInUse == BACKEND_OPENGL;
-    background = irr::video::SColor(255, videoDevice.background[0], videoDevice.background[1],
-                                    videoDevice.background[2]);
+    bool software = videoDevice.BackendInUse() == BACKEND_BURNINGS;
+    present = videoDevice.BackendInUse() == BACKEND_OPENGL;
+    background = videoDevice.BackgroundColour();
     // which pictures of a list a pass of the frame loop draws
     enum EPass
     {
@@ -21,7 +20,7 @@ void CPlainScene::Take()
         FOREGROUND, // the shown layer's pictures over it
         EVERY,      // the every-layer list and the overlay, over the scene
     };
-    auto take = [&](CItemList<IDisplayItem>& list, EPass pass)
+    auto take = [&](const CItemList<IDisplayItem>& list, EPass pass)
     {
         for (int32_t i = 0; i < list.Count(); ++i)
         {
@@ -30,8 +29,8 @@ void CPlainScene::Take()
                 (pass == FOREGROUND && !image->IsForeground()))
                 continue;
             SImagePlacement placement;
-            if (!image->ComputePlacement(placement, videoDevice.scaleX, videoDevice.scaleY, videoDevice.width,
-                                         videoDevice.height))
+            if (!image->ComputePlacement(placement, videoDevice.ScaleX(), videoDevice.ScaleY(),
+                                         videoDevice.Width(), videoDevice.Height()))
                 continue;
             uint32_t pictureWidth = 0, pictureHeight = 0;
             irr::video::ITexture* texture =
@@ -50,8 +49,8 @@ void CPlainScene::Take()
             // the software renderer's stretch blit does not clip: the box is cut to the screen,
             // and the source region with it
             float left = std::max(placement.left, 0.0f), top = std::max(placement.top, 0.0f);
-            float right = std::min(placement.right, static_cast<float>(videoDevice.width));
-            float bottom = std::min(placement.bottom, static_cast<float>(videoDevice.height));
+            float right = std::min(placement.right, static_cast<float>(videoDevice.Width()));
+            float bottom = std::min(placement.bottom, static_cast<float>(videoDevice.Height()));
             float boxWidth = placement.right - placement.left, boxHeight = placement.bottom - placement.top;
             if (right - left < 1 || bottom - top < 1 || boxWidth <= 0 || boxHeight <= 0)
                 continue;
@@ -77,21 +76,19 @@ void CPlainScene::Take()
             pictures.push_back(picture);
         }
     };
-    CItemList<IDisplayItem>& shown =
-        videoDevice
-            .layers[videoDevice.currentLayer >= 0 && videoDevice.currentLayer < CVideoDevice::kLayerCount
-                        ? videoDevice.currentLayer
-                        : 0];
+    const int32_t layer = videoDevice.CurrentLayer();
+    const CItemList<IDisplayItem>& shown =
+        videoDevice.Layer(layer >= 0 && layer < CVideoDevice::kLayerCount ? layer : 0);
     take(shown, BACKGROUND);
     take(shown, FOREGROUND);
-    take(videoDevice.allLayers, EVERY);
-    take(videoDevice.overlay, EVERY);
+    take(videoDevice.AllLayers(), EVERY);
+    take(videoDevice.Overlay(), EVERY);
 }
 
 void CPlainScene::Draw() const
 {
-    irr::IrrlichtDevice* device = videoDevice.device;
-    irr::video::IVideoDriver* driver = videoDevice.videoDriver;
+    irr::IrrlichtDevice* device = videoDevice.Device();
+    irr::video::IVideoDriver* driver = videoDevice.VideoDriver();
     if (!device || !driver)
         return;
     device->run();

@@ -154,8 +154,8 @@ void Press(float designX, float designY)
     irr::SEvent event{};
     event.EventType = irr::EET_MOUSE_INPUT_EVENT;
     event.MouseInput.Event = irr::EMIE_LMOUSE_PRESSED_DOWN;
-    event.MouseInput.X = static_cast<irr::s32>(designX * videoDevice.scaleX);
-    event.MouseInput.Y = static_cast<irr::s32>(designY * videoDevice.scaleY);
+    event.MouseInput.X = static_cast<irr::s32>(designX * videoDevice.ScaleX());
+    event.MouseInput.Y = static_cast<irr::s32>(designY * videoDevice.ScaleY());
     inputs.OnEvent(event);
     run.releasePending = true;
 }
@@ -229,9 +229,10 @@ void Play()
         case BENCH_MENU:
             if (frame == static_cast<int32_t>(run.options.menuSeconds * kFramesPerSecond))
                 if (CImage2D* menu = mediaLibrary.GetImage("MenuButton", 0))
-                    Press((menu->screenRect.left + menu->screenRect.right) / 2.0f * videoDevice.inverseScaleX,
-                          (menu->screenRect.top + menu->screenRect.bottom) / 2.0f *
-                              videoDevice.inverseScaleY);
+                    Press((menu->ScreenRect().left + menu->ScreenRect().right) / 2.0f *
+                              videoDevice.InverseScaleX(),
+                          (menu->ScreenRect().top + menu->ScreenRect().bottom) / 2.0f *
+                              videoDevice.InverseScaleY());
             break;
         case BENCH_NAME:
         {
@@ -277,7 +278,7 @@ bool OnFrame()
     {
         run.screens[screen].game.push_back(MsBetween(run.lastEnd, now));
         run.screens[screen].cpuSeconds += cpuNow - run.lastEndCpu;
-        run.screens[screen].fromPicture += videoDevice.stillScene.lastFromPicture;
+        run.screens[screen].fromPicture += videoDevice.StillScene().lastFromPicture;
     }
     else
         run.firstMenuFrameMs = MsBetween(run.setUpEnd, now);
@@ -343,7 +344,7 @@ bool SetUp(const SScreenBenchOptions& options)
     LoadGameSettings();
     SteadyClock::time_point files = SteadyClock::now();
 
-    videoDevice.backend = options.driver == "burnings" ? BACKEND_BURNINGS : BACKEND_OPENGL;
+    videoDevice.SetBackend(options.driver == "burnings" ? BACKEND_BURNINGS : BACKEND_OPENGL);
     if (!videoDevice.CreateSimple(7, 800, 600, 32, false, 0))
         return Fail("cannot create the video device");
     videoDevice.SetDesignSize(800, 600);

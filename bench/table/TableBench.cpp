@@ -105,7 +105,7 @@ void LayOutBusyTable()
     gameState.screenMode = SCREEN_TABLE;
     ClearTableState();
     std::snprintf(t.playerName, sizeof t.playerName, "BENCH");
-    if (irr::scene::ICameraSceneNode* camera = videoDevice.camera)
+    if (irr::scene::ICameraSceneNode* camera = videoDevice.Camera())
     {
         camera->setPosition(irr::core::vector3df(0, -17.689f, 23.8f));
         camera->setTarget(irr::core::vector3df(0, 0, 0));
@@ -221,9 +221,9 @@ int main(int argc, char** argv)
     ConnectEngineServices();
     AudioOut::SelectOutput(AUDIO_OUTPUT_SILENT);
     audioDevice.Create(AUDIO_DEVICE_DIRECTSOUND);
-    videoDevice.backend = driverName == "opengl"     ? BACKEND_OPENGL
-                          : driverName == "burnings" ? BACKEND_BURNINGS
-                                                     : BACKEND_NULL;
+    videoDevice.SetBackend(driverName == "opengl"     ? BACKEND_OPENGL
+                           : driverName == "burnings" ? BACKEND_BURNINGS
+                                                      : BACKEND_NULL);
     if (!videoDevice.CreateSimple(7, 800, 600, 32, false, 0))
     {
         std::fprintf(stderr, "table-bench: cannot create the %s device%s\n", driverName.c_str(),
@@ -249,7 +249,7 @@ int main(int argc, char** argv)
     int64_t textsBefore = 0;
     const long warmUp = std::min<long>(frames / 10, 20);
     // as the table screen does: the OpenGL window keeps the still scene as a picture
-    videoDevice.keepStillScene = true;
+    videoDevice.KeepStillScene(true);
     size_t fromPicture = 0; // measured frames whose scene came from the picture
     for (long frame = 0; frame < frames && !engineCore.quitRequested; ++frame)
     {
@@ -265,7 +265,7 @@ int main(int argc, char** argv)
         UpdateTableDisplay();
         updateAllocations += FrameBench::allocations.load() - beforeUpdate;
         if (frame == frames - 1 && !pngFile.empty())
-            videoDevice.captureNextFrame = true;
+            videoDevice.CaptureNextFrame();
         videoDevice.EndFrame();
         FrameBench::countingAllocations = false;
         frameAllocations += FrameBench::allocations.load() - before;
@@ -273,10 +273,10 @@ int main(int argc, char** argv)
         if (measured)
         {
             times.push_back(static_cast<double>(end - start) / 1e6);
-            fromPicture += videoDevice.stillScene.lastFromPicture;
+            fromPicture += videoDevice.StillScene().lastFromPicture;
         }
         // the same moment by plain Irrlicht calls (not on the last frame, whose picture is kept)
-        if (measured && frame < frames - 1 && videoDevice.backendInUse != BACKEND_NULL)
+        if (measured && frame < frames - 1 && videoDevice.BackendInUse() != BACKEND_NULL)
         {
             plain.Take();
             int64_t plainStart = Clock::PerformanceCounter();
@@ -294,7 +294,7 @@ int main(int argc, char** argv)
     if (!pngFile.empty())
     {
         irr::video::IImage* last = videoDevice.Screenshot();
-        written = last && videoDevice.videoDriver->writeImageToFile(last, pngFile.c_str());
+        written = last && videoDevice.VideoDriver()->writeImageToFile(last, pngFile.c_str());
         if (last)
             last->drop();
     }
@@ -312,10 +312,10 @@ int main(int argc, char** argv)
                  "frames=%zu still_scene_frames=%zu plain_frames=%zu pictures=%zu update_allocations=%ld "
                  "frame_allocations=%ld texts_printed=%lld driver=%s\n",
                  times.size(), fromPicture, plainTimes.size(), plain.PictureCount(), updateAllocations,
-                 frameAllocations, static_cast<long long>(textsPrinted), videoDevice.driverName);
+                 frameAllocations, static_cast<long long>(textsPrinted), videoDevice.DriverName());
 
-    videoDevice.keepStillScene = false;
-    videoDevice.stillScene.Forget(videoDevice.videoDriver);
+    videoDevice.KeepStillScene(false);
+    videoDevice.StillScene().Forget(videoDevice.VideoDriver());
     TearDownTableScene();
     videoDevice.Shutdown();
     audioDevice.Stop();

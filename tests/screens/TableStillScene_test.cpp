@@ -36,20 +36,20 @@ protected:
         Clock::UseVirtualClock(true);
         engineCore.SetRandomSeed(99);
         ASSERT_TRUE(ScreenCapture::OpenDevice(kWidth, kHeight));
-        if (videoDevice.backendInUse != BACKEND_OPENGL)
+        if (videoDevice.BackendInUse() != BACKEND_OPENGL)
             GTEST_SKIP() << "not the OpenGL window";
         if (!ScreenCapture::UseBuiltMedia())
             GTEST_SKIP() << "media set not built";
         ASSERT_TRUE(SetUpTableScene()) << engineCore.LastLogLine();
         FinishTableScene();
-        SCameraMove* toTable = MoveCamera(0, -17.689f, 23.8f, 0, 0, 0, videoDevice.camera->getFOV(), 1, 0);
+        SCameraMove* toTable = MoveCamera(0, -17.689f, 23.8f, 0, 0, 0, videoDevice.Camera()->getFOV(), 1, 0);
         ASSERT_NE(toTable, nullptr);
         EndCameraMove(toTable, true);
         bubbleSwitches.on = false;
     }
     void TearDown() override
     {
-        still.Forget(videoDevice.videoDriver);
+        still.Forget(videoDevice.VideoDriver());
         TearDownTableScene();
         ScreenCapture::CloseDevice();
         Clock::UseVirtualClock(false);
@@ -60,8 +60,8 @@ protected:
     // screens folder, to look at.
     int32_t DrawBothWays(bool& fromPicture, const char* saveAs = nullptr)
     {
-        irr::video::IVideoDriver* driver = videoDevice.videoDriver;
-        irr::scene::ISceneManager* scene = videoDevice.sceneManager;
+        irr::video::IVideoDriver* driver = videoDevice.VideoDriver();
+        irr::scene::ISceneManager* scene = videoDevice.SceneManager();
         const irr::video::SColor clear(255, 0, 0, 0);
         std::vector<uint8_t> kept(kWidth * kHeight * 4), full(kWidth * kHeight * 4);
         driver->beginScene(true, true, clear);
