@@ -175,6 +175,7 @@ irr::IrrlichtDevice* CVideoDevice::MakeDevice(irr::SIrrlichtCreationParameters& 
     }
     Platform::X11KeepServerConnection();
     Platform::KeepLargeBuffersInHeap();
+    Platform::LimitSoftwareRasteriserThreads();
     irr::IrrlichtDevice* made = irr::createDeviceEx(parameters);
     if (made && parameters.DriverType == irr::video::EDT_OPENGL)
         Platform::KeepGraphicsDriverLoaded();

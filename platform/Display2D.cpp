@@ -53,6 +53,7 @@ bool Display2D::Open(int32_t newWidth, int32_t newHeight, bool newFullscreen, co
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    Platform::LimitSoftwareRasteriserThreads();
     SDL_Renderer* drawing = SDL_CreateRenderer(created, -1, SDL_RENDERER_ACCELERATED);
     // an accelerated renderer loaded the OpenGL driver; it stays for the process, as the 3D
     // window's does, or what it keeps for good is reported from a nameless module at exit

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <unistd.h>
+
 namespace Platform
 {
 namespace
@@ -146,6 +149,17 @@ void KeepLargeBuffersInHeap()
     done = true;
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+void LimitSoftwareRasteriserThreads()
+{
+    // On this kind of machine (15 cores, llvmpipe under Xvfb, 25 frames a second) four threads
+    // took the idle menu from about 27% of a core to 16% and the table from 15% to 10%, with the
+    // table's median frame shorter (1.1 ms against 1.4 ms) and every frame far inside its 40 ms
+    // budget
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    long threads = cores > 0 && cores < 4 ? cores : 4;
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
 }
 
 void KeepGraphicsDriverLoaded()

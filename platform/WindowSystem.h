@@ -31,6 +31,12 @@ void X11KeepServerConnection();
 // heap for reuse instead.
 void KeepLargeBuffersInHeap();
 
+// Mesa's software rasteriser (llvmpipe) starts one thread per core and wakes them all for every
+// batch of drawing; at the frame cap the wake-ups cost more than the drawing. Before the first
+// OpenGL context this asks it for at most four threads (fewer on a smaller machine), unless
+// LP_NUM_THREADS is set already; a hardware driver does not read the variable.
+void LimitSoftwareRasteriserThreads();
+
 // Keeps the OpenGL driver module that the window's context loaded (Mesa's "*_dri.so") for the
 // rest of the process. Mesa unloads it when the window closes, after which what it keeps for the
 // life of the process is reported by the leak checker from a nameless module that no suppression
