@@ -3,7 +3,6 @@
 // once. The scene: a lit, textured floor; a still box in front; a box that turns and sinks into
 // the floor, so that the floor and the still box hide parts of it.
 #include "app/VideoDevice.h"
-#include "platform/WindowSystem.h"
 #include "tests/support/OpenGlWindowTest.h"
 
 #include <gtest/gtest.h>
@@ -64,18 +63,9 @@ protected:
     // drawn in full; the number of pixels that differ by more than a rounding.
     int32_t DrawBothWays(CStillScene& still, bool& fromPicture)
     {
-        const irr::video::SColor clear(255, 75, 75, 255);
-        std::vector<uint8_t> kept(kWidth * kHeight * 4), full(kWidth * kHeight * 4);
-        driver->beginScene(true, true, clear);
-        fromPicture = still.Draw(scene, driver, clear);
-        if (!fromPicture)
-            scene->drawAll();
-        EXPECT_TRUE(Platform::ReadGlBackBuffer(kWidth, kHeight, kept.data()));
-        driver->endScene();
-        driver->beginScene(true, true, clear);
-        scene->drawAll();
-        EXPECT_TRUE(Platform::ReadGlBackBuffer(kWidth, kHeight, full.data()));
-        driver->endScene();
+        std::vector<uint8_t> kept, full;
+        fromPicture = DrawKeptAndFull(still, scene, driver, irr::video::SColor(255, 75, 75, 255), kWidth,
+                                      kHeight, kept, full);
         // the picture's colour buffer rounds a shade now and then the other way (one step in 256)
         int32_t differing = 0;
         for (size_t i = 0; i < kept.size(); i += 4)

@@ -11,8 +11,8 @@
 #include "media/Node3D.h"
 #include "media/SceneState.h"
 #include "platform/Clock.h"
-#include "platform/WindowSystem.h"
 #include "screens/SceneSetUp.h"
+#include "tests/support/OpenGlWindowTest.h"
 #include "tests/support/ScreenCapture.h"
 
 #include <gtest/gtest.h>
@@ -62,18 +62,9 @@ protected:
     {
         irr::video::IVideoDriver* driver = videoDevice.VideoDriver();
         irr::scene::ISceneManager* scene = videoDevice.SceneManager();
-        const irr::video::SColor clear(255, 0, 0, 0);
-        std::vector<uint8_t> kept(kWidth * kHeight * 4), full(kWidth * kHeight * 4);
-        driver->beginScene(true, true, clear);
-        fromPicture = still.Draw(scene, driver, clear);
-        if (!fromPicture)
-            scene->drawAll();
-        EXPECT_TRUE(Platform::ReadGlBackBuffer(kWidth, kHeight, kept.data()));
-        driver->endScene();
-        driver->beginScene(true, true, clear);
-        scene->drawAll();
-        EXPECT_TRUE(Platform::ReadGlBackBuffer(kWidth, kHeight, full.data()));
-        driver->endScene();
+        std::vector<uint8_t> kept, full;
+        fromPicture = DrawKeptAndFull(still, scene, driver, irr::video::SColor(255, 0, 0, 0), kWidth, kHeight,
+                                      kept, full);
         if (saveAs)
         {
             irr::video::IImage* image =
