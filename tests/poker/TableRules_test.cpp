@@ -19,16 +19,6 @@ void MoveChips()
     StepChipFlow();
 }
 
-// Stacks (pending chips are still in them), bet piles and pot together.
-int32_t ChipsOnTable()
-{
-    const STableState& t = tableState;
-    int32_t sum = t.pot;
-    for (const SSeat& s : t.seats)
-        sum += s.chips + s.betPile;
-    return sum;
-}
-
 class TableRulesTest : public ::testing::Test
 {
 protected:
@@ -92,7 +82,7 @@ TEST_F(TableRulesTest, BlindsArePostedByTheButtonAndShortStacksGoAllInAtOnce)
         EXPECT_EQ(opponent.betPile, c.opponentIn);
         EXPECT_EQ(player.lastAction == ACTION_ALL_IN && opponent.lastAction == ACTION_ALL_IN, c.allIn);
         EXPECT_EQ(tableState.toCall, c.toCall);
-        EXPECT_EQ(ChipsOnTable(), c.player + c.opponent);
+        EXPECT_EQ(ChipsAtTable(), c.player + c.opponent);
         EXPECT_GE(player.chips, 0);
         EXPECT_GE(opponent.chips, 0);
     }
@@ -118,7 +108,7 @@ TEST_F(TableRulesTest, ASeatWithMoreInThanAnAllInOpponentGetsTheUnmatchedChipsBa
     EXPECT_EQ(player.chips, 4700);
     EXPECT_EQ(player.betPile, 300);
     EXPECT_EQ(tableState.toCall, 0);
-    EXPECT_EQ(ChipsOnTable(), 5300);
+    EXPECT_EQ(ChipsAtTable(), 5300);
     EXPECT_FALSE(ReturnUnmatchedChips(SEAT_PLAYER)); // nothing left to give back
 
     // after the flop the opponent bets 500 and the player, with 400 left, goes all-in
@@ -137,7 +127,7 @@ TEST_F(TableRulesTest, ASeatWithMoreInThanAnAllInOpponentGetsTheUnmatchedChipsBa
     EXPECT_EQ(opponent.chips, 2000);
     EXPECT_EQ(tableState.pot, 1200);
     EXPECT_EQ(tableState.toCall, 0);
-    EXPECT_EQ(ChipsOnTable(), 3200);
+    EXPECT_EQ(ChipsAtTable(), 3200);
 }
 
 TEST_F(TableRulesTest, AfterTheFlopAShortCallOrAllInLeavesNoUncalledChips)
@@ -158,7 +148,7 @@ TEST_F(TableRulesTest, AfterTheFlopAShortCallOrAllInLeavesNoUncalledChips)
     EXPECT_EQ(player.chips, 2000);
     EXPECT_EQ(tableState.pot, 2000);
     EXPECT_EQ(player.lastAction, ACTION_ALL_IN);
-    EXPECT_EQ(ChipsOnTable(), 4000);
+    EXPECT_EQ(ChipsAtTable(), 4000);
 }
 
 TEST_F(TableRulesTest, BetBoxReachesItsMaximumAndARaiseThereIsAllIn)
@@ -224,7 +214,7 @@ TEST_F(TableRulesTest, ForcedAllInMatchesTheShortSeatsTotal)
     EXPECT_EQ(opponent.betPile, 250);
     EXPECT_EQ(player.betPile, 250); // the small blind and 150 more: no more than the opponent has in all
     EXPECT_STREQ(opponent.speech, "ALL IN!");
-    EXPECT_EQ(ChipsOnTable(), 1850);
+    EXPECT_EQ(ChipsAtTable(), 1850);
 }
 
 TEST_F(TableRulesTest, AllInSeatSkippedInTheRoundGetsNothingUncalled)
@@ -260,7 +250,7 @@ TEST_F(TableRulesTest, ChipFlowMovesCommittedChipsThroughThePilesAndKeepsEveryCh
     auto frame = [&t]()
     {
         StepChipFlow();
-        EXPECT_EQ(ChipsOnTable(), 3200);
+        EXPECT_EQ(ChipsAtTable(), 3200);
         for (const SSeat& s : t.seats)
             EXPECT_TRUE(s.chips >= 0 && s.pending >= 0 && s.betPile >= 0 && s.pending <= s.chips);
     };
@@ -327,7 +317,7 @@ TEST_F(TableRulesTest, PilesLeftAtTheEndOfAHandGoToTheWinnerOrBackToTheirOwner)
     EXPECT_EQ(player.chips, 1600);
     EXPECT_EQ(opponent.chips, 1600);
     EXPECT_FALSE(player.betPileShown || opponent.betPileShown);
-    EXPECT_EQ(ChipsOnTable(), 3200);
+    EXPECT_EQ(ChipsAtTable(), 3200);
 }
 
 // The decision timer: 25 steps of a 25th of the decision time each once the player's timer runs;

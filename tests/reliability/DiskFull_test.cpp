@@ -7,7 +7,6 @@
 #include "app/SafeFile.h"
 #include "app/SavedVariables.h"
 #include "cabinet/HighScoreTable.h"
-#include "cabinet/Journal.h"
 #include "tests/reliability/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/shell/Shell.h"
@@ -94,20 +93,6 @@ SChildResult RunGame(const std::string& folder)
     return RunChild(request);
 }
 
-int32_t Launches(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    SJournalFile file;
-    std::string error;
-    if (!ReadWholeFile(path, bytes) ||
-        ParseJournalFile(bytes.data(), bytes.size(), file, error) != JOURNAL_PARSED)
-        return -1;
-    for (const SJournalElement& element : file.elements)
-        if (element.name == "Game Launches")
-            return element.entries[0].value;
-    return -1;
-}
-
 const char* const kGameFiles[] = {"User.ini", "variable/Journal.dat", "variable/GameSettings.dat"};
 
 // Every save of the game fails with its own line, the old files stay, and the game ends cleanly.
@@ -135,7 +120,7 @@ TEST(DiskFull, TheGameKeepsItsFilesOnAFullOrReadOnlyDiskAndSavesWhenSpaceReturns
     ASSERT_TRUE(WriteTextFile(folder + "/User.ini", "[bpp]=[32]\r\n[ThreadPrioritySetting]=[normal]\r\n"));
     SChildResult first = RunGame(folder);
     ASSERT_TRUE(first.exited && first.exitCode == 0) << first.errors;
-    ASSERT_EQ(Launches(folder + "/variable/Journal.dat"), 1);
+    ASSERT_EQ(JournalFileTotal(folder + "/variable/Journal.dat", "Game Launches"), 1);
     std::vector<std::string> before;
     for (const char* file : kGameFiles)
         before.push_back(Contents(folder + "/" + file));
@@ -155,7 +140,7 @@ TEST(DiskFull, TheGameKeepsItsFilesOnAFullOrReadOnlyDiskAndSavesWhenSpaceReturns
     // space is back: the next run saves (its own launch; the two failed runs could not count theirs)
     SChildResult again = RunGame(folder);
     ASSERT_TRUE(again.exited && again.exitCode == 0) << again.errors;
-    EXPECT_EQ(Launches(folder + "/variable/Journal.dat"), 2);
+    EXPECT_EQ(JournalFileTotal(folder + "/variable/Journal.dat", "Game Launches"), 2);
     EXPECT_EQ(again.errors.find("Failed to save"), std::string::npos) << again.errors;
 }
 

@@ -6,7 +6,6 @@
 // reconciliation of the disk fail, with one error-log line for the failure streak.
 #include "app/SafeFile.h"
 #include "cabinet/GameSettings.h"
-#include "cabinet/Journal.h"
 #include "cabinet/MoneyRecord.h"
 #include "game/HandHistoryLines.h"
 #include "tests/reliability/ChildProcess.h"
@@ -65,21 +64,6 @@ SFaultReport ReadReport(const std::string& path)
     return report;
 }
 
-// A journal element's total as the file holds it; -1 when the file does not parse whole.
-int32_t JournalTotal(const std::string& path, const char* name)
-{
-    std::vector<uint8_t> bytes;
-    SJournalFile file;
-    std::string error;
-    if (!ReadWholeFile(path, bytes) ||
-        ParseJournalFile(bytes.data(), bytes.size(), file, error) != JOURNAL_PARSED)
-        return -1;
-    for (const SJournalElement& element : file.elements)
-        if (element.name == name)
-            return element.entries[0].value;
-    return -1;
-}
-
 bool SettingsReadable(const std::string& path)
 {
     std::vector<uint8_t> bytes;
@@ -110,7 +94,7 @@ SChildRequest LabRequest(const std::string& out)
 std::string LostRecords(const std::string& variable)
 {
     std::string lost;
-    const int32_t plays = JournalTotal(variable + "/Journal.dat", "Total Game Plays");
+    const int32_t plays = JournalFileTotal(variable + "/Journal.dat", "Total Game Plays");
     if (plays != kLabGames)
         lost += "Journal.dat counts " + std::to_string(plays) + " games; ";
     if (!SettingsReadable(variable + "/GameSettings.dat"))
@@ -269,7 +253,7 @@ TEST(IoFaults, ADiskThatStaysFullFailsTheLabsReconciliationWithOneLinePerStreak)
     const std::string differences = ReadTextFile(out + "/report.txt");
     EXPECT_NE(differences.find("Journal.dat on the disk"), std::string::npos) << differences;
     // memory was right all along: only the disk shows the loss
-    EXPECT_EQ(JournalTotal(out + "/variable/Journal.dat", "Game Exits"), 0);
+    EXPECT_EQ(JournalFileTotal(out + "/variable/Journal.dat", "Game Exits"), 0);
 
     const std::string log = ReadTextFile(out + "/variable/output/error.txt");
     size_t streaks = 0;
@@ -296,7 +280,7 @@ TEST(IoFaults, NoFailingCallOfTheGamesStartAndStopLosesItsCount)
     const std::string base = scratch.File("base");
     std::filesystem::create_directories(base);
     ASSERT_EQ(gameRun(base, {}).exitCode, 0);
-    ASSERT_EQ(JournalTotal(base + "/variable/Journal.dat", "Game Launches"), 1);
+    ASSERT_EQ(JournalFileTotal(base + "/variable/Journal.dat", "Game Launches"), 1);
     const std::string counting = scratch.File("counting");
     std::filesystem::copy(base, counting, std::filesystem::copy_options::recursive);
     ASSERT_EQ(gameRun(counting, FaultEnvironment(0, EIO, counting, scratch.File("counting.report"))).exitCode,
@@ -318,8 +302,8 @@ TEST(IoFaults, NoFailingCallOfTheGamesStartAndStopLosesItsCount)
                   std::string problem;
                   if (!result.exited || result.exitCode != 0)
                       problem += "the game did not end cleanly; ";
-                  if (JournalTotal(folder + "/variable/Journal.dat", "Game Launches") != 2 ||
-                      JournalTotal(folder + "/variable/Journal.dat", "Game Exits") != 2)
+                  if (JournalFileTotal(folder + "/variable/Journal.dat", "Game Launches") != 2 ||
+                      JournalFileTotal(folder + "/variable/Journal.dat", "Game Exits") != 2)
                       problem += "Journal.dat lost the run's launch or exit; ";
                   if (!SettingsReadable(folder + "/variable/GameSettings.dat"))
                       problem += "GameSettings.dat does not read; ";

@@ -17,7 +17,6 @@
 #include "app/UserFile.h"
 #include "cabinet/GameSettings.h"
 #include "cabinet/HighScoreTable.h"
-#include "cabinet/Journal.h"
 #include "game/HandHistoryLines.h"
 #include "tests/reliability/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -47,22 +46,6 @@ std::string ScratchParent()
     return folder && folder[0] ? folder : "/tmp";
 }
 
-// "Game Launches" of a journal file; -1 when the file is missing, -2 when it does not parse whole.
-int32_t JournalLaunches(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes))
-        return -1;
-    SJournalFile file;
-    std::string error;
-    if (ParseJournalFile(bytes.data(), bytes.size(), file, error) != JOURNAL_PARSED)
-        return -2;
-    for (const SJournalElement& element : file.elements)
-        if (element.name == "Game Launches")
-            return element.entries[0].value;
-    return -2;
-}
-
 // The settings' values; false when the file is missing or not accepted whole.
 bool ReadSettings(const std::string& path, std::vector<float>& values)
 {
@@ -82,7 +65,7 @@ struct SRounds
 SRounds WriterRounds(const std::string& folder)
 {
     SRounds rounds;
-    rounds.journal = JournalLaunches(folder + "/variable/Journal.dat");
+    rounds.journal = JournalFileTotal(folder + "/variable/Journal.dat", "Game Launches");
     std::vector<float> values;
     struct stat info;
     std::string settingsPath = folder + "/variable/GameSettings.dat";
@@ -286,7 +269,7 @@ TEST(PowerCut, TheGameRestartsWithItsMetersAfterAKill)
     ASSERT_TRUE(clean.exited && clean.exitCode == 0) << clean.output << clean.errors;
     const std::string journalPath = scratch.File("variable/Journal.dat");
     const std::string settingsPath = scratch.File("variable/GameSettings.dat");
-    int32_t launches = JournalLaunches(journalPath);
+    int32_t launches = JournalFileTotal(journalPath, "Game Launches");
     ASSERT_EQ(launches, 1);
     std::vector<float> settings, read;
     ASSERT_TRUE(ReadSettings(settingsPath, settings));
@@ -313,7 +296,7 @@ TEST(PowerCut, TheGameRestartsWithItsMetersAfterAKill)
             ASSERT_EQ(run.exitCode, 0) << run.errors;
         }
 
-        int32_t now = JournalLaunches(journalPath);
+        int32_t now = JournalFileTotal(journalPath, "Game Launches");
         EXPECT_TRUE(now == launches || now == launches + 1)
             << "Journal.dat holds " << now << " launches after trial " << trial << ", was " << launches
             << " (-1 lost, -2 torn)";
@@ -331,7 +314,7 @@ TEST(PowerCut, TheGameRestartsWithItsMetersAfterAKill)
     // the game starts again from what the cuts left and counts on from there
     SChildResult after = RunChild(request);
     ASSERT_TRUE(after.exited && after.exitCode == 0) << after.errors;
-    EXPECT_EQ(JournalLaunches(journalPath), launches + 1);
+    EXPECT_EQ(JournalFileTotal(journalPath, "Game Launches"), launches + 1);
     std::printf("game: %d trials, %d cut inside a write, %d killed at a random moment:\n%s", Trials(), cuts,
                 kills, PowerCutSummary(scratch.File("cuts.log")).c_str());
     EXPECT_GT(cuts, 0);

@@ -2,6 +2,8 @@
 
 #include "app/EngineCore.h"
 #include "app/OptionStore.h"
+#include "app/SafeFile.h"
+#include "cabinet/Journal.h"
 
 #include <gtest/gtest.h>
 
@@ -90,4 +92,19 @@ SCommandResult RunCapturedCommand(const std::string& command, const std::string&
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.err = ReadTextFile(errorFile);
     return result;
+}
+
+int32_t JournalFileTotal(const std::string& path, const char* name)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes))
+        return -1;
+    SJournalFile file;
+    std::string error;
+    if (ParseJournalFile(bytes.data(), bytes.size(), file, error) != JOURNAL_PARSED)
+        return -2;
+    for (const SJournalElement& element : file.elements)
+        if (element.name == name)
+            return element.entries[0].value;
+    return -2;
 }

@@ -37,3 +37,6 @@ SCommandResult RunCapturedCommand(const std::string& command, const std::string&
 bool WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The total of a journal element ("Game Launches", "Total Game Plays", ...) as a Journal.dat
+// holds it: -1 when the file is missing, -2 when it does not parse whole or lacks the element.
+int32_t JournalFileTotal(const std::string& path, const char* name);
