@@ -585,7 +585,17 @@ bool CPlatformCommunicationProtocols::ConfirmedByFreshRead(bool stake, int32_t a
     if (kind == PlatformKind::Line)
         return true;
     int64_t held = 0;
-    if (ReadHeld(stake, held) && held == implied)
+    bool read = false;
+    if (stake && kind == PlatformKind::Open)
+    {
+        // the comma dialect's stake answer carries only the credit, and the bank was read after
+        // it already: the credit alone is read again
+        read = ReadOnce(false);
+        held = int64_t(credit) + bank;
+    }
+    else
+        read = ReadHeld(stake, held);
+    if (read && held == implied)
         return true;
     Log("%s of %d pence: the answer showed it %s, but the money read right after it does not",
         stake ? "Stake" : "Prize", amount, stake ? "taken" : "paid");

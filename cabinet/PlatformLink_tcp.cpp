@@ -213,7 +213,8 @@ bool CPlatformCommunicationProtocols::PipeGetBank()
 }
 
 // A stake is confirmed by "TELC" carrying a bank and credit that add up to the money held before
-// less the stake; a well-formed answer with another word is a refusal.
+// less the stake; a well-formed answer with another word is a refusal, but for the word of a bank
+// read's answer.
 CPlatformCommunicationProtocols::EReply CPlatformCommunicationProtocols::PipeUseCredit(int32_t amount,
                                                                                        int64_t before)
 {

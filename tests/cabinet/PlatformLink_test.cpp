@@ -606,8 +606,8 @@ TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
         size_t before = steps.size();
         steps.push_back(c.step);
         // the comma stake's bank and the line dialect's "OK" are checked by reading the money right
-        // after; and every confirmation is checked by reading the money afresh, which the line
-        // dialect's reads already were
+        // after; and every confirmation is checked by reading the money afresh (only the credit
+        // after a comma stake, whose bank was just read), which the line dialect's reads already were
         const std::string credit = std::to_string(c.credit), bank = std::to_string(c.bank);
         const bool stake = c.operation == OP_USE;
         if (c.result && c.kind == 3 && stake)
@@ -619,11 +619,8 @@ TEST_F(PlatformLinkTest, EveryDialectCommandReplyAndMessage)
             steps.push_back({"BANK|" + bank + "|0|0|0|\r\n"});
         }
         if (c.result && c.kind == 3)
-        {
-            if (stake)
-                steps.push_back({"CTEL," + credit + "\r\n"});
-            steps.push_back({"BTEL," + bank + "\r\n"});
-        }
+            steps.push_back(stake ? SPeerStep{"CTEL," + credit + "\r\n"}
+                                  : SPeerStep{"BTEL," + bank + "\r\n"});
         if (c.result && c.kind == 5 && stake)
             steps.push_back({"CREDIT " + credit + "\r\n"});
         if (c.result && c.kind == 5)
