@@ -339,7 +339,7 @@ template <class Entry> bool BoxesMeet(const Entry& live, const Entry& still)
 bool CStillScene::Draw(irr::scene::ISceneManager* scene, irr::video::IVideoDriver* driver,
                        irr::video::SColor clear)
 {
-    lastFromPicture = lastPictureMade = false;
+    lastFromPicture = lastPictureMade = lastTieOrderUnknown = false;
     lastLiveParts = 0;
     if (!scene || !driver)
         return false;
@@ -420,7 +420,10 @@ bool CStillScene::Draw(irr::scene::ISceneManager* scene, irr::video::IVideoDrive
     // are drawn over it, each solid one on the same side of a tie in depth with a still model as
     // in a full draw.
     if (!OrderTies(driver))
+    {
+        lastTieOrderUnknown = true;
         return false;
+    }
     Platform::SGlCopy copy;
     lastLiveParts = LiveExtent(scene, driver, copy);
     if (!Platform::CopyGlFramebufferToWindow(framebuffer, copy))
@@ -663,6 +666,6 @@ void CStillScene::Forget(irr::video::IVideoDriver* driver)
     DropPicture(driver);
     tracked.clear();
     lastKey = 0;
-    lastFromPicture = lastPictureMade = false;
+    lastFromPicture = lastPictureMade = lastTieOrderUnknown = false;
     lastLiveParts = 0;
 }

@@ -51,6 +51,9 @@ public:
     bool lastFromPicture = false; // the frame was the kept picture and the live parts
     bool lastPictureMade = false; // the picture was drawn anew in that frame
     int32_t lastLiveParts = 0;    // live parts drawn over it that show on the screen (-1: unknown)
+    // the frame was drawn in full because a live part meets still models whose order in a full
+    // draw (the engine sorts solid models by their textures' addresses) cannot be kept
+    bool lastTieOrderUnknown = false;
 
 private:
     // A part of the scene: a top-level model without the models hung on it, or one of those.

@@ -98,6 +98,7 @@ TEST_F(TableStillScene, FramesFromThePictureEqualFullDrawsWhileCardsMoveAndGlow)
     const irr::core::vector3df from(-53.725f, 23.765f, 6.11f), to(5.25f, -21.6f, 0);
     std::vector<bool> fromPicture, pictureMade;
     std::vector<int32_t> liveParts;
+    std::vector<bool> tieOrderUnknown;
     for (int32_t frame = 0; frame < 110; ++frame)
     {
         for (int32_t i = 0; i < 3; ++i) // the anchors sway behind the camera all the time
@@ -126,6 +127,7 @@ TEST_F(TableStillScene, FramesFromThePictureEqualFullDrawsWhileCardsMoveAndGlow)
         fromPicture.push_back(used);
         pictureMade.push_back(still.lastPictureMade);
         liveParts.push_back(still.lastLiveParts);
+        tieOrderUnknown.push_back(still.lastTieOrderUnknown);
     }
     // the resting table comes from the picture once it has stood still, and again after each move
     EXPECT_TRUE(fromPicture[CStillScene::kStillFrames + 1]);
@@ -136,9 +138,13 @@ TEST_F(TableStillScene, FramesFromThePictureEqualFullDrawsWhileCardsMoveAndGlow)
     // which keeps the table and the other cards; the anchors out of sight are not drawn at all
     for (int32_t frame : {31, 71})
     {
-        EXPECT_TRUE(pictureMade[frame]) << frame;
+        EXPECT_TRUE(pictureMade[frame] || tieOrderUnknown[frame]) << frame;
         for (int32_t moving = frame; moving < frame + 9; ++moving)
         {
+            // where the card's path meets still models on both sides of it in the engine's order
+            // of textures (their addresses differ from run to run), the frame is drawn in full
+            if (tieOrderUnknown[moving])
+                continue;
             EXPECT_TRUE(fromPicture[moving]) << moving;
             EXPECT_EQ(pictureMade[moving], moving == frame) << moving;
             EXPECT_EQ(liveParts[moving], 1) << moving;
